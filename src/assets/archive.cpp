@@ -1,0 +1,41 @@
+#include "assets/archive.h"
+
+namespace sv {
+
+MemberHeader ScanMemberHeader(std::FILE* stream) {
+  MemberHeader header;
+  long size = 0;
+  // The size is a signed 32-bit number; a ten-digit value beyond that wraps.
+  if (std::fscanf(stream, "%14s %10ld", header.name, &size) == 2) {
+    header.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(size));
+  }
+  return header;
+}
+
+void SkipMemberData(std::FILE* stream, std::int32_t size) {
+  for (std::int32_t i = 0; i < size; ++i) {
+    if (std::fgetc(stream) == EOF) break;
+  }
+}
+
+bool SameMemberName(const char* a, const char* b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (;; ++a, ++b) {
+    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+std::FILE* OpenArchiveMember(const Archive& archive, const char* name) {
+  std::FILE* stream = std::fopen(archive.path.c_str(), "rb");
+  if (!stream) return nullptr;
+  while (!std::feof(stream) && !std::ferror(stream)) {
+    const MemberHeader header = ScanMemberHeader(stream);
+    if (header.name[0] != '\0' && SameMemberName(header.name, name)) return stream;
+    SkipMemberData(stream, header.size);
+  }
+  std::fclose(stream);
+  return nullptr;
+}
+
+}  // namespace sv

@@ -1,0 +1,43 @@
+// The data archive: a plain sequence of members, each a text header
+// ("name size") followed by exactly size bytes. No index: every lookup scans
+// from the start.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace sv {
+
+inline constexpr const char* kArchiveName = "pvorn.qpk";
+
+// A member name is at most this long; the header scan stops there.
+inline constexpr int kMaxMemberName = 14;
+
+struct Archive {
+  std::string path = kArchiveName;
+};
+
+// Opens the archive anew and returns a binary stream standing at the first
+// data byte of the first member called `name` (ASCII case ignored), or
+// nullptr. The caller closes the stream.
+std::FILE* OpenArchiveMember(const Archive& archive, const char* name);
+
+// One header as the scan reads it; shared by the reader and the archive tool
+// so that both agree on what a member is.
+struct MemberHeader {
+  char name[16] = {};
+  std::int32_t size = 0;
+};
+
+// Scans the next header ("%14s %10ld"). A header that cannot be scanned
+// leaves the name empty (and the size 0), so it matches nothing.
+MemberHeader ScanMemberHeader(std::FILE* stream);
+
+// Skips `size` bytes by reading, stopping early at end of file.
+void SkipMemberData(std::FILE* stream, std::int32_t size);
+
+// ASCII-only case-insensitive equality, whatever the locale.
+bool SameMemberName(const char* a, const char* b);
+
+}  // namespace sv

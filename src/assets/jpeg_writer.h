@@ -1,0 +1,15 @@
+// JPEG encoding, for the data builder and for test fixtures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sv {
+
+// Encodes width x height pixels of interleaved 8-bit samples (3 per pixel
+// for RGB, 1 for greyscale) at the given quality, 4:4:4 so that thin
+// coloured lines keep their colour.
+std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, int width, int height, int components,
+                                     int quality);
+
+}  // namespace sv

@@ -1,0 +1,185 @@
+#include "assets/pictures.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace sv {
+namespace {
+
+void Say(const PictureSource& source, const char* text) {
+  if (source.console) source.console->Write(text);
+}
+
+// libjpeg's error manager with the fatal exit turned into a jump back.
+struct JumpingErrorManager {
+  jpeg_error_mgr standard;
+  std::jmp_buf recovery;
+  std::FILE* errors;
+};
+
+void OutputMessage(j_common_ptr info) {
+  auto* manager = reinterpret_cast<JumpingErrorManager*>(info->err);
+  if (!manager->errors) return;
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  std::fprintf(manager->errors, "%s\n", text);
+}
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  auto* manager = reinterpret_cast<JumpingErrorManager*>(info->err);
+  (*info->err->output_message)(info);
+  std::longjmp(manager->recovery, 1);
+}
+
+// The libjpeg part, kept free of C++ objects so that the jump back from the
+// library skips no destructors. Returns a malloc'd buffer or nullptr.
+unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int* width, int* height,
+                            int* components) {
+  jpeg_decompress_struct info;
+  JumpingErrorManager manager;
+  unsigned char* volatile buffer = nullptr;
+  JSAMPROW* volatile rows = nullptr;
+
+  info.err = jpeg_std_error(&manager.standard);
+  manager.standard.error_exit = ErrorExit;
+  manager.standard.output_message = OutputMessage;
+  manager.errors = source.errors;
+  if (setjmp(manager.recovery)) {
+    jpeg_destroy_decompress(&info);
+    std::free(rows);
+    std::free(buffer);
+    return nullptr;
+  }
+
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, stream);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+
+  const std::uint64_t w = info.output_width;
+  const std::uint64_t h = info.output_height;
+  const std::uint64_t c = static_cast<std::uint64_t>(info.output_components);
+  const std::uint64_t bytes = w * h * c;
+  if (h != 0 && bytes <= kMaxJpegBytes) {
+    rows = static_cast<JSAMPROW*>(std::malloc(h * sizeof(JSAMPROW)));
+    buffer = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+  }
+  if (!rows || !buffer) {
+    Say(source, "Not enough memory to load jpeg image.\r\n");
+    jpeg_destroy_decompress(&info);
+    std::free(rows);
+    std::free(buffer);
+    return nullptr;
+  }
+  for (std::uint64_t i = 0; i < h; ++i) rows[i] = buffer + i * w * c;
+
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  *components = static_cast<int>(c);
+  // libjpeg-turbo would quietly expand a greyscale picture to RGB; the show
+  // only takes pictures that are three-component at the source.
+  if (c != 3 || info.num_components != 3) {
+    Say(source, "Grayscale images are not supported.\r\n");
+    jpeg_destroy_decompress(&info);
+    std::free(rows);
+    std::free(buffer);
+    return nullptr;
+  }
+
+  while (info.output_scanline < info.output_height) {
+    jpeg_read_scanlines(&info, &rows[info.output_scanline], 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::free(rows);
+  return buffer;
+}
+
+}  // namespace
+
+DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
+  DecodedJpeg result;
+  std::FILE* stream = OpenArchiveMember(source.archive, member);
+  if (!stream) {
+    if (source.errors) std::fprintf(source.errors, "can't open %s\n", member);
+    return result;
+  }
+  int width = 0, height = 0, components = 0;
+  unsigned char* buffer = DecodeStream(stream, source, &width, &height, &components);
+  std::fclose(stream);
+  if (!buffer) return result;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
+  result.rgb.assign(buffer, buffer + bytes);
+  std::free(buffer);
+  result.width = width;
+  result.height = height;
+  result.components = components;
+  if (result.rgb.empty()) result = DecodedJpeg{};
+  return result;
+}
+
+HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member) {
+  HicolorPicture picture;
+  DecodedJpeg decoded = DecodeJpegMember(source, member);
+  if (!decoded.Ok()) {
+    Say(source, "Error reading jpeg-file\r\n");
+    return picture;
+  }
+  const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
+  picture.pixels.resize(count);
+  const std::uint8_t* p = decoded.rgb.data();
+  for (std::size_t i = 0; i < count; ++i, p += 3) {
+    picture.pixels[i] = static_cast<std::uint16_t>(((p[0] & 0xF8u) << 8) | ((p[1] & 0xFCu) << 3) | (p[2] >> 3));
+  }
+  picture.width = decoded.width;
+  picture.height = decoded.height;
+  return picture;
+}
+
+PlanePicture LoadPlanePicture(const PictureSource& source, const char* member) {
+  PlanePicture picture;
+  DecodedJpeg decoded = DecodeJpegMember(source, member);
+  if (!decoded.Ok()) {
+    Say(source, "Error reading jpeg-file\r\n");
+    return picture;
+  }
+  const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
+  picture.red.resize(count);
+  picture.green.resize(count);
+  picture.blue.resize(count);
+  const std::uint8_t* p = decoded.rgb.data();
+  for (std::size_t i = 0; i < count; ++i, p += 3) {
+    picture.red[i] = p[0];
+    picture.green[i] = p[1];
+    picture.blue[i] = p[2];
+  }
+  picture.width = decoded.width;
+  picture.height = decoded.height;
+  return picture;
+}
+
+void EnsurePlanePixels(PlanePicture& picture, int width, int height) {
+  const std::size_t needed = static_cast<std::size_t>(width) * height;
+  if (picture.PixelCount() >= needed && picture.green.size() >= needed && picture.blue.size() >= needed) return;
+  picture.red.assign(needed, 0);
+  picture.green.assign(needed, 0);
+  picture.blue.assign(needed, 0);
+  picture.width = width;
+  picture.height = height;
+}
+
+void EnsureHicolorPixels(HicolorPicture& picture, int width, int height) {
+  const std::size_t needed = static_cast<std::size_t>(width) * height;
+  if (picture.pixels.size() >= needed) return;
+  picture.pixels.assign(needed, 0);
+  picture.width = width;
+  picture.height = height;
+}
+
+}  // namespace sv

@@ -1,0 +1,85 @@
+// The services the driver needs from the machine it runs on. The show runs
+// unchanged over the real ones (an SDL2 window, libxmp through SDL audio,
+// the terminal), over the offline capture and over test doubles.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/console.h"
+#include "common/frame.h"
+
+namespace sv {
+
+// A 320x200 RGB565 screen with one locked surface whose pixels are the
+// FrameBuffer.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Opens the 320x200 16-bit console. False when no display can be opened.
+  virtual bool Open() = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // Creates and locks the surface; its pixels stay valid until Unlock.
+  virtual FrameBuffer Lock() = 0;
+  virtual void Unlock() = 0;
+  // Shows the frame; waits for the next tick of the frame clock.
+  virtual void Present() = 0;
+  virtual void Close() = 0;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // True when ESC was pressed (or the window closed) since the last test.
+  virtual bool EscPressed() = 0;
+  // Sleeps until ESC is pressed (or the window closed).
+  virtual void WaitForEsc() = 0;
+};
+
+// The sound kit's configuration record. Times are in 1/65536 s.
+struct SoundConfig {
+  std::int32_t bufferLength = 8192;  // length of the mixing buffer
+  std::int32_t minFree = 0;          // free space before the background refill mixes more
+  int mixRate = 44100;
+  bool stereo = true;
+  bool bits16 = true;
+  bool autoDetect = true;
+  bool setupScreen = true;  // show the interactive device set-up
+};
+
+class SoundKit {
+ public:
+  virtual ~SoundKit() = default;
+  virtual SoundConfig DefaultConfig() const { return {}; }
+  // Brings up the device, showing the set-up screen when asked to. False on
+  // failure or when the user quits the screen.
+  virtual bool Init(const SoundConfig& config) = 0;
+  // Loads an XM module from an open file. False when it is not a module.
+  virtual bool LoadModule(std::FILE* file) = 0;
+  virtual bool UploadSamples() = 0;
+  // Starts playback from order 0, row 0, in the background.
+  virtual bool Play() = 0;
+  // Order and row of the sound being heard now.
+  virtual SongPosition Position() = 0;
+  virtual void Stop() = 0;
+  virtual void FreeModule() = 0;
+  virtual void Close() = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void SleepMs(int milliseconds) = 0;
+};
+
+// Everything the driver is lent for one run.
+struct Platform {
+  Console& console;
+  Display& display;
+  Keyboard& keyboard;
+  SoundKit& sound;
+  Clock& clock;
+};
+
+}  // namespace sv

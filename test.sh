@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+source "$(dirname "$0")/scripts/setup.sh"
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+configure_and_build "$BUILD_DIR"
+cd "$BUILD_DIR"
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,7 @@
+#include "music.h"
+
+namespace sv::data {
+
+std::vector<std::uint8_t> BuildMusicModule() { return {}; }
+
+}  // namespace sv::data
