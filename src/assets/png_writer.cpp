@@ -1,0 +1,49 @@
+#include "assets/png_writer.h"
+
+#include <cstdio>
+
+#include <png.h>
+
+namespace sv {
+
+bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * height * 3) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<std::size_t>(y) * width * 3));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+std::vector<std::uint8_t> Rgb565ToRgb(const Pixel* pixels, std::size_t count) {
+  std::vector<std::uint8_t> out(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned p = pixels[i];
+    const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    out[i * 3] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
+    out[i * 3 + 1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
+    out[i * 3 + 2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+  }
+  return out;
+}
+
+}  // namespace sv

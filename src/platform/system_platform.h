@@ -1,0 +1,25 @@
+// The real machine's services: an SDL2 window and keyboard, libxmp music
+// through SDL audio, the terminal as the console, a sleeping clock.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace sv {
+
+class SystemPlatform {
+ public:
+  SystemPlatform();
+  ~SystemPlatform();
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+
+  Platform& Services();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sv
