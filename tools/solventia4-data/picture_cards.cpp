@@ -213,7 +213,7 @@ Canvas DrawTitleCard(Typesetter& type) {
     const Rgb col = Mix(Hex(0x3070ff), Hex(0xff8040), rng.Unit() < 0.25f ? 1.0f : 0.0f) * rng.Range(0.15f, 0.6f);
     Streak(c, y, x0, x0 + len, rng.Range(0.5f, 1.4f), col);
   }
-  const Map word = type.Fit(Face::kSansBold, "solventia", 214, 64, 160, 1);
+  const Map word = type.Fit(Face::kSansBold, "solventia", 204, 64, 160, 1);
   TextLook silver;
   silver.fill = Vertical({Hex(0xffffff), Hex(0xb8c4d8), Hex(0x5c6a84), Hex(0xd8e0f0)});
   silver.bevel = 1.4f;
@@ -225,8 +225,8 @@ Canvas DrawTitleCard(Typesetter& type) {
   silver.shadow_opacity = 0.8f;
   silver.shadow_dx = 3;
   silver.shadow_dy = 4;
-  DrawText(c, word, 18, 112 - word.height, silver);
-  const Map four = type.Fit(Face::kSansBold, "4", 90, 136);
+  DrawText(c, word, 14, 112 - word.height, silver);
+  const Map four = type.Fit(Face::kSansBold, "4", 84, 130);
   TextLook hot;
   hot.fill = Vertical({Hex(0xfff2a0), Hex(0xffa030), Hex(0xff3010), Hex(0x801000)});
   hot.bevel = 1.6f;
@@ -236,11 +236,11 @@ Canvas DrawTitleCard(Typesetter& type) {
   hot.glow = Hex(0xff5010);
   hot.glow_radius = 9;
   hot.glow_strength = 0.9f;
-  DrawText(c, four, 246, 100 - four.height / 2 + 6, hot);
+  DrawText(c, four, 306 - four.width, 100 - four.height / 2 + 4, hot);
   const Map line = type.Fit(Face::kSansOblique, "a plimsic production", 170, 13);
   TextLook small;
   small.fill = Vertical({Hex(0x90a8d8), Hex(0x6078b0)});
-  DrawText(c, line, 24, 124, small);
+  DrawText(c, line, 20, 124, small);
   return c;
 }
 
@@ -324,6 +324,13 @@ Canvas DrawDedication(Typesetter& type) {
   small.glow_radius = 3;
   small.glow_strength = 0.6f;
   DrawTextCentred(c, over, 160, 50, small);
+  // The lower line sits on the bright sky: it needs a dark edge to read.
+  small.outline = Hex(0x5a1028);
+  small.outline_width = 1.5f;
+  small.glow = {};
+  small.glow_radius = 0;
+  small.shadow = Hex(0x300818);
+  small.shadow_opacity = 0.6f;
   DrawTextCentred(c, under, 160, 152, small);
   return c;
 }

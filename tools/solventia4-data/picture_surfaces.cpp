@@ -9,10 +9,11 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 
 // Lights a height field: base colour times the diffuse light, plus a white
-// highlight. Light from the upper left, as in every picture of the show.
-void Light(Canvas& c, const Map& heights, float strength, float diffuse, float shine, float power, bool wrap) {
-  const Map relief = Relief(heights, strength, -1.0f, -1.3f, 1.1f, wrap);
-  const Map gloss = Gloss(heights, strength, -1.0f, -1.3f, 1.1f, power, wrap);
+// highlight. Light from the upper left unless told otherwise.
+void Light(Canvas& c, const Map& heights, float strength, float diffuse, float shine, float power, bool wrap,
+           float lx = -1.0f, float ly = -1.3f) {
+  const Map relief = Relief(heights, strength, lx, ly, 1.1f, wrap);
+  const Map gloss = Gloss(heights, strength, lx, ly, 1.1f, power, wrap);
   for (int y = 0; y < c.Height(); ++y) {
     for (int x = 0; x < c.Width(); ++x) {
       Rgb& p = c.At(x, y);
@@ -281,9 +282,9 @@ Canvas DrawTreadPlate() {
       // Raised capsules leaning one way or the other, chequered.
       const float dir = ((cx + cy) & 1) ? 1.0f : -1.0f;
       const float along = (lx + dir * ly) * 0.7071f, across = (lx - dir * ly) * 0.7071f;
-      const float t = std::clamp(along, -6.0f, 6.0f);
+      const float t = std::clamp(along, -4.5f, 4.5f);
       const float d = std::sqrt((along - t) * (along - t) + across * across);
-      const float bump = d < 3.2f ? std::sqrt(1.0f - (d / 3.2f) * (d / 3.2f)) : 0.0f;
+      const float bump = d < 2.8f ? std::sqrt(1.0f - (d / 2.8f) * (d / 2.8f)) : 0.0f;
       const float brush = Fbm(px / 120.0f, py / 1.5f, 64, 3, 61);
       h.At(x, y) = 3.5f * bump + 0.25f * brush;
       // Broad reflections of a bright room across the sheet.
@@ -292,7 +293,8 @@ Canvas DrawTreadPlate() {
       c.At(x, y) = Rgb{v * 0.96f, v * 0.99f, v * 1.05f};
     }
   }
-  Light(c, h, 1.0f, 1.1f, 0.6f, 40.0f, false);
+  // Light from straight above, so that both leanings of the studs catch it alike.
+  Light(c, h, 1.0f, 1.1f, 0.6f, 40.0f, false, -0.15f, -1.3f);
   return c;
 }
 
@@ -300,7 +302,7 @@ Canvas DrawFractal() {
   constexpr int kW = 640, kH = 400, kMaxIter = 320;
   Canvas c(kW, kH);
   // A stretch of the valley between the set's main bulbs: spirals in every size.
-  const double cx = -0.7453, cy = 0.1127, span = 0.0125;
+  const double cx = -0.7456, cy = 0.1126, span = 0.0085;
   const double step = span / kW;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {

@@ -100,20 +100,24 @@ std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int
   struct Place {
     const Picture* picture;
     int x, y, scale;
+    Map label;
   };
+  Typesetter type;
   std::vector<Place> places;
   int x = kGap, y = kGap, shelf = 0;
   for (const Picture* p : order) {
     const int scale = p->width > 320 ? 2 : 1;  // the big fractal at half size
-    const int w = p->width / scale, h = p->height / scale + kLabel;
+    std::string text = p->name + "  " + std::to_string(p->width) + "x" + std::to_string(p->height);
+    if (scale > 1) text += " (1/2)";
+    Map label = type.Text(Face::kMono, text, 11);
+    const int w = std::max(p->width / scale, label.width), h = p->height / scale + kLabel;
     if (x + w + kGap > kSheetW) x = kGap, y += shelf + kGap, shelf = 0;
-    places.push_back({p, x, y, scale});
-    x += std::max(w, 90) + kGap;
+    places.push_back({p, x, y, scale, std::move(label)});
+    x += w + kGap;
     shelf = std::max(shelf, h);
   }
   const int sheet_h = y + shelf + kGap;
   Canvas sheet(kSheetW, sheet_h, Hex(0x24282e));
-  Typesetter type;
   for (const Place& pl : places) {
     const Picture& p = *pl.picture;
     const int w = p.width / pl.scale, h = p.height / pl.scale;
@@ -126,10 +130,7 @@ std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int
         sheet.At(pl.x + px, pl.y + py) = Rgb{p.rgb[i] / 255.0f, p.rgb[i + 1] / 255.0f, p.rgb[i + 2] / 255.0f};
       }
     }
-    std::string label = p.name + "  " + std::to_string(p.width) + "x" + std::to_string(p.height);
-    if (pl.scale > 1) label += " (1/2)";
-    const Map ink = type.Text(Face::kMono, label, 11);
-    sheet.Paint(ink, pl.x, pl.y + h + 4, Hex(0xd8dce4));
+    sheet.Paint(pl.label, pl.x, pl.y + h + 4, Hex(0xd8dce4));
   }
   *width = kSheetW;
   *height = sheet_h;
