@@ -22,8 +22,7 @@ void Light(Canvas& c, const Map& heights, float strength, float diffuse, float s
   }
 }
 
-// Distance from (x, y) to the nearest point on the lattice that repeats
-// every `period` pixels, for a tile-local coordinate.
+// v folded into 0 .. period: the position inside a repeating pattern.
 float Wrapped(float v, float period) { return v - period * std::floor(v / period); }
 
 }  // namespace

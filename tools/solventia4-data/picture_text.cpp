@@ -116,7 +116,6 @@ Map Typesetter::Fit(Face face, const std::string& text, int max_width, int max_h
       hi = mid - 1;
     }
   }
-  if (lo == 4) best = Text(face, text, 4, tracking);
   return best;
 }
 

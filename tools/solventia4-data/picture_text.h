@@ -24,7 +24,8 @@ class Typesetter {
   // The text's coverage cropped to its ink, one line. `tracking` adds pixels
   // between letters.
   Map Text(Face face, const std::string& text, int pixel_size, int tracking = 0);
-  // The largest size (at most `max_size`) whose ink fits max_width x max_height.
+  // The largest size (at most `max_size`) whose ink fits max_width x max_height;
+  // the smallest size (4) when none does.
   Map Fit(Face face, const std::string& text, int max_width, int max_height, int max_size = 160, int tracking = 0);
 
  private:
