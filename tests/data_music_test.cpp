@@ -17,6 +17,7 @@
 
 #include "music.h"
 #include "music_synth.h"
+#include "music_xm.h"
 #include "support/fixture.h"
 
 namespace sv {
@@ -98,10 +99,14 @@ TEST(DataMusic, LoadsAndFollowsTheSchedule) {
   EXPECT_LE(mod.bpm, 255);
 
   ASSERT_GE(mod.len, kEnd + 1);
+  // Orders name stored patterns (libxmp adds a blank one of its own, so
+  // the count comes from the file).
+  const auto& bytes = Module();
+  const int stored_patterns = bytes[70] | bytes[71] << 8;
   std::set<int> effect_patterns;
   for (int order = 0; order < mod.len; ++order) {
     const int pattern = mod.xxo[order];
-    ASSERT_LT(pattern, mod.pat) << "order " << order;
+    ASSERT_LT(pattern, stored_patterns) << "order " << order;
     const int rows = mod.xxp[pattern]->rows;
     if (order == 2) {
       EXPECT_EQ(rows, 128);
@@ -130,6 +135,123 @@ TEST(DataMusic, LoadsAndFollowsTheSchedule) {
     EXPECT_FALSE(NoteRows(mod, mod.xxo[order], data::music::kSnare).empty()) << "order " << order;
   }
   EXPECT_TRUE(NoteRows(mod, mod.xxo[0], data::music::kKick).empty());
+}
+
+// Each way a cell can be stored comes back from libxmp as written.
+TEST(DataMusic, PatternCellsReadBackAsWritten) {
+  using data::xm::Cell;
+  struct Case {
+    Cell cell;
+    int note, ins, vol, fxt, fxp;  // as libxmp reports them
+  };
+  const Case cases[] = {
+      {{49, 0, 0, 0, 0}, 49 + 12, 0, 0, 0, 0},               // note only
+      {{0, 2, 0, 0, 0}, 0, 2, 0, 0, 0},                      // instrument only
+      {{0, 0, 0x30, 0, 0}, 0, 0, 0x30 - 0x0F, 0, 0},         // volume only
+      {{0, 0, 0, 0x1, 0x05}, 0, 0, 0, 0x1, 0x05},            // effect and parameter
+      {{0, 0, 0, 0xA, 0}, 0, 0, 0, 0xA, 0},                  // effect, zero parameter
+      {{58, 1, 0x50, 0xA, 0x0F}, 58 + 12, 1, 0x41, 0xA, 0x0F},  // all five: stored unpacked
+      {{data::xm::kKeyOff, 0, 0, 0, 0}, XMP_KEY_OFF, 0, 0, 0, 0},
+  };
+  data::xm::Module m;
+  m.channels = 2;
+  m.instruments = data::music::SynthesizeInstruments();
+  data::xm::Pattern p(int(std::size(cases)), 2);
+  for (int row = 0; row < p.rows; ++row) p.At(row, 1) = cases[row].cell;
+  m.patterns.push_back(p);
+  m.orders = {0};
+  Xmp ctx = Load(data::xm::Write(m));
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  for (int row = 0; row < p.rows; ++row) {
+    const Case& c = cases[row];
+    const xmp_event& e = EventAt(mod, 0, 1, row);
+    EXPECT_EQ(e.note, c.note) << "row " << row;
+    EXPECT_EQ(e.ins, c.ins) << "row " << row;
+    EXPECT_EQ(e.vol, c.vol) << "row " << row;
+    EXPECT_EQ(e.fxt, c.fxt) << "row " << row;
+    EXPECT_EQ(e.fxp, c.fxp) << "row " << row;
+    EXPECT_EQ(EventAt(mod, 0, 0, row).note, 0) << "row " << row;
+  }
+}
+
+// The delta-coded sample data decodes to what was synthesised, in both
+// widths, and loops stay inside their samples.
+TEST(DataMusic, SamplesDecodeToTheirSynthesis) {
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  const auto made = data::music::SynthesizeInstruments();
+  ASSERT_EQ(mod.ins, int(made.size()));
+  bool saw_8bit = false, saw_16bit = false;
+  for (int i = 0; i < mod.ins; ++i) {
+    const data::xm::Sample& want = made[std::size_t(i)].sample;
+    const xmp_sample& got = mod.xxs[mod.xxi[i].sub[0].sid];
+    ASSERT_EQ(got.len, int(want.data.size())) << want.name;
+    const bool wide = (got.flg & XMP_SAMPLE_16BIT) != 0;
+    EXPECT_EQ(wide, want.sixteen_bit) << want.name;
+    (wide ? saw_16bit : saw_8bit) = true;
+    int mismatches = 0;
+    for (int k = 0; k < got.len; ++k) {
+      const int expected = wide ? want.data[std::size_t(k)] : want.data[std::size_t(k)] >> 8;
+      const int actual = wide ? reinterpret_cast<const std::int16_t*>(got.data)[k]
+                              : int(reinterpret_cast<const std::int8_t*>(got.data)[k]);
+      mismatches += expected != actual;
+    }
+    EXPECT_EQ(mismatches, 0) << want.name;
+    if (got.flg & XMP_SAMPLE_LOOP) {
+      EXPECT_LT(got.lps, got.lpe) << want.name;
+      EXPECT_LE(got.lpe, got.len) << want.name;
+    }
+  }
+  EXPECT_TRUE(saw_8bit && saw_16bit);
+}
+
+// Every tonal instrument plays A-4 at the same pitch (C-4 being middle C
+// at 8363 Hz / 32, A-4 is 439.5 Hz), so chords and melodies agree.
+TEST(DataMusic, TonalInstrumentsAreInTune) {
+  using namespace data::music;
+  for (int instrument : {kBass, kLead, kPad, kStab, kPluck}) {
+    data::xm::Module m;
+    m.channels = 2;
+    m.instruments = SynthesizeInstruments();
+    data::xm::Pattern p(64, 2);
+    p.At(0, 0).note = 58;
+    p.At(0, 0).instrument = std::uint8_t(instrument);
+    m.patterns.push_back(p);
+    m.orders = {0};
+    Xmp ctx = Load(data::xm::Write(m));
+    ASSERT_TRUE(ctx);
+    ASSERT_EQ(xmp_start_player(ctx.get(), kRate, XMP_FORMAT_MONO), 0);
+    std::vector<double> wave;
+    xmp_frame_info fi;
+    while (wave.size() < std::size_t(kRate / 2) && xmp_play_frame(ctx.get()) == 0) {
+      xmp_get_frame_info(ctx.get(), &fi);
+      const auto* s = static_cast<const std::int16_t*>(fi.buffer);
+      wave.insert(wave.end(), s, s + fi.buffer_size / 2);
+    }
+    xmp_end_player(ctx.get());
+    ASSERT_GE(wave.size(), std::size_t(kRate / 2));
+    // The strongest autocorrelation lag within a whole tone of the target.
+    const double target = 8363.0 / 32.0 * std::pow(2.0, 9.0 / 12.0);
+    const int from = 4000, length = 12000;
+    auto correlation = [&](int lag) {
+      double sum = 0.0;
+      for (int i = from; i < from + length; ++i) sum += wave[std::size_t(i)] * wave[std::size_t(i + lag)];
+      return sum;
+    };
+    int best = 0;
+    double best_value = -1e300;
+    for (int lag = int(kRate / (target * 1.12)); lag <= int(kRate / (target / 1.12)); ++lag) {
+      if (const double v = correlation(lag); v > best_value) {
+        best_value = v;
+        best = lag;
+      }
+    }
+    const double a = correlation(best - 1), b = correlation(best), c = correlation(best + 1);
+    const double frequency = kRate / (best + 0.5 * (a - c) / (a - 2.0 * b + c));
+    EXPECT_NEAR(frequency, target, target * 0.005) << "instrument " << instrument;
+  }
 }
 
 TEST(DataMusic, TitleHitsLandOnTheirRows) {
@@ -203,11 +325,6 @@ const Rendering& Render() {
       if (fi.pos == kEnd) out.last_time_in_end = fi.time;
     }
     xmp_end_player(ctx.get());
-    if (std::getenv("MUSIC_DIAG")) {
-      std::printf("peak %d end %d last %d\n", out.peak, out.time_at_end, out.last_time_in_end);
-      for (auto& [o, e] : out.order_energy) std::printf("order %d rms %.0f\n", o, out.OrderRms(o));
-      for (int row = 60; row < 128; ++row) std::printf("row %d rms %.0f\n", row, out.TitleRowRms(row));
-    }
     return out;
   }();
   return r;

@@ -214,7 +214,7 @@ void WriteSection(Score& s, const Section& sec) {
       s.Melody(kChLead2, 3, tune, sec.lead_instrument, sec.lead_vol * 2 / 5);
       s.Pan(3, kChLead2, 0xC0);
     } else if (sec.second == Second::kHarmony) {
-      s.Melody(kChLead2, 0, tune, sec.lead_instrument, sec.lead_vol * 3 / 5, 0, true);
+      s.Melody(kChLead2, 0, tune, sec.lead_instrument, sec.lead_vol * 3 / 5, true);
       s.Pan(0, kChLead2, 0xA0);
     }
   }
@@ -403,30 +403,33 @@ std::vector<std::uint8_t> BuildMusicModule() {
   constexpr const char* kSynco = "r..r..r...r..o..";
   constexpr const char* kOffStabs = "..x...x...x...x.";
 
-  // The effect orders 4-16, each its own variation.
+  // The effect orders 4-16, each its own variation. Columns: chords, drums,
+  // bass, arpeggio, pad volume, stabs, melody, its instrument and volume,
+  // second voice, crash on every bar, fill in the last bar, accents for the
+  // numbered pictures, riser in the last bar.
   const Section sections[] = {
       // 4: the beat arrives
       {a, &kFour, kOffbeat, Arp::kUp, 26, nullptr, nullptr, kLead, 0, Second::kNone, false, true, false, false},
       // 5: the main theme, with an echo
-      {a, &kFour, kOffbeat, Arp::kUp, 24, nullptr, &kThemeA, kLead, 40, Second::kEcho, false, false, false, false},
+      {a, &kFour, kOffbeat, Arp::kUp, 24, nullptr, &kThemeA, kLead, 46, Second::kEcho, false, false, false, false},
       // 6-9 carry the numbered pictures
-      {b, &kDrive, kRolling, Arp::kUpDown, 24, nullptr, &kThemeB, kLead, 40, Second::kNone, false, true, true, false},
+      {b, &kDrive, kRolling, Arp::kUpDown, 24, nullptr, &kThemeB, kLead, 46, Second::kNone, false, true, true, false},
       {a, &kBreak, kOctave, Arp::kNone, 24, nullptr, &kThemeA, kPluck, 44, Second::kChip, false, true, true, false},
-      {rise, &kFour, nullptr, Arp::kBroken, 26, nullptr, &kSoar, kLead, 38, Second::kEcho, false, false, true, true},
-      {b, &kDrive, kRolling, Arp::kUp, 22, kOffStabs, &kThemeB, kLead, 38, Second::kHarmony, false, true, true, false},
+      {rise, &kFour, nullptr, Arp::kBroken, 26, nullptr, &kSoar, kLead, 44, Second::kEcho, false, false, true, true},
+      {b, &kDrive, kRolling, Arp::kUp, 22, kOffStabs, &kThemeB, kLead, 44, Second::kHarmony, false, true, true, false},
       // 10-11
-      {d, &kHalf, nullptr, Arp::kUpDown, 30, nullptr, &kThemeC, kLead, 38, Second::kEcho, false, true, false, false},
-      {d, &kFour, kOctave, Arp::kUp, 24, nullptr, &kThemeC, kLead, 38, Second::kChip, false, true, false, false},
+      {d, &kHalf, nullptr, Arp::kUpDown, 30, nullptr, &kThemeC, kLead, 44, Second::kEcho, false, true, false, false},
+      {d, &kFour, kOctave, Arp::kUp, 24, nullptr, &kThemeC, kLead, 44, Second::kChip, false, true, false, false},
       // 12-13 under the greetings
       {greet, &kBreak, kSynco, Arp::kEighths, 24, nullptr, &kPluckTune, kPluck, 44, Second::kEcho, false, false, false,
        false},
-      {greet2, &kBreak, kSynco, Arp::kUp, 24, nullptr, &kThemeD, kLead, 38, Second::kEcho, false, true, false, false},
+      {greet2, &kBreak, kSynco, Arp::kUp, 24, nullptr, &kThemeD, kLead, 44, Second::kEcho, false, true, false, false},
       // 14: building to the finale
-      {a, &kDrive, kPulse, Arp::kUp, 24, nullptr, &kThemeA, kLead, 40, Second::kHarmony, false, true, false, true},
+      {a, &kDrive, kPulse, Arp::kUp, 24, nullptr, &kThemeA, kLead, 46, Second::kHarmony, false, true, false, true},
       // 15-16: the finale
-      {a, &kFinale, kOffbeat, Arp::kUp, 22, kOffStabs, &kThemeA, kLead, 40, Second::kHarmony, true, false, false,
+      {a, &kFinale, kOffbeat, Arp::kUp, 22, kOffStabs, &kThemeA, kLead, 46, Second::kHarmony, true, false, false,
        false},
-      {b, &kFinale, kRolling, Arp::kUpDown, 22, kOffStabs, &kThemeB, kLead, 40, Second::kHarmony, true, true, false,
+      {b, &kFinale, kRolling, Arp::kUpDown, 22, kOffStabs, &kThemeB, kLead, 46, Second::kHarmony, true, true, false,
        true},
   };
 

@@ -131,11 +131,11 @@ void Score::Drums(int bar, int ch, std::string_view steps) {
     switch (ch) {
       case kChKick:
         ins = kKick;
-        vol = s == 'X' ? 64 : s == 'g' ? 40 : 56;
+        vol = s == 'X' ? 58 : s == 'g' ? 36 : 50;
         break;
       case kChSnare:
         ins = kSnare;
-        vol = s == 'X' ? 58 : s == 'g' ? 20 : 48;
+        vol = s == 'X' ? 62 : s == 'g' ? 22 : 54;
         break;
       case kChCrash:
         ins = kCrash;
@@ -144,13 +144,13 @@ void Score::Drums(int bar, int ch, std::string_view steps) {
       default:  // hi-hats and percussion
         if (s == 'o' || s == 'O') {
           ins = kOpenHat;
-          vol = s == 'O' ? 34 : 24;
+          vol = s == 'O' ? 36 : 28;
         } else if (s == 's') {
           ins = kSnare;
           vol = 22;
         } else {
           ins = kClosedHat;
-          vol = s == 'X' ? 36 : s == 'g' ? 16 : 28;
+          vol = s == 'X' ? 38 : s == 'g' ? 18 : 32;
         }
         if (ch == kChPerc) vol = vol * 3 / 4;
         break;
@@ -206,7 +206,7 @@ void Score::StabBar(int bar, const Chord& chord, std::string_view steps, int vol
   }
 }
 
-void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose, bool harmony) {
+void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, bool harmony) {
   bool sounding = false;
   int slide_rows = 0;  // rows a slide is still carried on for
   ForEachToken(tokens, [&](std::string_view t) {
@@ -225,7 +225,7 @@ void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int
       // an empty row
     } else {
       const bool slide = t[0] == '/';
-      int note = NoteNumber(slide ? t.substr(1) : t) + transpose;
+      int note = NoteNumber(slide ? t.substr(1) : t);
       if (harmony) note = ThirdBelow(note);
       if (slide && sounding) {
         // No instrument: the slide keeps the running note and its envelope.

@@ -77,8 +77,8 @@ class Score {
   // Melody tokens, one per row from `row`: a note name starts a note,
   // "/" before it slides there (tone portamento), "-" holds, "~" holds with
   // vibrato, "." releases the note, "_" leaves the row empty.
-  void Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose = 0,
-              bool harmony = false);
+  // With `harmony` every note is moved a third down in the key.
+  void Melody(int ch, int row, std::string_view tokens, int instrument, int vol, bool harmony = false);
   // Pan effect (8xx) on a channel's row, when its effect column is free.
   void Pan(int row, int ch, int pan);
 

@@ -333,7 +333,8 @@ xm::Instrument Pad() {
   AddSaw(partials, n, kCycles - 1, 0.8, 14, 5.0, 1.3, noise);
   AddSaw(partials, n, kCycles + 2, 0.5, 14, 5.0, 1.3, noise);
   AddSaw(partials, n, kCycles - 2, 0.5, 14, 5.0, 1.3, noise);
-  auto ins = Make("pad", Normalize(RenderLoop(n, partials), 0.9), kShortRelativeNote, 0);
+  // Quieter than the others: three of them play at once.
+  auto ins = Make("pad", Normalize(RenderLoop(n, partials), 0.68), kShortRelativeNote, 0);
   LoopWhole(ins.sample);
   ins.volume_envelope = Env({{0, 0}, {14, 50}, {30, 64}}, 2);
   ins.fadeout = 0x0180;
