@@ -73,6 +73,9 @@ void UseOffscreenVideo() {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ::setenv("SDL_RENDER_DRIVER", "software", 1);
   ::setenv("SOLVENTIA_HZ", "0", 1);
+  // Otherwise the offscreen driver loads the system's EGL and unloads it at
+  // the end, and the leak checker blames us for what that library held.
+  ::setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
 }
 
 void PushKey(Uint32 type, SDL_Scancode code) {
