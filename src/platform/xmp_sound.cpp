@@ -59,7 +59,7 @@ struct XmpSoundKit::Impl {
 
   // Player
   xmp_context context = nullptr;
-  std::vector<std::uint8_t> moduleBytes;
+  std::vector<std::uint8_t> moduleBytes;  // kept while the module is loaded
   bool moduleLoaded = false;
   bool playerStarted = false;
   bool playerFresh = false;  // at order 0, row 0, nothing mixed yet
