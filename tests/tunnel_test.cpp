@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -160,6 +161,27 @@ TEST(TunnelDraw, TurnsFromTheTenthCallAndWrapsItsCounters) {
   }
   EXPECT_EQ(rig.tunnel.AngleX(), 2);
   EXPECT_EQ(rig.tunnel.StartDelay(), 8 - 137);
+}
+
+TEST(TunnelDraw, RowsAreNotTurnedWithTheWindow) {
+  // A quarter turn about z makes the window's rows run down its columns;
+  // the row step keeps no x part (and the y and z parts are 0 here), so
+  // every row pair casts the same rays.
+  TunnelRig rig;
+  std::vector<std::uint8_t> red(65536), green(65536), blue(65536, 0);
+  for (int i = 0; i < 65536; ++i) {
+    red[i] = static_cast<std::uint8_t>(i >> 8);
+    green[i] = static_cast<std::uint8_t>(i & 255);
+  }
+  RayPlanes planes = rig.Planes();
+  int offset = 0;
+  WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(0, 0, 64), offset, {red.data(), green.data(), blue.data()}, planes,
+                          rig.Frame());
+  const std::vector<std::uint8_t> row0(planes.red.begin(), planes.red.begin() + 320);
+  EXPECT_NE(row0.front(), row0[160]);
+  for (int y = 1; y < 200; ++y) {
+    ASSERT_TRUE(std::equal(row0.begin(), row0.end(), planes.red.begin() + y * 320)) << "row " << y;
+  }
 }
 
 TEST(TunnelDraw, UndersizedTextureReadsAsBlackAndDrawAllocatesNothing) {
