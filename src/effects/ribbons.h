@@ -13,11 +13,6 @@ struct RibbonPoint {
   float x = 0, y = 0, z = 0;
 };
 
-struct ScreenPoint {
-  std::int32_t x = 0, y = 0;
-  bool operator==(const ScreenPoint&) const = default;
-};
-
 struct RibbonColour {
   std::uint8_t red, green, blue;
 };
