@@ -50,12 +50,14 @@ class ShowFolder : public ::testing::Test {
     test::WriteModuleLookalike(dir_.File("pump2.xm"));
   }
   int Run(FakeMachine& machine, std::vector<std::string> args,
-          const AfterSetupHook& afterSetup = AfterSetupHook{}) {
+          std::function<void(const Random&)> afterSetup = {}) {
     args.insert(args.begin(), "solventia4");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return RunShow(static_cast<int>(args.size()), argv.data(), machine.platform, afterSetup);
+    ShowHooks hooks;
+    hooks.afterSetup = std::move(afterSetup);
+    return RunShow(static_cast<int>(args.size()), argv.data(), machine.platform, hooks);
   }
   test::TempDir dir_;
   test::ScopedCwd cwd_;

@@ -73,10 +73,10 @@ void PrintClosingTexts(Console& console, RunMode mode) {
 }
 
 int RunShow(int argc, const char* const* argv, Platform& platform) {
-  return RunShow(argc, argv, platform, AfterSetupHook{});
+  return RunShow(argc, argv, platform, ShowHooks{});
 }
 
-int RunShow(int argc, const char* const* argv, Platform& platform, const AfterSetupHook& afterSetup) {
+int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks) {
   constexpr int kExitStatus = 1;
   Console& console = platform.console;
   Display& display = platform.display;
@@ -97,9 +97,9 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const AfterSe
     return kExitStatus;
   }
 
-  const PictureSource pictures{Archive{}, &console, stderr};
+  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors};
   SetupEffects(*effects, random, pictures, console);
-  if (afterSetup) afterSetup(random);
+  if (hooks.afterSetup) hooks.afterSetup(random);
 
   auto table = std::make_unique<PictureTable>();
   LoadPictureTable(*table, pictures, console);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -53,9 +54,15 @@ void PrintClosingTexts(Console& console, RunMode mode);
 // The whole program over the given services. Always returns 1.
 int RunShow(int argc, const char* const* argv, Platform& platform);
 
-// For tests that look at what the set-up steps were given: called once the
-// set-up steps have run, with the random sequence as they left it.
-using AfterSetupHook = std::function<void(const Random& random)>;
-int RunShow(int argc, const char* const* argv, Platform& platform, const AfterSetupHook& afterSetup);
+// What a caller other than the program itself may change about a run.
+struct ShowHooks {
+  // Called once the set-up steps have run, with the random sequence as they
+  // left it (for tests of what the set-up steps were given).
+  std::function<void(const Random& random)> afterSetup;
+  // Where the picture loaders' "can't open" and libjpeg's messages go;
+  // nullptr keeps them quiet.
+  std::FILE* loaderErrors = stderr;
+};
+int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks);
 
 }  // namespace sv
