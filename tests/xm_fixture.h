@@ -21,7 +21,7 @@ inline std::vector<std::uint8_t> TinyXm(const XmShape& shape = {}) {
   std::vector<std::uint8_t> out;
   auto put = [&](const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
+    for (std::size_t i = 0; i < size; ++i) out.push_back(p[i]);
   };
   auto text = [&](const std::string& s, std::size_t size) {
     std::string padded = s;
