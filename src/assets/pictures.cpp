@@ -103,16 +103,10 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
 
 }  // namespace
 
-DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
+DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
   DecodedJpeg result;
-  std::FILE* stream = OpenArchiveMember(source.archive, member);
-  if (!stream) {
-    if (source.errors) std::fprintf(source.errors, "can't open %s\n", member);
-    return result;
-  }
   int width = 0, height = 0, components = 0;
   unsigned char* buffer = DecodeStream(stream, source, &width, &height, &components);
-  std::fclose(stream);
   if (!buffer) return result;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
   result.rgb.assign(buffer, buffer + bytes);
@@ -120,7 +114,17 @@ DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
   result.width = width;
   result.height = height;
   result.components = components;
-  if (result.rgb.empty()) result = DecodedJpeg{};
+  return result;
+}
+
+DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
+  std::FILE* stream = OpenArchiveMember(source.archive, member);
+  if (!stream) {
+    if (source.errors) std::fprintf(source.errors, "can't open %s\n", member);
+    return {};
+  }
+  DecodedJpeg result = DecodeJpegStream(stream, source);
+  std::fclose(stream);
   return result;
 }
 

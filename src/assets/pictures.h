@@ -50,6 +50,8 @@ struct DecodedJpeg {
 inline constexpr std::uint64_t kMaxJpegBytes = 256ull << 20;
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member);
+// The same decode from a stream standing at the JPEG's first byte.
+DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source);
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member);
 PlanePicture LoadPlanePicture(const PictureSource& source, const char* member);
 // Same planes; the size is in the result either way.

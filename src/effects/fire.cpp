@@ -1,14 +1,283 @@
 #include "effects/fire.h"
 
-namespace sv {
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
 
-// Not built yet: draws nothing.
-void FireEffect::Setup(const SetupEnv& env) {
-  (void)env;
+#include "assets/archive.h"
+
+namespace sv {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int kPaletteHeaderBytes = 8;
+
+// Rest lengths by |row difference| + 3 x |column difference|.
+constexpr std::array<float, 9> kRestLength = {0.0f,  16.0f,      32.0f,      16.0f,     22.627424f,
+                                              35.777088f, 32.0f, 35.777088f, 45.254848f};
+
+// Data size of the first member called `name`, as OpenArchiveMember finds
+// it; 0 when there is none.
+std::int32_t MemberSize(const Archive& archive, const char* name) {
+  std::FILE* stream = std::fopen(archive.path.c_str(), "rb");
+  if (!stream) return 0;
+  std::int32_t size = 0;
+  while (!std::feof(stream) && !std::ferror(stream)) {
+    const MemberHeader header = ScanMemberHeader(stream);
+    if (header.name[0] != '\0' && SameMemberName(header.name, name)) {
+      size = header.size;
+      break;
+    }
+    SkipMemberData(stream, header.size);
+  }
+  std::fclose(stream);
+  return size;
 }
 
-void FireEffect::Draw(FrameBuffer frame) { (void)frame; }
+}  // namespace
 
+void FireSpringStep(FireMeshView mesh) {
+  for (int row = 1; row < kFireMeshRows - 1; ++row) {
+    for (int col = 1; col < kFireMeshColumns - 1; ++col) {
+      const FireNode& p = mesh[row * kFireMeshColumns + col];
+      for (int nr = row - 1; nr <= row + 1; ++nr) {
+        for (int nc = col - 1; nc <= col + 1; ++nc) {
+          if (nr == row && nc == col) continue;
+          FireNode& n = mesh[nr * kFireMeshColumns + nc];
+          const float dx = n.x - p.x;
+          const float dy = n.y - p.y;
+          const float dist = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+          const float rest = kRestLength[std::abs(nr - row) + 3 * std::abs(nc - col)];
+          const float k = static_cast<float>((rest - dist) * 0.0001);
+          n.vx = n.vx + k * dx;
+          n.vy = n.vy + k * dy;
+        }
+      }
+    }
+  }
+  for (int row = 1; row < kFireMeshRows - 1; ++row) {
+    for (int col = 1; col < kFireMeshColumns - 1; ++col) {
+      FireNode& n = mesh[row * kFireMeshColumns + col];
+      n.x = n.x + n.vx;
+      n.y = n.y + n.vy;
+      n.vx = static_cast<float>(n.vx * 0.9998);
+      n.vy = static_cast<float>(n.vy * 0.9998);
+    }
+  }
+}
+
+void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source) {
+  for (int b = 0; b < kFireMeshRows - 1; ++b) {
+    for (int a = 0; a < kFireMeshColumns - 1; ++a) {
+      const FireNode& p00 = mesh[b * kFireMeshColumns + a];
+      const FireNode& p01 = mesh[(b + 1) * kFireMeshColumns + a];
+      const FireNode& p10 = mesh[b * kFireMeshColumns + a + 1];
+      const FireNode& p11 = mesh[(b + 1) * kFireMeshColumns + a + 1];
+      float lx = p00.x, ly = p00.y;
+      float qx = p10.x, qy = p10.y;
+      const float lsx = static_cast<float>((p01.x - p00.x) * 0.0625);
+      const float lsy = static_cast<float>((p01.y - p00.y) * 0.0625);
+      const float qsx = static_cast<float>((p11.x - p10.x) * 0.0625);
+      const float qsy = static_cast<float>((p11.y - p10.y) * 0.0625);
+      for (int y = 16 * b; y < 16 * b + 16; ++y) {
+        float u = lx, v = ly;
+        const float du = static_cast<float>((qx - lx) * 0.0625);
+        const float dv = static_cast<float>((qy - ly) * 0.0625);
+        std::uint8_t* out = source + y * kFireWidth + 16 * a;
+        for (int x = 0; x < 16; ++x) {
+          // A sane mesh always lands inside the field; a wild one is held
+          // at its edges rather than read outside it.
+          const int at = std::clamp(static_cast<int>(160 * v + u), 0, kFireFieldBytes - 1);
+          out[x] = heat[at];
+          u = u + du;
+          v = v + dv;
+        }
+        lx = lx + lsx;
+        ly = ly + lsy;
+        qx = qx + qsx;
+        qy = qy + qsy;
+      }
+    }
+  }
+}
+
+int FireEffect::RingStart(int t) {
+  return static_cast<int>(512 * std::cos(kPi * t / 128) * std::sin(kPi * t / 256));
+}
+
+void FireEffect::BuildMesh(Random& random) {
+  mesh_.assign(kFireMeshNodes, FireNode{});
+  float q1 = 0.0f, q2 = 0.0f, q3 = 0.0f, q4 = 0.0f;
+  for (int i = 0; i < kFireMeshRows; ++i) {
+    for (int j = 0; j < kFireMeshColumns; ++j) {
+      q1 = q1 + 0.081f;
+      q2 = q2 + 0.083f;
+      q3 = q3 + 0.085f;
+      q4 = q4 + 0.087f;
+      FireNode& n = mesh_[i * kFireMeshColumns + j];
+      const bool edge = j == 0 || j == kFireMeshColumns - 1 || i == 0 || i == kFireMeshRows - 1;
+      if (edge) {
+        n.x = static_cast<float>(16 * j);
+        n.y = static_cast<float>(16 * i);
+      } else {
+        n.x = static_cast<float>(16 * j + 0.4 * std::sin(static_cast<double>(q3 - j)) *
+                                              std::cos(static_cast<double>(q3 + i)) *
+                                              std::sin(static_cast<double>(q1 - i)) *
+                                              std::cos(static_cast<double>(q1 + j)));
+        n.y = static_cast<float>(16 * i + 0.2 * std::sin(static_cast<double>(q2 - j)) *
+                                              std::cos(static_cast<double>(q4 + i)) *
+                                              std::sin(static_cast<double>(q4 - i)) *
+                                              std::cos(static_cast<double>(q2 + j)));
+      }
+      n.vx = 0.0f;
+      n.vy = 0.0f;
+      // Drawn only to keep the shared sequence where the later set-ups
+      // expect it.
+      (void)RandomBelow(random, 255);
+    }
+  }
+}
+
+void FireEffect::BuildFields(Random& random) {
+  fields_.assign(3 * kFireFieldBytes, 0);
+  std::uint8_t* block = fields_.data();
+  std::uint8_t* w = block;
+  std::uint8_t* t = block + kFireFieldBytes;
+  std::uint8_t* u = block + 2 * kFireFieldBytes;
+  constexpr int kHalf = kFireFieldBytes / 2;
+
+  for (int n = 0; n < 3500; ++n) {
+    const int v = RandomBelow(random, 255);
+    const int p = RandomBelow(random, kFireFieldBytes);
+    w[p] = static_cast<std::uint8_t>(v);
+  }
+
+  // Each pass's last sample is the first byte of the following field.
+  for (int iteration = 0; iteration < 12; ++iteration) {
+    for (int c = 1; c <= 31680; ++c) t[160 + c] = static_cast<std::uint8_t>((w[159 + c] + w[160 + c] + w[161 + c] + w[320 + c]) >> 2);
+    std::memcpy(w + kHalf, t, kHalf);
+    std::memcpy(w, t + kHalf, kHalf);
+    for (int c = 1; c <= 31680; ++c) w[160 + c] = static_cast<std::uint8_t>((t[159 + c] + t[160 + c] + t[161 + c] + t[320 + c]) >> 2);
+    std::memcpy(t + kHalf, w, kHalf);
+    std::memcpy(t, w + kHalf, kHalf);
+  }
+
+  for (int r = 0; r < kFireHeight; ++r) {
+    for (int k = 0; k < kFireWidth; ++k) {
+      const double cool = 16 * std::sin(k * kPi / 160) * std::cos(r * kPi / 200);
+      u[r * kFireWidth + k] = static_cast<std::uint8_t>(std::abs(static_cast<int>(cool)));
+    }
+  }
+  // Near the end the farthest sample runs past T into U's start, which
+  // this pass has already updated.
+  for (int p = 0; p < 31840; ++p) {
+    u[p] = static_cast<std::uint8_t>(u[p] + ((t[p] + t[p + 1] + t[p + 160] + t[p + 2161]) >> 4));
+  }
+}
+
+void FireEffect::LoadPalette(const PictureSource& pictures) {
+  palette_.assign(256 * 3, 0);
+  bool complete = false;
+  if (std::FILE* stream = OpenArchiveMember(pictures.archive, "fire.col")) {
+    // The stream runs on into whatever follows the member; a short member
+    // must not take its colours from the next header.
+    const std::int32_t size = MemberSize(pictures.archive, "fire.col");
+    std::int32_t taken = 0;
+    auto next = [&]() {
+      if (taken >= size) return EOF;
+      ++taken;
+      return std::fgetc(stream);
+    };
+    bool ok = true;
+    for (int n = 0; n < kPaletteHeaderBytes && ok; ++n) ok = next() != EOF;
+    int entry = 0;
+    for (; entry < 256 && ok; ++entry) {
+      const int blue = next();
+      const int green = next();
+      const int red = next();
+      // An entry cut short stays black with the rest.
+      if (blue == EOF || green == EOF || red == EOF) break;
+      palette_[3 * entry] = static_cast<std::uint8_t>(red);
+      palette_[3 * entry + 1] = static_cast<std::uint8_t>(green);
+      palette_[3 * entry + 2] = static_cast<std::uint8_t>(blue);
+    }
+    complete = ok && entry == 256;
+    std::fclose(stream);
+  }
+  if (!complete && pictures.console) pictures.console->Write("fire.col missing or short: missing palette entries are black\r\n");
+}
+
+void FireEffect::Setup(const SetupEnv& env) {
+  BuildMesh(env.random);
+  BuildFields(env.random);
+  LoadPalette(env.pictures);
+}
+
+void FireEffect::HotRing() {
+  std::uint8_t* w = fields_.data();
+  const int m0 = RingStart(t_);
+  for (int i = 0; i < count_; ++i) {
+    const int m = m0 + i;
+    const float a = static_cast<float>(i * kPi / 256);
+    const float rho = static_cast<float>(40 + amp_ * std::cos(kPi * m / 32) * std::sin(kPi * m / 64));
+    const int x = static_cast<int>(80 + rho * std::cos(static_cast<double>(a)));
+    const int y = static_cast<int>(100 + rho * std::sin(static_cast<double>(a)));
+    // The ring's radius keeps every spot well inside W; the test only
+    // guards against a block that would not fit.
+    const int base = y * kFireWidth + x;
+    if (base < 0 || base + 321 >= kFireFieldBytes) continue;
+    for (int o : {0, 1, 160, 161, 320, 321}) w[base + o] = 255;
+  }
+}
+
+void FireEffect::Draw(FrameBuffer frame) {
+  std::uint8_t* w = fields_.data();
+  std::uint8_t* t = w + kFireFieldBytes;
+  std::uint8_t* u = w + 2 * kFireFieldBytes;
+
+  t_ = t_ + 1;
+  if (t_ > 700) t_ = 0;
+  amp_ = amp_ + step_;
+  if (amp_ < 0 || amp_ > 40) step_ = -step_;
+  if (count_ < 512) count_ = count_ + 2;
+
+  // The neighbours of the pixel one row down, so the heat rises a row; the
+  // last two rows of T are never written.
+  for (int k = 0; k < 31680; ++k) {
+    const int s = (w[k] + w[k + 159] + w[k + 161] + w[k + 320]) >> 2;
+    const int cooled = s - u[k + 160];
+    t[k] = static_cast<std::uint8_t>(cooled >= 0 ? cooled : 0);
+  }
+
+  if (phase_ == 0) {
+    FireSpringStep(FireMeshView(mesh_.data(), kFireMeshNodes));
+    std::memcpy(w, t, kFireFieldBytes);
+  } else {
+    FireWarp(Mesh(), t, w);
+  }
+  phase_ = 1 - phase_;
+
+  const std::uint8_t* palette = palette_.data();
+  for (int r = 20; r < 180; ++r) {
+    const std::uint8_t* heat = t + r * kFireWidth;
+    Pixel* out = frame.data() + r * kScreenWidth + 80;
+    for (int c = 0; c < kFireWidth; ++c) {
+      const std::uint8_t* rgb = palette + 3 * heat[c];
+      out[c] = PackRgb565(rgb[0], rgb[1], rgb[2]);
+    }
+  }
+
+  std::memcpy(row_.data(), u, kFireWidth);
+  std::memmove(u, u + kFireWidth, (kFireHeight - 1) * kFireWidth);
+  std::memcpy(u + (kFireHeight - 1) * kFireWidth, row_.data(), kFireWidth);
+
+  HotRing();
+}
+
+// All of the fire's storage lives for the whole run.
 void FireEffect::Release() {}
 
 }  // namespace sv

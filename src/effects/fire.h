@@ -1,15 +1,77 @@
 // Slot 4: Mesh-warped palette fire.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "effects/effect.h"
 
 namespace sv {
+
+inline constexpr int kFireWidth = 160;
+inline constexpr int kFireHeight = 200;
+inline constexpr int kFireFieldBytes = kFireWidth * kFireHeight;
+inline constexpr int kFireMeshColumns = 11;
+inline constexpr int kFireMeshRows = 13;
+inline constexpr int kFireMeshNodes = kFireMeshColumns * kFireMeshRows;
+
+// One node of the spring mesh; its rest position is (16 column, 16 row).
+struct FireNode {
+  float x = 0, y = 0, vx = 0, vy = 0;
+};
+
+// Node (column j, row i) is at index i * 11 + j.
+using FireMeshView = std::span<FireNode, kFireMeshNodes>;
+
+// One physics step: impulses from every interior node to its eight
+// neighbours, then the interior nodes move and are damped.
+void FireSpringStep(FireMeshView mesh);
+
+// Resamples rows 0..191 of `heat` into `source` through the mesh's cells.
+void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source);
 
 class FireEffect {
  public:
   void Setup(const SetupEnv& env);
   void Draw(FrameBuffer frame);
   void Release();
+
+  // The three heat fields, each 160 x 200 bytes.
+  const std::uint8_t* Source() const { return fields_.data(); }
+  const std::uint8_t* Heat() const { return fields_.data() + kFireFieldBytes; }
+  const std::uint8_t* Cooling() const { return fields_.data() + 2 * kFireFieldBytes; }
+  // Red, green, blue of palette entry n.
+  std::array<std::uint8_t, 3> PaletteEntry(int n) const {
+    return {palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]};
+  }
+  std::span<const FireNode, kFireMeshNodes> Mesh() const { return std::span<const FireNode, kFireMeshNodes>(mesh_.data(), kFireMeshNodes); }
+  int T() const { return t_; }
+  float Amp() const { return amp_; }
+  int Count() const { return count_; }
+  int Phase() const { return phase_; }
+
+  // Where on the ring the spots' radius wobble starts at frame counter t.
+  static int RingStart(int t);
+
+ private:
+  void BuildMesh(Random& random);
+  void BuildFields(Random& random);
+  void LoadPalette(const PictureSource& pictures);
+  void HotRing();
+
+  // W, T and U back to back: the set-up's smoothing and noise passes read
+  // past the end of one field into the start of the next on purpose.
+  std::vector<std::uint8_t> fields_;
+  std::vector<std::uint8_t> palette_;  // 256 x (red, green, blue)
+  std::vector<FireNode> mesh_;
+  std::array<std::uint8_t, kFireWidth> row_{};
+  std::int32_t t_ = 0;
+  float amp_ = 0.0f;
+  float step_ = 0.2f;
+  std::int32_t count_ = 1;
+  int phase_ = 0;
 };
 
 }  // namespace sv

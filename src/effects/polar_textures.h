@@ -1,6 +1,8 @@
 // Slot 12: Two blended textures in polar coordinates.
 #pragma once
 
+#include <array>
+
 #include "effects/effect.h"
 #include "effects/polar_plasma.h"
 #include "effects/twin_planes.h"
@@ -12,6 +14,27 @@ class PolarTexturesEffect {
   void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma, const TwinPlanesEffect& twinplanes);
   void Draw(FrameBuffer frame);
   void Release();
+
+  // Texel indices into the wobbling and the turning texture for a pixel at
+  // angle a and distance d, with this frame's counters.
+  struct Texels {
+    int wobbling;
+    int turning;
+  };
+  Texels TexelsAt(int a, int d) const {
+    return {((d + wave_[q_]) & 255) * 256 + ((a + wave_[p_]) & 255), ((d - 15) & 255) * 256 + ((a + p_ - 15) & 255)};
+  }
+  int P() const { return p_; }
+  int Q() const { return q_; }
+
+ private:
+  const PolarPlasmaEffect* polar_ = nullptr;
+  const TwinPlanesEffect* twin_ = nullptr;
+  std::array<std::int32_t, 320> wave_{};
+  PlanePicture wobbling_;  // ranzig3.jpg
+  PlanePicture turning_;   // ranzig2.jpg
+  int p_ = 0;
+  int q_ = 0;
 };
 
 }  // namespace sv

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "assets/archive_writer.h"
+#include "assets/pictures.h"
+#include "common/frame.h"
+#include "support/fixture.h"
+
+namespace sv {
+namespace {
+
+// An archive with the given members, and everything the loaders say.
+class LoaderFixture {
+ public:
+  explicit LoaderFixture(const std::vector<ArchiveMember>& members) {
+    EXPECT_TRUE(WriteArchive(dir_.File("pvorn.qpk"), members));
+    errors_ = open_memstream(&errorText_, &errorSize_);
+    source_ = PictureSource{Archive{dir_.File("pvorn.qpk")}, &console_, errors_};
+  }
+  ~LoaderFixture() {
+    std::fclose(errors_);
+    std::free(errorText_);
+  }
+  const PictureSource& Source() const { return source_; }
+  std::string Console() const { return console_.Text(); }
+  std::string Errors() {
+    std::fflush(errors_);
+    return std::string(errorText_, errorSize_);
+  }
+
+ private:
+  test::TempDir dir_;
+  StringConsole console_;
+  char* errorText_ = nullptr;
+  std::size_t errorSize_ = 0;
+  std::FILE* errors_ = nullptr;
+  PictureSource source_;
+};
+
+// A valid JPEG whose frame header claims another size.
+std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int width, int height) {
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1)) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+TEST(PictureLoaders, FailuresSayWhatWentWrong) {
+  const auto good = test::Jpeg(test::NoiseRgb(16, 16, 1), 16, 16);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> member;  // stored as "pic.jpg"; empty: not stored
+    std::string console;
+    std::string errorsStartWith;
+  };
+  const Case cases[] = {
+      {"missing member", {}, "Error reading jpeg-file\r\n", "can't open pic.jpg\n"},
+      {"not a JPEG", {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}, "Error reading jpeg-file\r\n", "Not a JPEG file"},
+      {"greyscale JPEG", test::GreyJpeg(16, 16, 128),
+       "Grayscale images are not supported.\r\nError reading jpeg-file\r\n", ""},
+      {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 20), "Error reading jpeg-file\r\n", ""},
+      {"absurd claimed size", WithClaimedSize(good, 60000, 60000),
+       "Not enough memory to load jpeg image.\r\nError reading jpeg-file\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<ArchiveMember> members = {{"other.bin", {'x'}}};
+    if (!c.member.empty()) members.push_back({"pic.jpg", c.member});
+    for (int layout = 0; layout < 2; ++layout) {
+      LoaderFixture fixture(members);
+      const bool empty = layout == 0 ? LoadHicolorPicture(fixture.Source(), "pic.jpg").Empty()
+                                     : LoadPlanePicture(fixture.Source(), "pic.jpg").Empty();
+      EXPECT_TRUE(empty) << c.what;
+      EXPECT_EQ(fixture.Console(), c.console) << c.what;
+      EXPECT_EQ(fixture.Errors().rfind(c.errorsStartWith, 0), 0u) << c.what << ": " << fixture.Errors();
+    }
+  }
+}
+
+TEST(PictureLoaders, TruncatedPictureDecodesAsFarAsItGoes) {
+  const auto good = test::Jpeg(test::NoiseRgb(64, 64, 2), 64, 64);
+  LoaderFixture fixture({{"pic.jpg", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2)}});
+  const HicolorPicture picture = LoadHicolorPicture(fixture.Source(), "pic.jpg");
+  EXPECT_EQ(picture.width, 64);
+  EXPECT_EQ(picture.height, 64);
+  EXPECT_EQ(picture.pixels.size(), 64u * 64u);
+  EXPECT_EQ(fixture.Console(), "");
+}
+
+TEST(PictureLoaders, ProduceBothLayoutsOfTheSamePixels) {
+  LoaderFixture fixture({{"tex.jpg", test::Jpeg(test::NoiseRgb(256, 256, 3), 256, 256)},
+                         {"red.jpg", test::Jpeg(test::SolidRgb(16, 8, 255, 0, 0), 16, 8)},
+                         {"white.jpg", test::Jpeg(test::SolidRgb(16, 8, 255, 255, 255), 16, 8)}});
+  const PlanePicture planes = LoadPlanePictureSized(fixture.Source(), "tex.jpg");
+  EXPECT_EQ(planes.PixelCount(), 65536u);
+  EXPECT_EQ(planes.green.size(), 65536u);
+  EXPECT_EQ(planes.blue.size(), 65536u);
+  EXPECT_EQ(planes.width, 256);
+  EXPECT_EQ(planes.height, 256);
+  const HicolorPicture hicolor = LoadHicolorPicture(fixture.Source(), "tex.jpg");
+  ASSERT_EQ(hicolor.pixels.size(), 65536u);
+  for (std::size_t i = 0; i < 65536; i += 97) {
+    EXPECT_EQ(hicolor.pixels[i], PackRgb565(planes.red[i], planes.green[i], planes.blue[i])) << i;
+  }
+  const HicolorPicture red = LoadHicolorPicture(fixture.Source(), "red.jpg");
+  EXPECT_EQ(red.width, 16);
+  EXPECT_EQ(red.height, 8);
+  EXPECT_EQ(red.pixels[0], 0xF800);
+  EXPECT_EQ(LoadHicolorPicture(fixture.Source(), "WHITE.JPG").pixels[5], 0xFFFF);
+}
+
+TEST(PictureLoaders, UndersizedPicturesAreReplacedByZeros) {
+  PlanePicture small;
+  small.red.assign(100, 7);
+  small.green.assign(100, 7);
+  small.blue.assign(100, 7);
+  small.width = small.height = 10;
+  EnsurePlanePixels(small, 256, 256);
+  EXPECT_EQ(small.PixelCount(), 65536u);
+  EXPECT_EQ(small.red[0], 0);
+  HicolorPicture none;
+  EnsureHicolorPixels(none, 320, 200);
+  EXPECT_EQ(none.pixels.size(), 64000u);
+  PlanePicture big;
+  big.red.assign(70000, 9);
+  big.green.assign(70000, 9);
+  big.blue.assign(70000, 9);
+  EnsurePlanePixels(big, 256, 256);
+  EXPECT_EQ(big.red[0], 9);
+}
+
+}  // namespace
+}  // namespace sv

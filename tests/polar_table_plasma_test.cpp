@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "effects/polar_table_plasma.h"
+#include "support/alloc_counter.h"
+
+namespace sv {
+namespace {
+
+std::uint32_t Fnv(const std::vector<Pixel>& pixels) {
+  std::uint32_t h = 2166136261u;
+  for (Pixel p : pixels) {
+    h = (h ^ (p & 0xFFu)) * 16777619u;
+    h = (h ^ (p >> 8)) * 16777619u;
+  }
+  return h;
+}
+
+class PolarTablePlasmaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pictures.archive.path = "no-such-archive.qpk";
+    pictures.errors = nullptr;
+    const SetupEnv env{random, pictures};
+    polar.Setup(env);
+    effect.Setup(env, polar);
+  }
+  FrameBuffer Frame() { return FrameBuffer(pixels.data(), kScreenPixels); }
+
+  Random random;
+  PictureSource pictures;
+  PolarPlasmaEffect polar;
+  PolarTablePlasmaEffect effect;
+  std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);
+};
+
+TEST_F(PolarTablePlasmaTest, FirstFrameCentrePixel) {
+  effect.Draw(Frame());
+  // x1 = T2[128] = 255, red = T2[T4[382]] = 133, green 109, blue 166.
+  EXPECT_EQ(pixels[100 * 320 + 160], PackRgb565(133, 109, 166));
+  EXPECT_EQ(Fnv(pixels), 0x43d7ff6fu);
+}
+
+// Hashes from an independent model of the plasma; cb wraps after 64 frames.
+TEST_F(PolarTablePlasmaTest, CountersAdvanceAndWrap) {
+  effect.Draw(Frame());
+  EXPECT_EQ(effect.Ca(), 2);
+  EXPECT_EQ(effect.Cb(), 4);
+  effect.Draw(Frame());
+  EXPECT_EQ(Fnv(pixels), 0xbf783762u);
+  for (int n = 2; n < 63; ++n) effect.Draw(Frame());
+  EXPECT_EQ(effect.Cb(), 252);
+  effect.Draw(Frame());
+  EXPECT_EQ(Fnv(pixels), 0xa93f0678u);
+  EXPECT_EQ(effect.Ca(), 128);
+  EXPECT_EQ(effect.Cb(), 0);
+  effect.Draw(Frame());
+  EXPECT_EQ(Fnv(pixels), 0x1e1ce193u);
+}
+
+TEST_F(PolarTablePlasmaTest, DrawAllocatesNothing) {
+  EXPECT_EQ(test::AllocationsDuring([&] { effect.Draw(Frame()); }), 0u);
+}
+
+}  // namespace
+}  // namespace sv

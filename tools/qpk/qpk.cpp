@@ -1,0 +1,233 @@
+// qpk: list, extract, pack and check the show's data archive.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/archive.h"
+#include "assets/archive_writer.h"
+#include "assets/requirements.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qpk COMMAND ARCHIVE ...\n"
+    "  qpk list ARCHIVE                   one line per member: name, size, offset of its first data byte\n"
+    "  qpk extract ARCHIVE NAME [-o FILE] the member's bytes (found as the show finds it) to FILE or stdout\n"
+    "  qpk pack ARCHIVE FILE...           write an archive of these files, named by their base names\n"
+    "  qpk check ARCHIVE                  check every member the show looks up\n"
+    "  qpk COMMAND --help                 help for one command\n";
+
+int Usage(const char* why) {
+  if (why) std::fprintf(stderr, "qpk: %s\n", why);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
+struct ListedMember {
+  std::string name;
+  std::int32_t size;
+  long offset;
+};
+
+// Walks the archive the way the show's reader does.
+std::vector<ListedMember> ListMembers(std::FILE* stream) {
+  std::vector<ListedMember> members;
+  while (!std::feof(stream) && !std::ferror(stream)) {
+    const sv::MemberHeader header = sv::ScanMemberHeader(stream);
+    if (header.name[0] == '\0') {
+      sv::SkipMemberData(stream, header.size);
+      continue;
+    }
+    members.push_back({header.name, header.size, std::ftell(stream)});
+    sv::SkipMemberData(stream, header.size);
+  }
+  return members;
+}
+
+// Finds a member as the show does (first match, case ignored) and leaves the
+// stream at its first data byte. Returns its size, or -1 when it is absent.
+std::int32_t FindMember(std::FILE* stream, const char* name) {
+  while (!std::feof(stream) && !std::ferror(stream)) {
+    const sv::MemberHeader header = sv::ScanMemberHeader(stream);
+    if (header.name[0] != '\0' && sv::SameMemberName(header.name, name)) return header.size < 0 ? 0 : header.size;
+    sv::SkipMemberData(stream, header.size);
+  }
+  return -1;
+}
+
+// Up to `size` bytes from the stream; fewer when the file ends first.
+std::vector<unsigned char> ReadUpTo(std::FILE* stream, std::int32_t size) {
+  std::vector<unsigned char> bytes;
+  for (int c; static_cast<std::int32_t>(bytes.size()) < size && (c = std::fgetc(stream)) != EOF;) {
+    bytes.push_back(static_cast<unsigned char>(c));
+  }
+  return bytes;
+}
+
+int List(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::puts("usage: qpk list ARCHIVE\nPrints one line per member: its name, its size and the offset of its first data byte.");
+    return 0;
+  }
+  if (argc != 3) return Usage("list takes one archive");
+  std::FILE* stream = std::fopen(argv[2], "rb");
+  if (!stream) {
+    std::fprintf(stderr, "qpk: cannot open %s\n", argv[2]);
+    return 1;
+  }
+  for (const ListedMember& m : ListMembers(stream)) {
+    std::printf("%-14s %10d %10ld\n", m.name.c_str(), m.size, m.offset);
+  }
+  std::fclose(stream);
+  return 0;
+}
+
+int Extract(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::puts(
+        "usage: qpk extract ARCHIVE NAME [-o FILE]\nWrites the bytes of the first member called NAME (case ignored) "
+        "to FILE, or to standard output.");
+    return 0;
+  }
+  std::string output;
+  std::vector<std::string> args;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-o") == 0) {
+      if (i + 1 >= argc) return Usage("-o needs a file name");
+      output = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (args.size() != 2) return Usage("extract takes an archive and a member name");
+  std::FILE* stream = std::fopen(args[0].c_str(), "rb");
+  if (!stream) {
+    std::fprintf(stderr, "qpk: cannot open %s\n", args[0].c_str());
+    return 1;
+  }
+  const std::int32_t size = FindMember(stream, args[1].c_str());
+  if (size < 0) {
+    std::fclose(stream);
+    std::fprintf(stderr, "qpk: no member %s in %s\n", args[1].c_str(), args[0].c_str());
+    return 1;
+  }
+  std::FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
+  if (!out) {
+    std::fclose(stream);
+    std::fprintf(stderr, "qpk: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  const std::vector<unsigned char> bytes = ReadUpTo(stream, size);
+  const auto copied = static_cast<std::int32_t>(bytes.size());
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(stream);
+  const bool ok = std::fflush(out) == 0 && (out == stdout || std::fclose(out) == 0);
+  if (!ok) {
+    std::fprintf(stderr, "qpk: cannot write %s\n", output.empty() ? "standard output" : output.c_str());
+    return 1;
+  }
+  if (copied < size) {
+    std::fprintf(stderr, "qpk: %s is cut short: %d of %d bytes\n", args[1].c_str(), copied, size);
+    return 1;
+  }
+  return 0;
+}
+
+int Pack(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::puts(
+        "usage: qpk pack ARCHIVE FILE...\nWrites ARCHIVE from the files, in the order given, each member named by the "
+        "file's base name\n(1 to 14 characters, no white space).");
+    return 0;
+  }
+  if (argc < 4) return Usage("pack takes an archive and at least one file");
+  std::vector<sv::ArchiveMember> members;
+  bool refused = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string name = std::filesystem::path(argv[i]).filename().string();
+    const std::string problem = sv::MemberNameProblem(name);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "qpk: cannot store %s: %s\n", argv[i], problem.c_str());
+      refused = true;
+      continue;
+    }
+    std::ifstream file(argv[i], std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "qpk: cannot read %s\n", argv[i]);
+      refused = true;
+      continue;
+    }
+    members.push_back({name, {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}});
+  }
+  if (refused) {
+    std::fprintf(stderr, "qpk: nothing written\n");
+    return 1;
+  }
+  std::string error;
+  if (!sv::WriteArchive(argv[2], members, &error)) {
+    std::fprintf(stderr, "qpk: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Check(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::puts(
+        "usage: qpk check ARCHIVE\nChecks every member the show looks up: present, a three-component JPEG the show "
+        "can decode,\nand of the size its place needs (the fire palette: at least 776 bytes). Prints one line per "
+        "problem.");
+    return 0;
+  }
+  if (argc != 3) return Usage("check takes one archive");
+  std::FILE* stream = std::fopen(argv[2], "rb");
+  if (!stream) {
+    std::fprintf(stderr, "qpk: cannot open %s\n", argv[2]);
+    return 1;
+  }
+  int problems = 0;
+  for (const sv::MemberRequirement& r : sv::ShowMembers()) {
+    std::rewind(stream);
+    const std::int32_t size = FindMember(stream, r.name);
+    if (size < 0) {
+      std::printf("%s: missing (%s)\n", r.name, r.why);
+      ++problems;
+      continue;
+    }
+    for (const std::string& p : sv::CheckMember(r, ReadUpTo(stream, size))) {
+      std::printf("%s: %s\n", r.name, p.c_str());
+      ++problems;
+    }
+  }
+  std::fclose(stream);
+  if (problems) return 1;
+  std::printf("%s: all %zu members the show looks up are fine\n", argv[2], sv::ShowMembers().size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(nullptr);
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "list") return List(argc, argv);
+  if (command == "extract") return Extract(argc, argv);
+  if (command == "pack") return Pack(argc, argv);
+  if (command == "check") return Check(argc, argv);
+  return Usage(("unknown command " + command).c_str());
+}
