@@ -1,5 +1,5 @@
 // A tiny XM module for runs that need real music: one channel, one
-// instrument with a short square wave, and an order list of one pattern.
+// instrument with a short square wave, patterns with a note on every row.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,10 @@
 namespace sv::test {
 
 struct XmShape {
-  int orders = 18;       // order list length, every entry pattern 0
-  int rows = 2;          // rows in the pattern
-  int speed = 1;         // ticks per row
+  int orders = 18;                // order list length, every entry pattern 0 ...
+  std::vector<int> orderList;     // ... unless the list is given
+  std::vector<int> patternRows = {2};  // rows of each pattern
+  int speed = 1;                  // ticks per row
   int bpm = 255;
   int restart = 0;
 };
@@ -39,23 +40,28 @@ inline std::vector<std::uint8_t> TinyXm(const XmShape& shape = {}) {
   text("fixture", 20);
   u16(0x0104);
   u32(276);
-  u16(static_cast<unsigned>(shape.orders));
+  std::vector<int> orderList = shape.orderList;
+  if (orderList.empty()) orderList.assign(static_cast<std::size_t>(shape.orders), 0);
+  u16(static_cast<unsigned>(orderList.size()));
   u16(static_cast<unsigned>(shape.restart));
   u16(1);  // channels
-  u16(1);  // patterns
+  u16(static_cast<unsigned>(shape.patternRows.size()));
   u16(1);  // instruments
   u16(1);  // linear frequencies
   u16(static_cast<unsigned>(shape.speed));
   u16(static_cast<unsigned>(shape.bpm));
-  zeros(256);  // every order plays pattern 0
+  for (int order : orderList) u8(static_cast<unsigned>(order));
+  zeros(256 - orderList.size());
 
-  // The pattern, unpacked: a note on every row.
-  u32(9);
-  u8(0);
-  u16(static_cast<unsigned>(shape.rows));
-  u16(static_cast<unsigned>(shape.rows * 5));
-  for (int r = 0; r < shape.rows; ++r) {
-    u8(49 + (r % 12)), u8(1), u8(0), u8(0), u8(0);
+  // The patterns, unpacked: a note on every row.
+  for (int rows : shape.patternRows) {
+    u32(9);
+    u8(0);
+    u16(static_cast<unsigned>(rows));
+    u16(static_cast<unsigned>(rows * 5));
+    for (int r = 0; r < rows; ++r) {
+      u8(49 + static_cast<unsigned>(r % 12)), u8(1), u8(0), u8(0), u8(0);
+    }
   }
 
   // The instrument: header of 263 bytes, then one sample header.
