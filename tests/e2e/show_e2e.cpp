@@ -239,6 +239,7 @@ void WindowRun(const std::string& show) {
     if (Run({"import", "-window", "root", shot}) == 0) lit = LitPixels(shot);
   }
   Check(lit > 1000, "the screen stayed black (" + std::to_string(lit) + " lit pixels)");
+  std::printf("screenshot: %ld pixels not black\n", lit);
   Run({"xdotool", "search", "--name", "solventia 4", "windowfocus", "--sync", "key", "Escape"});
   const bool ended = process.ReadToEnd(std::chrono::seconds(30));
   if (!ended) process.Signal(SIGTERM);
