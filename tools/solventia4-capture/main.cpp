@@ -72,10 +72,16 @@ class Progress {
   void Update(std::int64_t frames, SongPosition position, bool force = false) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
+    // Speed counts from the first frame: start-up is not part of the show.
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+      firstFrame_ = frames;
+    }
     if (!force && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double speed = seconds > 0 ? (static_cast<double>(frames) / fps_) / seconds : 0.0;
+    const double speed = seconds > 0 ? (static_cast<double>(frames - firstFrame_) / fps_) / seconds : 0.0;
     std::string bar;
     if (total_ > 0) {
       const int filled = static_cast<int>(30 * std::min<std::int64_t>(frames, total_) / total_);
@@ -105,6 +111,8 @@ class Progress {
   double fps_;
   std::int64_t total_;
   std::chrono::steady_clock::time_point start_, last_;
+  bool started_ = false;
+  std::int64_t firstFrame_ = 0;
 };
 
 // Where frames go, all at once.
