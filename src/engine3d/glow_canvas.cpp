@@ -35,10 +35,12 @@ std::int64_t ClipCoordinate(std::int64_t base, std::int64_t difference, std::int
   return TruncToInt64(moved);
 }
 
-// Average of what the plane holds and the line's colour, truncated.
+// Average of what the plane holds and the line's colour, truncated. The
+// halving is exact in float as in double (a value too small to halve
+// exactly truncates to 0 either way), so float serves.
 inline void Blend(std::uint8_t& pixel, float colour) {
   const float sum = static_cast<float>(pixel) + colour;
-  pixel = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(sum) * 0.5));
+  pixel = static_cast<std::uint8_t>(static_cast<int>(sum * 0.5f));
 }
 
 // The blur's row passes. lanes[x] holds pixel x of one row as red, green
@@ -232,6 +234,11 @@ void DrawGradientLine(GlowCanvas& canvas, int startX, int startY, int endX, int 
   std::uint8_t* const green = canvas.green.data();
   std::uint8_t* const blue = canvas.blue.data();
 
+  // Both walks are one rule with the axes' roles swapped.
+  const int majorStep = xMajor ? xstep : kWidth;
+  const int minorStep = xMajor ? kWidth : xstep;
+  const int errorDown = xMajor ? dy : dx;
+  const int errorUp = xMajor ? dx : dy;
   for (int k = 0; k <= extent; ++k) {
     Blend(red[offset], r);
     Blend(green[offset], g);
@@ -239,20 +246,11 @@ void DrawGradientLine(GlowCanvas& canvas, int startX, int startY, int endX, int 
     r += stepR;
     g += stepG;
     b += stepB;
-    if (xMajor) {
-      offset += xstep;
-      error -= dy;
-      if (error < 0) {
-        offset += kWidth;
-        error += dx;
-      }
-    } else {
-      offset += kWidth;
-      error -= dx;
-      if (error < 0) {
-        offset += xstep;
-        error += dy;
-      }
+    offset += majorStep;
+    error -= errorDown;
+    if (error < 0) {
+      offset += minorStep;
+      error += errorUp;
     }
   }
 }
