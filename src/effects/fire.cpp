@@ -214,6 +214,7 @@ void FireEffect::Setup(const SetupEnv& env) {
   BuildMesh(env.random);
   BuildFields(env.random);
   LoadPalette(env.pictures);
+  for (int n = 0; n < 256; ++n) packed_palette_[n] = PackRgb565(palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]);
 }
 
 void FireEffect::HotRing() {
@@ -260,14 +261,11 @@ void FireEffect::Draw(FrameBuffer frame) {
   }
   phase_ = 1 - phase_;
 
-  const std::uint8_t* palette = palette_.data();
+  const Pixel* palette = packed_palette_.data();
   for (int r = 20; r < 180; ++r) {
     const std::uint8_t* heat = t + r * kFireWidth;
     Pixel* out = frame.data() + r * kScreenWidth + 80;
-    for (int c = 0; c < kFireWidth; ++c) {
-      const std::uint8_t* rgb = palette + 3 * heat[c];
-      out[c] = PackRgb565(rgb[0], rgb[1], rgb[2]);
-    }
+    for (int c = 0; c < kFireWidth; ++c) out[c] = palette[heat[c]];
   }
 
   std::memcpy(row_.data(), u, kFireWidth);
