@@ -14,6 +14,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kPaletteHeaderBytes = 8;
+// The ring has at most 513 spots, and m = RingStart(t) + i with |RingStart| <= 512.
+constexpr int kMostSpots = 513;
+constexpr int kLowestWobble = -512;
+constexpr int kWobbles = 512 + 1024 + 1;
 
 // Rest lengths by |row difference| + 3 x |column difference|.
 constexpr std::array<float, 9> kRestLength = {0.0f,  16.0f,      32.0f,      16.0f,     22.627424f,
@@ -214,18 +218,34 @@ void FireEffect::Setup(const SetupEnv& env) {
   BuildMesh(env.random);
   BuildFields(env.random);
   LoadPalette(env.pictures);
+  spot_cos_.assign(kMostSpots, 0.0);
+  spot_sin_.assign(kMostSpots, 0.0);
+  for (int i = 0; i < kMostSpots; ++i) {
+    const float a = static_cast<float>(i * kPi / 256);
+    spot_cos_[i] = std::cos(static_cast<double>(a));
+    spot_sin_[i] = std::sin(static_cast<double>(a));
+  }
+  wobble_cos_.assign(kWobbles, 0.0);
+  wobble_sin_.assign(kWobbles, 0.0);
+  for (int n = 0; n < kWobbles; ++n) {
+    const int m = kLowestWobble + n;
+    wobble_cos_[n] = std::cos(kPi * m / 32);
+    wobble_sin_[n] = std::sin(kPi * m / 64);
+  }
   for (int n = 0; n < 256; ++n) packed_palette_[n] = PackRgb565(palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]);
 }
 
 void FireEffect::HotRing() {
   std::uint8_t* w = fields_.data();
   const int m0 = RingStart(t_);
-  for (int i = 0; i < count_; ++i) {
-    const int m = m0 + i;
-    const float a = static_cast<float>(i * kPi / 256);
-    const float rho = static_cast<float>(40 + amp_ * std::cos(kPi * m / 32) * std::sin(kPi * m / 64));
-    const int x = static_cast<int>(80 + rho * std::cos(static_cast<double>(a)));
-    const int y = static_cast<int>(100 + rho * std::sin(static_cast<double>(a)));
+  const double* wobble_cos = wobble_cos_.data() + (m0 - kLowestWobble);
+  const double* wobble_sin = wobble_sin_.data() + (m0 - kLowestWobble);
+  const int spots = std::min(count_, kMostSpots);
+  for (int i = 0; i < spots; ++i) {
+    // The same products in the same order as from the functions.
+    const float rho = static_cast<float>(40 + amp_ * wobble_cos[i] * wobble_sin[i]);
+    const int x = static_cast<int>(80 + rho * spot_cos_[i]);
+    const int y = static_cast<int>(100 + rho * spot_sin_[i]);
     // The ring's radius keeps every spot well inside W; the test only
     // guards against a block that would not fit.
     const int base = y * kFireWidth + x;
