@@ -140,6 +140,36 @@ TEST(GradientLine, ClipsBothEndsWithTheWholeGradientOnTheVisiblePiece) {
   EXPECT_EQ(canvas.red[At(319, 41)], 100);
 }
 
+TEST(GradientLine, ClipsInSinglePrecision) {
+  // Float rounding puts the clipped start on one side of the exact crossing
+  // or the other; wider arithmetic picks the neighbouring row.
+  struct Case {
+    int x0, y0, x1, y1;
+    int row;  // where the line crosses column 0
+  };
+  for (const Case& c : {
+           Case{-102, -94, 51, 83, 24},  // exactly 24; double arithmetic gives 23
+           Case{-197, 52, 197, 0, 25},   // exactly 26, as double arithmetic gives
+       }) {
+    GlowCanvas canvas;
+    canvas.Create();
+    DrawGradientLine(canvas, c.x0, c.y0, c.x1, c.y1, {255, 255, 255}, {255, 255, 255});
+    for (int y = 0; y < 200; ++y) {
+      EXPECT_EQ(canvas.red[At(0, y)] != 0, y == c.row) << c.x0 << "," << c.y0 << " row " << y;
+    }
+  }
+}
+
+TEST(GradientLine, BlendAddsInFloatBeforeHalving) {
+  // Red steps by 5/3 and reaches 6.9999995 at the end; 3 + that rounds to
+  // 10 in float, so the blend gives 5 where an exact sum would give 4.
+  GlowCanvas canvas;
+  canvas.Create();
+  canvas.red[At(3, 10)] = 3;
+  DrawGradientLine(canvas, 0, 10, 3, 10, {2, 0, 0}, {7, 0, 0});
+  EXPECT_EQ(canvas.red[At(3, 10)], 5);
+}
+
 TEST(GradientLine, RepeatedBlendSettlesOneBelowTheColour) {
   for (int c : {1, 2, 3, 100, 255}) {
     GlowCanvas canvas;

@@ -132,6 +132,48 @@ TEST(PointBurst, RotationDirections) {
   }
 }
 
+TEST(PointBurst, CentrePathIsTakenInDouble) {
+  // Angles where float sines and cosines would move the hub by a pixel.
+  struct Case {
+    float a0, a1, a2;
+    ScreenPoint hub;
+  };
+  for (const Case& c : {
+           Case{0.925f, 4.018f, 0.602f, {186, 65}},
+           Case{1.11f, 0.492f, 3.526f, {97, 48}},
+       }) {
+    PointBurst burst = StillBurst({}, {});
+    burst.A0 = c.a0;
+    burst.A1 = c.a1;
+    burst.A2 = c.a2;
+    UpdateBurst(burst);
+    EXPECT_EQ(burst.projectedCentre.x, c.hub.x) << c.a0;
+    EXPECT_EQ(burst.projectedCentre.y, c.hub.y) << c.a0;
+  }
+}
+
+TEST(PointBurst, TurnsInDoubleAndProjectsInFloat) {
+  // Each case lands one pixel off if the turns multiply in float (first
+  // two) or the projection is done in double (last two).
+  auto angle = [](int hundredths) { return static_cast<float>(0.01 * hundredths); };
+  struct Case {
+    Vec3f point;
+    int a0, a1, a2;  // hundredths of a radian
+    ScreenPoint pixel;
+  };
+  for (const Case& c : {
+           Case{{-62, 52, 52}, 238, -89, -10, {210, 45}},
+           Case{{-72, 0, -15}, -146, -96, -175, {189, 63}},
+           Case{{-1, -29, 52}, -283, -141, 188, {194, 68}},
+           Case{{48, 1, 47}, -61, -197, -178, {199, 87}},
+       }) {
+    PointBurst burst = StillBurst(c.point, {angle(c.a0), angle(c.a1), angle(c.a2), 0, 0, 0});
+    UpdateBurst(burst);
+    EXPECT_EQ(burst.projected[0].x, c.pixel.x) << c.point.x << "," << c.point.y << "," << c.point.z;
+    EXPECT_EQ(burst.projected[0].y, c.pixel.y) << c.point.x << "," << c.point.y << "," << c.point.z;
+  }
+}
+
 TEST(PointBurst, PointsAdvanceTheirOwnAnglesEveryFrame) {
   PointBurst burst = StillBurst({10, 0, 0}, {0, 0, 0, 0.25f, 0.5f, 0.125f});
   for (int frame = 0; frame < 4; ++frame) UpdateBurst(burst);

@@ -1,4 +1,5 @@
-// Slot 14: Ray-cast corridor.
+// Slot 14: Ray-cast corridor. The tunnel's ray walk against a flat wall,
+// seen a quarter turn about x; shares the tunnel's tables and planes.
 #pragma once
 
 #include "effects/effect.h"
@@ -11,6 +12,13 @@ class CorridorEffect {
   void Setup(const SetupEnv& env, const TunnelEffect& tunnel);
   void Draw(FrameBuffer frame);
   void Release();
+
+  int TextureOffset() const { return offset_; }
+
+ private:
+  const TunnelEffect* tunnel_ = nullptr;
+  PlanePicture texture_;
+  int offset_ = 0;
 };
 
 }  // namespace sv

@@ -1,6 +1,8 @@
 // Slot 9 and 10: Textured floor and its fade-in.
 #pragma once
 
+#include <vector>
+
 #include "effects/effect.h"
 #include "effects/twin_planes.h"
 
@@ -12,6 +14,23 @@ class FloorEffect {
   void Draw(FrameBuffer frame);  // slot 9
   void DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel);  // slot 10
   void Release();
+
+  // Read-only views for checks.
+  const std::uint8_t* AngleTable() const { return angle_.data(); }
+  const std::uint8_t* DepthTable() const { return depth_.data(); }
+  int Scroll() const { return s9_; }
+  int FadeInScroll() const { return s10_; }
+
+ private:
+  template <bool kFade>
+  void DrawFloor(FrameBuffer frame, int scroll, std::int32_t level);
+
+  const TwinPlanesEffect* twinPlanes_ = nullptr;
+  std::vector<std::uint8_t> angle_;  // angle about the centre, plus 128
+  std::vector<std::uint8_t> depth_;  // non-zero only below the middle row
+  PlanePicture texture_;             // "ranzig2.jpg", a copy of our own
+  int s9_ = 0;
+  int s10_ = 0;
 };
 
 }  // namespace sv

@@ -1,14 +1,153 @@
 #include "effects/spring_ring.h"
 
-namespace sv {
+#include <algorithm>
+#include <cmath>
 
-// Not built yet: draws nothing.
-void SpringRingEffect::Setup(const SetupEnv& env) {
-  (void)env;
+namespace sv {
+namespace {
+
+// Toward zero. Far-off values are held to a range where the corner
+// arithmetic and the row loops cannot overflow; on-screen values are exact.
+int Trunc(float value) {
+  constexpr float kLimit = 1 << 29;
+  if (!(value > -kLimit)) return value != value ? 0 : -(1 << 29);
+  if (value > kLimit) return 1 << 29;
+  return static_cast<int>(value);
 }
 
-void SpringRingEffect::Draw(FrameBuffer frame) { (void)frame; }
+}  // namespace
 
+void SpringRingEffect::Setup(const SetupEnv& env) {
+  for (int i = 0; i < kRimPoints; ++i) {
+    position_[i].x = static_cast<float>(70 * std::sin(i * 0.05235987755));
+    position_[i].y = static_cast<float>(70 * std::cos(i * 0.05235987755));
+    velocity_[i] = {};
+  }
+  hub_ = {};
+  HicolorPicture picture = LoadHicolorPicture(env.pictures, "mech.jpg");
+  EnsureHicolorPixels(picture, kScreenWidth, kScreenHeight);
+  background_ = std::move(picture.pixels);
+}
+
+void SpringRingEffect::StepSpringRing() {
+  constexpr double k = -0.39;
+  // All forces come from the positions before this step.
+  for (int i = 0; i < kRimPoints; ++i) {
+    const Vec& p = position_[i];
+    const Vec& prev = position_[(i + kRimPoints - 1) % kRimPoints];
+    const Vec& next = position_[(i + 1) % kRimPoints];
+    const float dx = hub_.x - p.x;
+    const float dy = hub_.y - p.y;
+    const float r = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    // A point sitting on the hub has no direction to be pushed in.
+    const double pushX = r != 0.0f ? (-0.1 * dx) / r : 0.0;
+    const double pushY = r != 0.0f ? (-0.1 * dy) / r : 0.0;
+    force_[i].x = static_cast<float>(k * (p.x - prev.x) + pushX + k * (p.x - next.x));
+    force_[i].y = static_cast<float>(k * (p.y - prev.y) + pushY + k * (p.y - next.y));
+  }
+  float sumX = 0.0f;
+  float sumY = 0.0f;
+  for (int i = 0; i < kRimPoints; ++i) {
+    Vec& p = position_[i];
+    Vec& v = velocity_[i];
+    v.x = v.x + force_[i].x;
+    v.y = v.y + force_[i].y;
+    p.x = p.x + v.x;
+    p.y = p.y + v.y;
+    if (p.y >= 100.0) {
+      p.y = 99;
+      v.y = 0;
+    } else if (p.y < -100.0) {
+      p.y = -100;
+      v.y = 0;
+    }
+    if (p.x >= 160.0) {
+      p.x = 159;
+      v.x = 0;
+    } else if (p.x < -160.0) {
+      p.x = -160;
+      v.x = 0;
+    }
+    sumX = sumX + v.x;
+    sumY = sumY + v.y;
+  }
+  constexpr float kOneOver120 = 0.008333334f;
+  hub_.x = hub_.x + sumX * kOneOver120;
+  hub_.y = hub_.y + sumY * kOneOver120;
+}
+
+void SpringRingEffect::FillRowSpan(FrameBuffer frame, int x1, int x2, int y, Pixel colour) {
+  // The fan is not clipped vertically; rows off the screen are dropped here.
+  if (y < 0 || y >= kScreenHeight) return;
+  int lo = std::min(x1, x2);
+  int hi = std::max(x1, x2);
+  if (lo < 0) lo = 0;
+  if (hi > kScreenWidth) hi = kScreenWidth;
+  Pixel* row = frame.data() + y * kScreenWidth;
+  for (int x = lo; x < hi; ++x) row[x] = colour;
+}
+
+void SpringRingEffect::FillFlatTriangle(FrameBuffer frame, const int xs[3], const int ys[3], Pixel colour) {
+  int x0 = xs[0], x1 = xs[1], x2 = xs[2];
+  int y0 = ys[0], y1 = ys[1], y2 = ys[2];
+  // Exchanges only on strict inequality, so equal rows keep their order.
+  if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+  if (y0 > y2) std::swap(x0, x2), std::swap(y0, y2);
+  if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+  const float s01 = y1 != y0 ? static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0) : 0.0f;
+  const float s12 = y2 != y1 ? static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1) : 0.0f;
+  const float s20 = y0 != y2 ? static_cast<float>(x0 - x2) / static_cast<float>(y0 - y2) : 0.0f;
+  float a = 0.0f;
+  float b = 0.0f;
+  for (int y = y0; y < y1; ++y) {
+    FillRowSpan(frame, Trunc(x0 + b), Trunc(x0 + a), y, colour);
+    b = b + s01;
+    a = a + s20;
+  }
+  float c = 0.0f;
+  for (int y = y1; y <= y2; ++y) {
+    FillRowSpan(frame, Trunc(x1 + c), Trunc(x0 + a), y, colour);
+    c = c + s12;
+    a = a + s20;
+  }
+}
+
+void SpringRingEffect::DrawRingFan(FrameBuffer frame) const {
+  const float cx = static_cast<float>(hub_.x + 160.0);
+  const float cy = static_cast<float>(hub_.y + 100.0);
+  const int apexX = Trunc(cx);
+  const int apexY = Trunc(cy);
+  auto rimX = [&](int i) { return Trunc(cx + position_[i].x); };
+  auto rimY = [&](int i) { return Trunc(cy + position_[i].y); };
+  const Pixel colours[2] = {kWhite, kRed};
+  int t = 0;
+  int n = 0;
+  auto fill = [&](int from, int to) {
+    const int xs[3] = {apexX, rimX(from), rimX(to)};
+    const int ys[3] = {apexY, rimY(from), rimY(to)};
+    FillFlatTriangle(frame, xs, ys, colours[t]);
+  };
+  for (int i = 1; i < kRimPoints; ++i) {
+    ++n;
+    fill(i - 1, i);
+    if (n > 6) t = 1 - t, n = 0;
+  }
+  // The first triangle is painted again in the colour the groups end on,
+  // then the wheel is closed between the last rim point and the first.
+  ++n;
+  fill(0, 1);
+  if (n > 6) t = 1 - t, n = 0;
+  fill(0, kRimPoints - 1);
+}
+
+void SpringRingEffect::Draw(FrameBuffer frame) {
+  if (background_.size() < static_cast<std::size_t>(kScreenPixels)) return;  // not set up
+  std::copy_n(background_.data(), kScreenPixels, frame.data());
+  StepSpringRing();
+  DrawRingFan(frame);
+}
+
+// The picture stays until the program ends.
 void SpringRingEffect::Release() {}
 
 }  // namespace sv

@@ -17,8 +17,20 @@ class TwinPlanesEffect {
   // Brightness added at each pixel, 0..350, largest at the screen centre.
   const std::int32_t* SpotlightMap() const { return spotlight_.data(); }
 
+  // Read-only views for checks.
+  const std::uint8_t* AngleTable() const { return angle_.data(); }
+  const std::uint8_t* DepthAbove() const { return depthAbove_.data(); }
+  const std::uint8_t* DepthBelow() const { return depthBelow_.data(); }
+  int Scroll() const { return w_; }
+
  private:
   std::vector<std::int32_t> spotlight_;
+  std::vector<std::uint8_t> angle_;       // angle about the centre, two turns of 0..255, plus 128
+  std::vector<std::uint8_t> depthAbove_;  // non-zero only where x + y < 0
+  std::vector<std::uint8_t> depthBelow_;  // non-zero only where x + y > 0
+  PlanePicture near_;                     // "ranzig3.jpg"
+  PlanePicture far_;                      // "ranzig2.jpg"
+  int w_ = 0;
 };
 
 }  // namespace sv

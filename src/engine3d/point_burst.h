@@ -27,11 +27,6 @@ struct PointAngles {
   float w2 = 0.0f;
 };
 
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-
 // View space seen from the origin: x right, y up, z away from the viewer.
 struct PointBurst {
   std::vector<Vec3f> base;          // relative to the centre, fixed at creation

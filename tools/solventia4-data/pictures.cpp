@@ -1,7 +1,162 @@
 #include "pictures.h"
 
-namespace sv::data {
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
-std::vector<ArchiveMember> BuildArchiveMembers() { return {}; }
+#include "assets/jpeg_writer.h"
+#include "picture_art.h"
+
+namespace sv::data {
+namespace {
+
+// Brightest channel below which a keyed picture's pixel is made exact black:
+// faint glow that would only become JPEG noise over the effect underneath.
+constexpr int kKeyCut = 24;
+constexpr int kGreyCut = 16;
+
+Picture Make(const std::string& name, Keying keying, const Canvas& canvas) {
+  Picture p;
+  p.name = name;
+  p.width = canvas.Width();
+  p.height = canvas.Height();
+  p.keying = keying;
+  p.rgb = keying == Keying::kGreyKey ? canvas.GreyBytes(kGreyCut)
+          : keying == Keying::kBlackKey ? canvas.Bytes(kKeyCut)
+                                        : canvas.Bytes();
+  return p;
+}
+
+std::string Numbered(const char* prefix, int n, const char* suffix) {
+  std::string s = std::to_string(n);
+  if (prefix[0] && s.size() < 2) s = "0" + s;
+  return prefix + s + suffix;
+}
+
+}  // namespace
+
+std::vector<Picture> BuildPictures() {
+  Typesetter type;
+  std::vector<Picture> out;
+  // The driver's own pictures first, in the order it loads them.
+  out.push_back(Make("plimsic.jpg", Keying::kOpaque, DrawGroupCard(type)));
+  const char* words[] = {"we.jpg", "call.jpg", "it.jpg", "vmach.jpg"};
+  for (int i = 0; i < 4; ++i) out.push_back(Make(words[i], Keying::kOpaque, DrawBeatWord(type, i)));
+  out.push_back(Make("streep.jpg", Keying::kOpaque, DrawTitleCard(type)));
+  for (int n = 1; n <= 16; ++n) out.push_back(Make(Numbered("greet", n, ".jpg"), Keying::kOpaque, DrawGreeting(type, n)));
+  out.push_back(Make("qrb-fog.jpg", Keying::kOpaque, DrawFogCard(type)));
+  out.push_back(Make("brandt!.jpg", Keying::kOpaque, DrawDedication(type)));
+  for (int n = 1; n <= 11; ++n) out.push_back(Make(Numbered("", n, ".jpg"), Keying::kBlackKey, DrawOverlayLine(type, n)));
+  // Then the effects' pictures.
+  out.push_back(Make("fdt.jpg", Keying::kOpaque, DrawTunnelPanels()));
+  out.push_back(Make("fab.jpg", Keying::kOpaque, DrawFractal()));
+  out.push_back(Make("mech.jpg", Keying::kOpaque, DrawGears()));
+  out.push_back(Make("silver.jpg", Keying::kOpaque, DrawTreadPlate()));
+  out.push_back(Make("ranzig3.jpg", Keying::kOpaque, DrawCells()));
+  out.push_back(Make("ranzig2.jpg", Keying::kOpaque, DrawSlime()));
+  out.push_back(Make("fdf.jpg", Keying::kOpaque, DrawCorridorBricks()));
+  const char* zooms[] = {"zm_s4.jpg", "zm_qrb.jpg", "zm_vornm.jpg"};
+  for (int i = 0; i < 3; ++i) out.push_back(Make(zooms[i], Keying::kGreyKey, DrawZoomMark(type, i)));
+  return out;
+}
+
+std::vector<std::uint8_t> EncodePicture(const Picture& picture) {
+  // Keyed pictures are stored at full quality so that ringing stays in the
+  // blocks the text touches; the rest look the same at 95 in half the bytes.
+  const int quality = picture.keying == Keying::kOpaque ? 95 : 100;
+  return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, quality);
+}
+
+std::vector<std::uint8_t> BuildFirePalette() {
+  std::vector<std::uint8_t> out = {'F', 'I', 'R', 'E', 'C', 'O', 'L', 0};
+  for (int n = 0; n < 256; ++n) {
+    const float t = float(n) / 255.0f;
+    const float r = Smooth(0.02f, 0.42f, t) * 0.85f + 0.15f * Clamp01((t - 0.02f) / 0.4f);
+    const float g = Clamp01((t - 0.28f) / 0.42f);
+    const float b = Clamp01((t - 0.68f) / 0.32f);
+    out.push_back(std::uint8_t(std::lround(255.0f * b * b)));
+    out.push_back(std::uint8_t(std::lround(255.0f * g * std::sqrt(g))));
+    out.push_back(std::uint8_t(std::lround(255.0f * r)));
+  }
+  return out;
+}
+
+std::vector<ArchiveMember> BuildArchiveMembers() {
+  std::vector<ArchiveMember> members;
+  for (const Picture& p : BuildPictures()) members.push_back({p.name, EncodePicture(p)});
+  members.push_back({"fire.col", BuildFirePalette()});
+  return members;
+}
+
+std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int* width, int* height) {
+  constexpr int kSheetW = 1360, kGap = 12, kLabel = 16;
+  // Big pictures first, so that the shelves fill evenly.
+  std::vector<const Picture*> order;
+  for (const Picture& p : pictures) order.push_back(&p);
+  std::stable_sort(order.begin(), order.end(), [](const Picture* a, const Picture* b) {
+    auto rank = [](const Picture* p) { return p->height >= 200 ? 0 : p->keying == Keying::kGreyKey ? 1 : p->keying == Keying::kBlackKey ? 3 : 2; };
+    return rank(a) < rank(b);
+  });
+  struct Place {
+    const Picture* picture;
+    int x, y, scale;
+    Map label;
+  };
+  Typesetter type;
+  std::vector<Place> places;
+  int x = kGap, y = kGap, shelf = 0;
+  for (const Picture* p : order) {
+    const int scale = p->width > 320 ? 2 : 1;  // the big fractal at half size
+    std::string text = p->name + "  " + std::to_string(p->width) + "x" + std::to_string(p->height);
+    if (scale > 1) text += " (1/2)";
+    Map label = type.Text(Face::kMono, text, 11);
+    const int w = std::max(p->width / scale, label.width), h = p->height / scale + kLabel;
+    if (x + w + kGap > kSheetW) x = kGap, y += shelf + kGap, shelf = 0;
+    places.push_back({p, x, y, scale, std::move(label)});
+    x += w + kGap;
+    shelf = std::max(shelf, h);
+  }
+  const int sheet_h = y + shelf + kGap;
+  Canvas sheet(kSheetW, sheet_h, Hex(0x24282e));
+  for (const Place& pl : places) {
+    const Picture& p = *pl.picture;
+    const int w = p.width / pl.scale, h = p.height / pl.scale;
+    for (int py = -1; py <= h; ++py)
+      for (int px = -1; px <= w; ++px)
+        if (py < 0 || px < 0 || py == h || px == w) sheet.At(pl.x + px, pl.y + py) = Hex(0x5a606a);
+    for (int py = 0; py < h; ++py) {
+      for (int px = 0; px < w; ++px) {
+        const std::size_t i = (std::size_t(py * pl.scale) * p.width + px * pl.scale) * 3;
+        sheet.At(pl.x + px, pl.y + py) = Rgb{p.rgb[i] / 255.0f, p.rgb[i + 1] / 255.0f, p.rgb[i + 2] / 255.0f};
+      }
+    }
+    sheet.Paint(pl.label, pl.x, pl.y + h + 4, Hex(0xd8dce4));
+  }
+  *width = kSheetW;
+  *height = sheet_h;
+  return sheet.Bytes();
+}
+
+std::vector<std::uint8_t> BuildIcon(int size) {
+  Typesetter type;
+  Canvas c(size, size);
+  const float mid = float(size) * 0.5f;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float dx = (float(x) - mid) / mid, dy = (float(y) - mid) / mid;
+      c.At(x, y) = Mix(Hex(0x2a1458), Hex(0x06040e), Clamp01(std::sqrt(dx * dx + dy * dy) * 0.8f));
+    }
+  }
+  const Map mark = ShowMark(type, int(float(size) * 0.84f));
+  TextLook look;
+  look.fill = [](float, float v) { return Ramp({Hex(0xfff4c0), Hex(0xffa030), Hex(0xff4070)}, v); };
+  look.bevel = 1.2f;
+  look.gloss = 0.5f;
+  look.glow = Hex(0xff5090);
+  look.glow_radius = std::max(2, size / 32);
+  look.glow_strength = 0.8f;
+  DrawTextCentred(c, mark, size / 2, size / 2, look);
+  return c.Bytes();
+}
 
 }  // namespace sv::data

@@ -1,0 +1,15 @@
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+
+static void BM_Slot11_Sectors(benchmark::State& state) {
+  auto& s = sv::bench::Show();
+  for (auto _ : state) s.effects.sectors.Draw(s.Frame());
+}
+BENCHMARK(BM_Slot11_Sectors);
+
+static void BM_Slot11_SectorsFadeOut(benchmark::State& state) {
+  auto& s = sv::bench::Show();
+  for (auto _ : state) s.effects.sectors.DrawSectorsFadeOut(s.Frame(), 128);
+}
+BENCHMARK(BM_Slot11_SectorsFadeOut);

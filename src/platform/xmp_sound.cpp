@@ -1,0 +1,382 @@
+#include "platform/xmp_sound.h"
+
+#include <SDL.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/sound_setup.h"
+#include "platform/sound_stream.h"
+
+namespace sv {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+// The output's chunk, about 23 ms: short enough for a position that follows
+// the music closely, long enough for the device not to starve.
+std::uint16_t DeviceChunkFrames(int rate) {
+  int frames = 256;
+  while (frames * 2 <= rate / 40 && frames < 4096) frames *= 2;
+  return static_cast<std::uint16_t>(frames);
+}
+
+std::vector<std::string> SdlOutputNames() {
+  std::vector<std::string> names;
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 0);
+    if (name != nullptr && name[0] != '\0') names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+struct XmpSoundKit::Impl {
+  // Set-up
+  bool initialised = false;
+  bool audioUp = false;
+  SoundConfig config;
+  SoundChoice choice;
+  SDL_AudioDeviceID device = 0;  // 0: "No sound"
+  int rate = 44100;
+  int channels = 2;
+  bool bits16 = true;
+  std::size_t chunkFrames = 1024;
+  std::size_t minFreeFrames = 0;
+  std::uint64_t latencyFrames = 0;
+
+  // Player
+  xmp_context context = nullptr;
+  std::vector<std::uint8_t> moduleBytes;  // kept while the module is loaded
+  bool moduleLoaded = false;
+  bool playerStarted = false;
+  bool playerFresh = false;  // at order 0, row 0, nothing mixed yet
+  bool playing = false;
+  SongPosition lastPosition = 0;
+
+  // Mixer thread
+  SampleRing ring;
+  PositionLog log;
+  xmp_frame_info frameInfo{};
+  const std::uint8_t* staging = nullptr;
+  std::size_t stagingFrames = 0;
+  std::vector<std::uint8_t> silence;
+  std::thread mixer;
+  std::mutex mixerMutex;
+  std::condition_variable mixerWake;
+  bool mixing = false;  // under mixerMutex
+
+  // The output's last pull, for the position of the sound heard now.
+  std::mutex pullMutex;
+  std::uint64_t pulledTo = 0;
+  std::int64_t pullTimeNs = 0;
+
+  // "No sound" output thread
+  std::thread silentOutput;
+  std::atomic<bool> silentRunning{false};
+
+  std::size_t BytesPerFrame() const { return static_cast<std::size_t>(channels) * (bits16 ? 2 : 1); }
+  std::uint8_t SilenceByte() const { return bits16 ? 0 : 0x80; }
+
+  bool OpenSdlOutput(const char* name);
+  bool OpenOutput();
+  void Pull(std::uint8_t* out, std::size_t frames);
+  void MixRound();
+  void StartPlayback();
+  void StopPlayback();
+  static void SDLCALL AudioCallback(void* user, Uint8* stream, int length);
+};
+
+void SDLCALL XmpSoundKit::Impl::AudioCallback(void* user, Uint8* stream, int length) {
+  auto* self = static_cast<Impl*>(user);
+  self->Pull(stream, static_cast<std::size_t>(length) / self->BytesPerFrame());
+}
+
+void XmpSoundKit::Impl::Pull(std::uint8_t* out, std::size_t frames) {
+  const std::size_t bytesPerFrame = BytesPerFrame();
+  const std::size_t got = ring.Read(out, frames);
+  if (got < frames) std::fill(out + got * bytesPerFrame, out + frames * bytesPerFrame, SilenceByte());
+  std::lock_guard lock(pullMutex);
+  pulledTo = ring.Consumed();
+  pullTimeNs = NowNs();
+}
+
+bool XmpSoundKit::Impl::OpenSdlOutput(const char* name) {
+  if (!audioUp) return false;
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = bits16 ? AUDIO_S16SYS : AUDIO_U8;
+  want.channels = static_cast<Uint8>(channels);
+  want.samples = DeviceChunkFrames(rate);
+  want.callback = &Impl::AudioCallback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the device really takes.
+  device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  if (device == 0) return false;
+  chunkFrames = have.samples;
+  latencyFrames = have.samples;
+  return true;
+}
+
+bool XmpSoundKit::Impl::OpenOutput() {
+  chunkFrames = DeviceChunkFrames(rate);
+  latencyFrames = 0;
+  if (choice.device == SoundChoice::kNone) return true;
+  if (choice.device != SoundChoice::kAuto) return OpenSdlOutput(choice.device.c_str());
+  const std::vector<std::string> names = audioUp ? SdlOutputNames() : std::vector<std::string>();
+  for (const std::string& name : names) {
+    if (OpenSdlOutput(name.c_str())) return true;
+  }
+  if (names.empty() && OpenSdlOutput(nullptr)) return true;
+  return true;  // nothing opened: "No sound"
+}
+
+void XmpSoundKit::Impl::MixRound() {
+  const std::size_t bytesPerFrame = BytesPerFrame();
+  std::size_t toMix = FramesToMix(ring.Free(), minFreeFrames);
+  while (toMix > 0) {
+    if (stagingFrames == 0) {
+      if (xmp_play_frame(context) == 0) {
+        xmp_get_frame_info(context, &frameInfo);
+        log.Add(ring.Written(), MakeSongPosition(static_cast<unsigned>(frameInfo.pos) & 255u,
+                                                 static_cast<unsigned>(frameInfo.row) & 255u));
+        staging = static_cast<const std::uint8_t*>(frameInfo.buffer);
+        stagingFrames = static_cast<std::size_t>(std::max(frameInfo.buffer_size, 0)) / bytesPerFrame;
+      }
+      if (stagingFrames == 0) {
+        // The player stopped producing: keep the output fed with silence.
+        staging = silence.data();
+        stagingFrames = silence.size() / bytesPerFrame;
+      }
+    }
+    const std::size_t wrote = ring.Write(staging, std::min(toMix, stagingFrames));
+    staging += wrote * bytesPerFrame;
+    stagingFrames -= wrote;
+    toMix -= wrote;
+    if (wrote == 0) break;
+  }
+}
+
+void XmpSoundKit::Impl::StartPlayback() {
+  ring.Reset(ring.Capacity(), BytesPerFrame());
+  log.Clear();
+  staging = nullptr;
+  stagingFrames = 0;
+  {
+    std::lock_guard lock(pullMutex);
+    pulledTo = 0;
+    pullTimeNs = NowNs();
+  }
+  // Fill the ring before the output starts taking from it.
+  MixRound();
+  {
+    std::lock_guard lock(mixerMutex);
+    mixing = true;
+  }
+  const std::int64_t wakeNs = MixerWakeIntervalNs(ring.Capacity(), minFreeFrames, rate);
+  mixer = std::thread([this, wakeNs] {
+    std::unique_lock lock(mixerMutex);
+    while (mixing) {
+      lock.unlock();
+      MixRound();
+      lock.lock();
+      mixerWake.wait_for(lock, std::chrono::nanoseconds(wakeNs), [this] { return !mixing; });
+    }
+  });
+
+  if (device != 0) {
+    SDL_PauseAudioDevice(device, 0);
+    return;
+  }
+  silentRunning = true;
+  silentOutput = std::thread([this] {
+    std::vector<std::uint8_t> scratch(chunkFrames * BytesPerFrame());
+    const SteadyClock::time_point start = SteadyClock::now();
+    std::uint64_t taken = 0;
+    while (silentRunning) {
+      const std::int64_t elapsedNs =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
+      const std::uint64_t due = static_cast<std::uint64_t>(elapsedNs) * static_cast<std::uint64_t>(rate) / 1'000'000'000u;
+      while (taken < due) {
+        const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(due - taken, chunkFrames));
+        Pull(scratch.data(), frames);
+        taken += frames;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+}
+
+void XmpSoundKit::Impl::StopPlayback() {
+  if (device != 0) SDL_PauseAudioDevice(device, 1);  // returns with no callback running
+  if (silentOutput.joinable()) {
+    silentRunning = false;
+    silentOutput.join();
+  }
+  {
+    std::lock_guard lock(mixerMutex);
+    mixing = false;
+  }
+  mixerWake.notify_all();
+  if (mixer.joinable()) mixer.join();
+}
+
+XmpSoundKit::XmpSoundKit() : impl_(std::make_unique<Impl>()) {}
+
+XmpSoundKit::~XmpSoundKit() { Close(); }
+
+const SoundChoice& XmpSoundKit::Choice() const { return impl_->choice; }
+bool XmpSoundKit::Silent() const { return impl_->device == 0; }
+
+bool XmpSoundKit::Init(const SoundConfig& config) {
+  Close();
+  Impl& s = *impl_;
+  s.config = config;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  auto giveUp = [&s] {
+    if (s.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s.audioUp = false;
+    return false;
+  };
+
+  SoundChoice defaults;
+  defaults.mixRate = config.mixRate;
+  defaults.stereo = config.stereo;
+  const std::filesystem::path path = SoundChoicePath();
+  s.choice = LoadSoundChoice(path, defaults);
+  if (config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    const std::vector<std::string> outputs = s.audioUp ? SdlOutputNames() : std::vector<std::string>();
+    if (!RunSoundSetup(STDIN_FILENO, STDOUT_FILENO, outputs, s.choice)) return giveUp();
+    SaveSoundChoice(path, s.choice);
+  }
+
+  s.rate = s.choice.mixRate;
+  s.channels = s.choice.stereo ? 2 : 1;
+  s.bits16 = config.bits16;
+  if (!s.OpenOutput()) return giveUp();
+
+  s.context = xmp_create_context();
+  if (s.context == nullptr) {
+    if (s.device != 0) SDL_CloseAudioDevice(s.device);
+    s.device = 0;
+    return giveUp();
+  }
+
+  // The ring holds the configured buffer, at least a few device chunks, and
+  // a refill always falls due while two chunks are still queued.
+  const std::size_t capacity = std::max(KitTimeToFrames(config.bufferLength, s.rate), 4 * s.chunkFrames);
+  s.minFreeFrames = std::min(KitTimeToFrames(config.minFree, s.rate), capacity - 2 * s.chunkFrames);
+  s.ring.Reset(capacity, s.BytesPerFrame());
+  s.silence.assign(s.chunkFrames * s.BytesPerFrame(), s.SilenceByte());
+  s.initialised = true;
+  return true;
+}
+
+bool XmpSoundKit::LoadModule(std::FILE* file) {
+  Impl& s = *impl_;
+  if (!s.initialised || file == nullptr || s.moduleLoaded) return false;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[65536];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
+    bytes.insert(bytes.end(), block, block + got);
+    if (got < sizeof block) break;
+  }
+  if (std::ferror(file) || bytes.empty()) return false;
+  if (xmp_load_module_from_memory(s.context, bytes.data(), static_cast<long>(bytes.size())) != 0) return false;
+  s.moduleBytes = std::move(bytes);
+  s.moduleLoaded = true;
+  return true;
+}
+
+bool XmpSoundKit::UploadSamples() {
+  Impl& s = *impl_;
+  if (!s.moduleLoaded) return false;
+  if (s.playerStarted) return true;
+  int format = 0;
+  if (s.channels == 1) format |= XMP_FORMAT_MONO;
+  if (!s.bits16) format |= XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED;
+  if (xmp_start_player(s.context, s.rate, format) != 0) return false;
+  s.playerStarted = true;
+  s.playerFresh = true;
+  return true;
+}
+
+bool XmpSoundKit::Play() {
+  Impl& s = *impl_;
+  if (!s.playerStarted) return false;
+  if (s.playing) Stop();
+  if (!s.playerFresh) {
+    // Played before: start over from order 0, row 0.
+    xmp_end_player(s.context);
+    s.playerStarted = false;
+    if (!UploadSamples()) return false;
+  }
+  s.playerFresh = false;
+  s.lastPosition = 0;
+  s.StartPlayback();
+  s.playing = true;
+  return true;
+}
+
+SongPosition XmpSoundKit::Position() {
+  Impl& s = *impl_;
+  if (!s.playing) return s.lastPosition;
+  std::uint64_t pulledTo = 0;
+  std::int64_t pullTimeNs = 0;
+  {
+    std::lock_guard lock(s.pullMutex);
+    pulledTo = s.pulledTo;
+    pullTimeNs = s.pullTimeNs;
+  }
+  const std::uint64_t heard = HeardSample(pulledTo, s.latencyFrames, NowNs() - pullTimeNs, s.rate);
+  s.lastPosition = s.log.At(heard);
+  return s.lastPosition;
+}
+
+void XmpSoundKit::Stop() {
+  Impl& s = *impl_;
+  if (!s.playing) return;
+  s.StopPlayback();
+  s.playing = false;
+}
+
+void XmpSoundKit::FreeModule() {
+  Impl& s = *impl_;
+  Stop();
+  if (s.playerStarted) xmp_end_player(s.context);
+  s.playerStarted = false;
+  s.playerFresh = false;
+  if (s.moduleLoaded) xmp_release_module(s.context);
+  s.moduleLoaded = false;
+  s.moduleBytes.clear();
+  s.moduleBytes.shrink_to_fit();
+}
+
+void XmpSoundKit::Close() {
+  Impl& s = *impl_;
+  FreeModule();
+  if (s.context != nullptr) xmp_free_context(s.context);
+  s.context = nullptr;
+  if (s.device != 0) SDL_CloseAudioDevice(s.device);
+  s.device = 0;
+  if (s.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  s.audioUp = false;
+  s.initialised = false;
+}
+
+}  // namespace sv

@@ -1,0 +1,43 @@
+// The sound kit: XM modules played by libxmp through an SDL audio output,
+// or through "No sound", which throws the mix away in real time so the song
+// position still runs with the clock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sound_choice.h"
+
+namespace sv {
+
+class XmpSoundKit final : public SoundKit {
+ public:
+  XmpSoundKit();
+  ~XmpSoundKit() override;
+  XmpSoundKit(const XmpSoundKit&) = delete;
+  XmpSoundKit& operator=(const XmpSoundKit&) = delete;
+
+  // Starts from the choice stored in the kit's file (SoundChoicePath), shows
+  // the set-up screen when asked to and both standard input and output are
+  // terminals, stores what the user started with, then opens the output.
+  bool Init(const SoundConfig& config) override;
+  bool LoadModule(std::FILE* file) override;
+  bool UploadSamples() override;
+  bool Play() override;
+  SongPosition Position() override;
+  void Stop() override;
+  void FreeModule() override;
+  void Close() override;
+
+  // After Init: what is used, and whether it is the "No sound" device.
+  const SoundChoice& Choice() const;
+  bool Silent() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sv

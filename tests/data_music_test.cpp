@@ -1,0 +1,407 @@
+// The show's music module: its structure, how it plays in libxmp, and what
+// an independent reader (openmpt123) makes of it.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "music.h"
+#include "music_synth.h"
+#include "music_xm.h"
+#include "support/fixture.h"
+
+namespace sv {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kEnd = 17;  // the show ends at order 17, row 1
+constexpr std::array<int, 6> kHitRows = {81, 97, 99, 101, 104, 106};
+
+const std::vector<std::uint8_t>& Module() {
+  static const std::vector<std::uint8_t> bytes = data::BuildMusicModule();
+  return bytes;
+}
+
+struct XmpDeleter {
+  void operator()(xmp_context c) const {
+    xmp_release_module(c);
+    xmp_free_context(c);
+  }
+};
+using Xmp = std::unique_ptr<std::remove_pointer_t<xmp_context>, XmpDeleter>;
+
+Xmp Load(const std::vector<std::uint8_t>& bytes) {
+  Xmp ctx(xmp_create_context());
+  if (xmp_load_module_from_memory(ctx.get(), bytes.data(), long(bytes.size())) != 0) return nullptr;
+  return ctx;
+}
+
+const xmp_module& ModuleOf(xmp_context ctx) {
+  xmp_module_info info;
+  xmp_get_module_info(ctx, &info);
+  return *info.mod;
+}
+
+const xmp_event& EventAt(const xmp_module& mod, int pattern, int channel, int row) {
+  return mod.xxt[mod.xxp[pattern]->index[channel]]->event[row];
+}
+
+// Rows of one pattern where a given instrument starts a note (1-based, as
+// in the file; libxmp keeps it 1-based in its events too).
+std::set<int> NoteRows(const xmp_module& mod, int pattern, int instrument) {
+  std::set<int> rows;
+  for (int row = 0; row < mod.xxp[pattern]->rows; ++row) {
+    for (int ch = 0; ch < mod.chn; ++ch) {
+      const xmp_event& e = EventAt(mod, pattern, ch, row);
+      if (e.note > 0 && e.note <= XMP_MAX_KEYS && e.ins == instrument) rows.insert(row);
+    }
+  }
+  return rows;
+}
+
+TEST(DataMusic, IsAFastTracker2ModuleWithTheLinearTable) {
+  const auto& bytes = Module();
+  ASSERT_GT(bytes.size(), 336u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 17), "Extended Module: ");
+  EXPECT_EQ(bytes[37], 0x1A);
+  // Exactly the name (space padded) that makes players use FT2 behaviour.
+  EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 58), "FastTracker v2.00   ");
+  EXPECT_EQ(bytes[58] | bytes[59] << 8, 0x0104);
+  EXPECT_EQ(bytes[74] & 1, 1) << "linear frequency table";
+  EXPECT_LT(bytes.size(), 400u * 1024u);
+  EXPECT_EQ(data::BuildMusicModule(), bytes) << "the same bytes every time";
+}
+
+TEST(DataMusic, LoadsAndFollowsTheSchedule) {
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx) << "libxmp refuses the module";
+  const xmp_module& mod = ModuleOf(ctx.get());
+
+  EXPECT_GE(mod.chn, 8);
+  EXPECT_GE(mod.ins, 8);
+  for (int i = 0; i < mod.ins; ++i) {
+    ASSERT_GE(mod.xxi[i].nsm, 1) << "instrument " << i;
+    EXPECT_GT(mod.xxs[mod.xxi[i].sub[0].sid].len, 100) << "instrument " << i;
+  }
+  EXPECT_GE(mod.spd, 1);
+  EXPECT_LE(mod.spd, 31);
+  EXPECT_GE(mod.bpm, 32);
+  EXPECT_LE(mod.bpm, 255);
+
+  ASSERT_GE(mod.len, kEnd + 1);
+  // Orders name stored patterns (libxmp adds a blank one of its own, so
+  // the count comes from the file).
+  const auto& bytes = Module();
+  const int stored_patterns = bytes[70] | bytes[71] << 8;
+  std::set<int> effect_patterns;
+  for (int order = 0; order < mod.len; ++order) {
+    const int pattern = mod.xxo[order];
+    ASSERT_LT(pattern, stored_patterns) << "order " << order;
+    const int rows = mod.xxp[pattern]->rows;
+    if (order == 2) {
+      EXPECT_EQ(rows, 128);
+    } else {
+      EXPECT_GE(rows, 64) << "order " << order;
+    }
+    if (order >= 4 && order <= 16) effect_patterns.insert(pattern);
+    if (order >= kEnd) continue;
+    // Straight through: nothing jumps, breaks or changes the tempo.
+    for (int ch = 0; ch < mod.chn; ++ch) {
+      for (int row = 0; row < rows; ++row) {
+        const xmp_event& e = EventAt(mod, pattern, ch, row);
+        for (int fx : {int(e.fxt), int(e.f2t)}) {
+          EXPECT_NE(fx, 0x0B) << "position jump in order " << order;
+          EXPECT_NE(fx, 0x0D) << "pattern break in order " << order;
+          EXPECT_NE(fx, 0x0F) << "tempo change in order " << order;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(effect_patterns.size(), 13u) << "every effect order has a pattern of its own";
+
+  // Full drums from order 4 on, none before order 1.
+  for (int order = 4; order <= 16; ++order) {
+    EXPECT_FALSE(NoteRows(mod, mod.xxo[order], data::music::kKick).empty()) << "order " << order;
+    EXPECT_FALSE(NoteRows(mod, mod.xxo[order], data::music::kSnare).empty()) << "order " << order;
+  }
+  EXPECT_TRUE(NoteRows(mod, mod.xxo[0], data::music::kKick).empty());
+}
+
+// Each way a cell can be stored comes back from libxmp as written.
+TEST(DataMusic, PatternCellsReadBackAsWritten) {
+  using data::xm::Cell;
+  struct Case {
+    Cell cell;
+    int note, ins, vol, fxt, fxp;  // as libxmp reports them
+  };
+  const Case cases[] = {
+      {{49, 0, 0, 0, 0}, 49 + 12, 0, 0, 0, 0},               // note only
+      {{0, 2, 0, 0, 0}, 0, 2, 0, 0, 0},                      // instrument only
+      {{0, 0, 0x30, 0, 0}, 0, 0, 0x30 - 0x0F, 0, 0},         // volume only
+      {{0, 0, 0, 0x1, 0x05}, 0, 0, 0, 0x1, 0x05},            // effect and parameter
+      {{0, 0, 0, 0xA, 0}, 0, 0, 0, 0xA, 0},                  // effect, zero parameter
+      {{58, 1, 0x50, 0xA, 0x0F}, 58 + 12, 1, 0x41, 0xA, 0x0F},  // all five: stored unpacked
+      {{data::xm::kKeyOff, 0, 0, 0, 0}, XMP_KEY_OFF, 0, 0, 0, 0},
+  };
+  data::xm::Module m;
+  m.channels = 2;
+  m.instruments = data::music::SynthesizeInstruments();
+  data::xm::Pattern p(int(std::size(cases)), 2);
+  for (int row = 0; row < p.rows; ++row) p.At(row, 1) = cases[row].cell;
+  m.patterns.push_back(p);
+  m.orders = {0};
+  Xmp ctx = Load(data::xm::Write(m));
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  for (int row = 0; row < p.rows; ++row) {
+    const Case& c = cases[row];
+    const xmp_event& e = EventAt(mod, 0, 1, row);
+    EXPECT_EQ(e.note, c.note) << "row " << row;
+    EXPECT_EQ(e.ins, c.ins) << "row " << row;
+    EXPECT_EQ(e.vol, c.vol) << "row " << row;
+    EXPECT_EQ(e.fxt, c.fxt) << "row " << row;
+    EXPECT_EQ(e.fxp, c.fxp) << "row " << row;
+    EXPECT_EQ(EventAt(mod, 0, 0, row).note, 0) << "row " << row;
+  }
+}
+
+// The delta-coded sample data decodes to what was synthesised, in both
+// widths, and loops stay inside their samples.
+TEST(DataMusic, SamplesDecodeToTheirSynthesis) {
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  const auto made = data::music::SynthesizeInstruments();
+  ASSERT_EQ(mod.ins, int(made.size()));
+  bool saw_8bit = false, saw_16bit = false;
+  for (int i = 0; i < mod.ins; ++i) {
+    const data::xm::Sample& want = made[std::size_t(i)].sample;
+    const xmp_sample& got = mod.xxs[mod.xxi[i].sub[0].sid];
+    ASSERT_EQ(got.len, int(want.data.size())) << want.name;
+    const bool wide = (got.flg & XMP_SAMPLE_16BIT) != 0;
+    EXPECT_EQ(wide, want.sixteen_bit) << want.name;
+    (wide ? saw_16bit : saw_8bit) = true;
+    int mismatches = 0;
+    for (int k = 0; k < got.len; ++k) {
+      const int expected = wide ? want.data[std::size_t(k)] : want.data[std::size_t(k)] >> 8;
+      const int actual = wide ? reinterpret_cast<const std::int16_t*>(got.data)[k]
+                              : int(reinterpret_cast<const std::int8_t*>(got.data)[k]);
+      mismatches += expected != actual;
+    }
+    EXPECT_EQ(mismatches, 0) << want.name;
+    if (got.flg & XMP_SAMPLE_LOOP) {
+      EXPECT_LT(got.lps, got.lpe) << want.name;
+      EXPECT_LE(got.lpe, got.len) << want.name;
+    }
+  }
+  EXPECT_TRUE(saw_8bit && saw_16bit);
+}
+
+// Every tonal instrument plays A-4 at the same pitch (C-4 being middle C
+// at 8363 Hz / 32, A-4 is 439.5 Hz), so chords and melodies agree.
+TEST(DataMusic, TonalInstrumentsAreInTune) {
+  using namespace data::music;
+  for (int instrument : {kBass, kLead, kPad, kStab, kPluck}) {
+    data::xm::Module m;
+    m.channels = 2;
+    m.instruments = SynthesizeInstruments();
+    data::xm::Pattern p(64, 2);
+    p.At(0, 0).note = 58;
+    p.At(0, 0).instrument = std::uint8_t(instrument);
+    m.patterns.push_back(p);
+    m.orders = {0};
+    Xmp ctx = Load(data::xm::Write(m));
+    ASSERT_TRUE(ctx);
+    ASSERT_EQ(xmp_start_player(ctx.get(), kRate, XMP_FORMAT_MONO), 0);
+    std::vector<double> wave;
+    xmp_frame_info fi;
+    while (wave.size() < std::size_t(kRate / 2) && xmp_play_frame(ctx.get()) == 0) {
+      xmp_get_frame_info(ctx.get(), &fi);
+      const auto* s = static_cast<const std::int16_t*>(fi.buffer);
+      wave.insert(wave.end(), s, s + fi.buffer_size / 2);
+    }
+    xmp_end_player(ctx.get());
+    ASSERT_GE(wave.size(), std::size_t(kRate / 2));
+    // The strongest autocorrelation lag within a whole tone of the target.
+    const double target = 8363.0 / 32.0 * std::pow(2.0, 9.0 / 12.0);
+    const int from = 4000, length = 12000;
+    auto correlation = [&](int lag) {
+      double sum = 0.0;
+      for (int i = from; i < from + length; ++i) sum += wave[std::size_t(i)] * wave[std::size_t(i + lag)];
+      return sum;
+    };
+    int best = 0;
+    double best_value = -1e300;
+    for (int lag = int(kRate / (target * 1.12)); lag <= int(kRate / (target / 1.12)); ++lag) {
+      if (const double v = correlation(lag); v > best_value) {
+        best_value = v;
+        best = lag;
+      }
+    }
+    const double a = correlation(best - 1), b = correlation(best), c = correlation(best + 1);
+    const double frequency = kRate / (best + 0.5 * (a - c) / (a - 2.0 * b + c));
+    EXPECT_NEAR(frequency, target, target * 0.005) << "instrument " << instrument;
+  }
+}
+
+TEST(DataMusic, TitleHitsLandOnTheirRows) {
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  const int pattern = mod.xxo[2];
+  const std::set<int> hits(kHitRows.begin(), kHitRows.end());
+  std::set<int> stabs;
+  for (int row : NoteRows(mod, pattern, data::music::kStab)) {
+    if (row > 64) stabs.insert(row);
+  }
+  EXPECT_EQ(stabs, hits) << "chord stabs only on the title cards";
+  const auto kicks = NoteRows(mod, pattern, data::music::kKick);
+  const auto crashes = NoteRows(mod, pattern, data::music::kCrash);
+  const auto snares = NoteRows(mod, pattern, data::music::kSnare);
+  for (int row : kHitRows) {
+    EXPECT_TRUE(kicks.count(row)) << "row " << row;
+    EXPECT_TRUE(crashes.count(row) || snares.count(row)) << "row " << row;
+  }
+}
+
+// The whole song rendered once by libxmp at the show's mixing format.
+struct Rendering {
+  int peak = 0;
+  int time_at_end = -1;  // ms at order 17, row 1
+  int last_time_in_end = -1;
+  std::map<int, double> order_energy;
+  std::map<int, long> order_frames;
+  std::map<int, double> title_row_energy;  // order 2, by row
+  std::map<int, long> title_row_frames;
+  bool loaded = false;
+
+  double OrderRms(int order) const {
+    auto f = order_frames.find(order);
+    return f == order_frames.end() || f->second == 0 ? 0.0 : std::sqrt(order_energy.at(order) / double(f->second));
+  }
+  double TitleRowRms(int row) const {
+    auto f = title_row_frames.find(row);
+    return f == title_row_frames.end() ? 0.0 : std::sqrt(title_row_energy.at(row) / double(f->second));
+  }
+};
+
+const Rendering& Render() {
+  static const Rendering r = [] {
+    Rendering out;
+    Xmp ctx = Load(Module());
+    if (!ctx || xmp_start_player(ctx.get(), kRate, 0) != 0) return out;
+    out.loaded = true;
+    xmp_frame_info fi;
+    while (xmp_play_frame(ctx.get()) == 0) {
+      xmp_get_frame_info(ctx.get(), &fi);
+      if (fi.loop_count > 0) break;
+      const auto* s = static_cast<const std::int16_t*>(fi.buffer);
+      const int n = fi.buffer_size / 2;
+      double energy = 0.0;
+      for (int i = 0; i < n; ++i) {
+        out.peak = std::max(out.peak, std::abs(int(s[i])));
+        energy += double(s[i]) * s[i];
+      }
+      // The first rows of the intro may start from silence.
+      if (fi.pos != 0 || fi.row >= 8) {
+        out.order_energy[fi.pos] += energy;
+        out.order_frames[fi.pos] += n;
+      }
+      if (fi.pos == 2) {
+        out.title_row_energy[fi.row] += energy;
+        out.title_row_frames[fi.row] += n;
+      }
+      if (fi.pos == kEnd && fi.row == 1 && out.time_at_end < 0) out.time_at_end = fi.time;
+      if (fi.pos == kEnd) out.last_time_in_end = fi.time;
+    }
+    xmp_end_player(ctx.get());
+    return out;
+  }();
+  return r;
+}
+
+TEST(DataMusicPlayback, ReachesTheEndInTimeAndKeepsSounding) {
+  const Rendering& r = Render();
+  ASSERT_TRUE(r.loaded);
+  ASSERT_GE(r.time_at_end, 0) << "order 17, row 1 never played";
+  EXPECT_GE(r.time_at_end, 150000);
+  EXPECT_LE(r.time_at_end, 240000);
+  EXPECT_GE(r.last_time_in_end - r.time_at_end, 5000) << "the closing fade needs order 17 to go on";
+}
+
+TEST(DataMusicPlayback, NeverClipsAndNoOrderIsSilent) {
+  const Rendering& r = Render();
+  ASSERT_TRUE(r.loaded);
+  EXPECT_LT(r.peak, 32767);
+  for (int order = 0; order <= kEnd; ++order) {
+    EXPECT_GT(r.OrderRms(order), 300.0) << "order " << order;
+  }
+}
+
+TEST(DataMusicPlayback, TitleHitsAreHeard) {
+  const Rendering& r = Render();
+  ASSERT_TRUE(r.loaded);
+  for (int row : kHitRows) {
+    EXPECT_GT(r.TitleRowRms(row), 1.5 * r.TitleRowRms(row - 1)) << "row " << row;
+  }
+}
+
+// openmpt123 prints its findings as "Key....: value" lines.
+std::map<std::string, std::string> OpenmptInfo(const std::string& path, std::string* all) {
+  std::map<std::string, std::string> info;
+  const std::string command = "openmpt123 --info '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return info;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string s(line);
+    *all += s;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const auto dots = s.find("..");
+    const auto colon = s.find(": ");
+    if (dots != std::string::npos && colon != std::string::npos && dots < colon) {
+      info[s.substr(0, dots)] = s.substr(colon + 2);
+    }
+  }
+  pclose(pipe);
+  return info;
+}
+
+TEST(DataMusicOpenmpt, ReadsTheModuleCleanly) {
+  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "openmpt123 not installed";
+  test::TempDir dir;
+  const std::string path = dir.File("pump2.xm");
+  test::WriteFile(path, Module());
+  std::string all;
+  const auto info = OpenmptInfo(path, &all);
+  ASSERT_TRUE(info.count("Type")) << all;
+  EXPECT_NE(info.at("Type").find("xm"), std::string::npos) << all;
+  ASSERT_TRUE(info.count("Orders")) << all;
+  EXPECT_GE(std::stoi(info.at("Orders")), kEnd + 1);
+  ASSERT_TRUE(info.count("Channels")) << all;
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  EXPECT_EQ(std::stoi(info.at("Channels")), ModuleOf(ctx.get()).chn);
+  // "mm:ss.mmm", the whole song.
+  ASSERT_TRUE(info.count("Duration")) << all;
+  const std::string& d = info.at("Duration");
+  const double seconds = std::stoi(d.substr(0, d.find(':'))) * 60.0 + std::stod(d.substr(d.find(':') + 1));
+  EXPECT_GE(seconds, 155.0);
+  EXPECT_LE(seconds, 250.0);
+  for (const char* bad : {"arning", "rror", "nvalid"}) {
+    EXPECT_EQ(all.find(bad), std::string::npos) << all;
+  }
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/frame_pacing.h"
+#include "platform/sdl_display.h"
+
+namespace sv {
+namespace {
+
+TEST(FrameRate, ComesFromTheEnvironmentTextOrDefaultsTo70) {
+  struct Case {
+    const char* text;
+    double hz;
+  };
+  for (const Case& c : {Case{nullptr, 70}, Case{"", 70}, Case{"60", 60}, Case{"0", 0}, Case{"50.5", 50.5},
+                        Case{"-5", 70}, Case{"fast", 70}, Case{"60hz", 70}, Case{"nan", 70}, Case{"inf", 70}}) {
+    EXPECT_EQ(ParseFrameRate(c.text), c.hz) << (c.text ? c.text : "(unset)");
+  }
+}
+
+TEST(FramePacer, ShowsOnTicksAndDoesNotCatchUpLateFrames) {
+  FramePacer pacer(100.0);  // 10 ms ticks
+  constexpr std::int64_t ms = 1'000'000;
+  struct Step {
+    std::int64_t offeredAt;
+    std::int64_t shownAt;
+  };
+  // Early frames wait for the tick; a late one goes at once and the clock
+  // continues from it.
+  for (const Step& s : {Step{0, 0}, Step{3 * ms, 10 * ms}, Step{12 * ms, 20 * ms}, Step{45 * ms, 45 * ms},
+                        Step{46 * ms, 55 * ms}, Step{55 * ms, 65 * ms}}) {
+    EXPECT_EQ(pacer.PresentAt(s.offeredAt), s.shownAt) << "offered at " << s.offeredAt;
+  }
+  FramePacer unpaced(0.0);
+  EXPECT_FALSE(unpaced.Waits());
+  for (std::int64_t t : {0 * ms, 1 * ms, 1 * ms, 2 * ms}) EXPECT_EQ(unpaced.PresentAt(t), t);
+}
+
+TEST(PictureLayout, LargestCentred4To3WithAWholeSharpFactor) {
+  struct Case {
+    int outW, outH;
+    PictureLayout expected;
+  };
+  for (const Case& c : {Case{960, 720, {0, 0, 960, 720, 3}}, Case{1920, 1080, {240, 0, 1440, 1080, 4}},
+                        Case{1000, 1000, {0, 125, 1000, 750, 3}}, Case{2560, 1600, {213, 0, 2133, 1600, 6}},
+                        Case{200, 150, {0, 0, 200, 150, 1}}, Case{0, 0, {0, 0, 0, 0, 1}}}) {
+    const PictureLayout got = LayoutPicture(c.outW, c.outH);
+    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scale}),
+              (std::array{c.expected.x, c.expected.y, c.expected.width, c.expected.height, c.expected.scale}))
+        << c.outW << "x" << c.outH;
+  }
+}
+
+TEST(VideoDriver, InvisibleDriversOnlyWhenAskedFor) {
+  EXPECT_TRUE(VideoDriverAcceptable("x11", nullptr));
+  EXPECT_TRUE(VideoDriverAcceptable("wayland", ""));
+  EXPECT_FALSE(VideoDriverAcceptable("offscreen", nullptr));
+  EXPECT_FALSE(VideoDriverAcceptable("dummy", ""));
+  EXPECT_TRUE(VideoDriverAcceptable("offscreen", "offscreen"));
+  EXPECT_FALSE(VideoDriverAcceptable(nullptr, "x11"));
+}
+
+// SDL keeps global state: every test that opens the window does it in a
+// child process of its own.
+using SdlDisplayDeathTest = ::testing::Test;
+
+void UseOffscreenVideo() {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_RENDER_DRIVER", "software", 1);
+  ::setenv("SOLVENTIA_HZ", "0", 1);
+  // Otherwise the offscreen driver loads the system's EGL and unloads it at
+  // the end, and the leak checker blames us for what that library held.
+  ::setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+}
+
+void PushKey(Uint32 type, SDL_Scancode code) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.keysym.scancode = code;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  SDL_PushEvent(&event);
+}
+
+int OpenDrawAndPresent() {
+  UseOffscreenVideo();
+  SdlDisplay display;
+  if (!display.Open()) return 10;
+  if (display.Width() != 320 || display.Height() != 200) return 11;
+  FrameBuffer frame = display.Lock();
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>(i * 7);
+  if (frame[63999] != static_cast<Pixel>(63999 * 7)) return 12;
+  for (int i = 0; i < 5; ++i) display.Present();
+  if (display.Lock().data() != frame.data()) return 13;  // one surface for the whole show
+  if (display.EscPressed()) return 14;
+  display.Unlock();
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, OpensOffscreenWhenAskedAndPresents) {
+  EXPECT_EXIT(std::exit(OpenDrawAndPresent()), ::testing::ExitedWithCode(0), "");
+}
+
+int RefusesToRunUnseen() {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  SdlDisplay display;
+  return display.Open() ? 1 : 0;
+}
+
+TEST_F(SdlDisplayDeathTest, NoDisplayMeansOpenFails) {
+  EXPECT_EXIT(std::exit(RefusesToRunUnseen()), ::testing::ExitedWithCode(0), "");
+}
+
+int EscLatchesUntilTested() {
+  UseOffscreenVideo();
+  SdlDisplay display;
+  if (!display.Open()) return 10;
+  // Pressed and released before the loop looks: still counts, once.
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+  if (!display.EscPressed()) return 11;
+  if (display.EscPressed()) return 12;
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  if (display.EscPressed()) return 13;
+  // A key pressed before a present is not lost by the present's own look at the events.
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+  display.Present();
+  if (!display.EscPressed()) return 14;
+  // Closing the window counts as ESC.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  if (!display.EscPressed()) return 15;
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, EscIsLatchedAndWindowCloseCounts) {
+  EXPECT_EXIT(std::exit(EscLatchesUntilTested()), ::testing::ExitedWithCode(0), "");
+}
+
+int SignalsEndTheShowLikeEsc() {
+  UseOffscreenVideo();
+  SdlDisplay display;
+  if (!display.Open()) return 10;
+  std::raise(SIGTERM);  // caught: the process lives on
+  if (!display.EscPressed()) return 11;
+  display.Close();
+  struct sigaction now{};
+  ::sigaction(SIGTERM, nullptr, &now);
+  if (now.sa_handler != SIG_DFL) return 12;
+
+  // A new show starts with no stop pending; the wait ends with a key.
+  if (!display.Open()) return 13;
+  std::thread presser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+  });
+  display.WaitForEsc();
+  presser.join();
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, SignalsCountAsEscAndWaitReturnsOnAKey) {
+  EXPECT_EXIT(std::exit(SignalsEndTheShowLikeEsc()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace sv

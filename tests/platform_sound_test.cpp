@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/xmp_sound.h"
+#include "support/fixture.h"
+
+namespace sv {
+namespace {
+
+// A small valid XM module: two orders of one 64-row pattern on two channels,
+// one looping square-wave sample struck on the first row. Speed 1 at 255 BPM
+// makes a row last about 9.8 ms.
+std::vector<std::uint8_t> TinyModule() {
+  std::vector<std::uint8_t> out;
+  auto bytes = [&out](std::size_t count, std::uint8_t value = 0) { out.insert(out.end(), count, value); };
+  auto text = [&out](const std::string& s, std::size_t width) {
+    out.insert(out.end(), s.begin(), s.end());
+    out.insert(out.end(), width - s.size(), 0);
+  };
+  auto u16 = [&out](unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&u16](unsigned v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+
+  text("Extended Module: ", 17);
+  text("tiny", 20);
+  out.push_back(0x1A);
+  text("test", 20);
+  u16(0x0104);
+  u32(276);  // header size, counted from this field
+  for (unsigned v : {2u, 0u, 2u, 1u, 1u, 1u, 1u, 255u}) u16(v);  // orders, restart, channels, patterns, instruments, flags, speed, bpm
+  bytes(256);  // both orders play pattern 0
+
+  // Pattern: row 0 strikes C-4 with instrument 1 on channel 0, the rest is empty.
+  std::vector<std::uint8_t> cells = {0x83, 49, 1};
+  cells.insert(cells.end(), 64 * 2 - 1, 0x80);
+  u32(9);
+  out.push_back(0);
+  u16(64);
+  u16(static_cast<unsigned>(cells.size()));
+  out.insert(out.end(), cells.begin(), cells.end());
+
+  // Instrument with one sample.
+  u32(263);
+  text("square", 22);
+  out.push_back(0);
+  u16(1);
+  u32(40);
+  bytes(263 - 33);  // key map, envelopes, vibrato, fade-out, reserved
+  u32(32);          // sample length, loop start, loop length
+  u32(0);
+  u32(32);
+  for (std::uint8_t v : {64, 0, 1, 128, 0, 0}) out.push_back(v);  // volume, finetune, forward loop, pan, note, reserved
+  text("", 22);
+  // Delta-coded: +64 for 16 samples, then -64.
+  out.push_back(64);
+  bytes(15);
+  out.push_back(static_cast<std::uint8_t>(-128));
+  bytes(15);
+  return out;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// The kit over "No sound" with no screen, as on a machine without a sound
+// card: the stored choice says device=none.
+class NoSoundKit : public ::testing::Test {
+ protected:
+  NoSoundKit() {
+    std::filesystem::create_directories(config_.Path() / "solventia4");
+    test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=none\n"));
+    test::WriteFile(config_.File("tiny.xm"), TinyModule());
+    test::WriteFile(config_.File("not.xm"), std::string("this is not a module at all, just some text\n"));
+  }
+  SoundConfig ShowConfig() const {
+    SoundConfig config = kit_.DefaultConfig();
+    config.bufferLength = 65536;
+    config.minFree = 61440;
+    config.setupScreen = false;
+    return config;
+  }
+  bool Load(const std::string& name) {
+    std::FILE* file = std::fopen(config_.File(name).c_str(), "rb");
+    if (file == nullptr) return false;
+    const bool loaded = kit_.LoadModule(file);
+    std::fclose(file);
+    return loaded;
+  }
+
+  test::TempDir config_;
+  ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.Path().c_str()};
+  ScopedEnv audio_{"SDL_AUDIODRIVER", "dummy"};
+  XmpSoundKit kit_;
+};
+
+TEST_F(NoSoundKit, PositionFollowsTheClockNotTheMixer) {
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  EXPECT_TRUE(kit_.Silent());
+  ASSERT_TRUE(Load("tiny.xm"));
+  ASSERT_TRUE(kit_.UploadSamples());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kit_.Play());
+
+  // The mixer fills a whole second at once, more than the first order holds;
+  // what is heard after a short while must still be in order 0.
+  SongPosition first = 0;
+  double firstSeenAfter = 0;
+  const auto giveUp = started + std::chrono::seconds(20);
+  while (first == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    first = kit_.Position();
+    firstSeenAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  ASSERT_NE(first, 0) << "the position never moved";
+  if (firstSeenAfter < 0.4) {
+    EXPECT_EQ(first >> 8, 0) << "position " << first << " after " << firstSeenAfter << " s";
+  }
+
+  // It goes on by itself; a loose bound, no timing.
+  SongPosition later = first;
+  while (later <= first + 8 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    later = kit_.Position();
+  }
+  EXPECT_GT(later, first + 8);
+
+  kit_.Stop();
+  const SongPosition stopped = kit_.Position();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(kit_.Position(), stopped) << "nothing moves once stopped";
+  kit_.FreeModule();
+  EXPECT_FALSE(kit_.Play()) << "no module any more";
+  kit_.Close();
+}
+
+TEST_F(NoSoundKit, EachStepFailsOnItsOwn) {
+  EXPECT_FALSE(Load("tiny.xm")) << "not initialised";
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  EXPECT_FALSE(kit_.LoadModule(nullptr));
+  EXPECT_FALSE(kit_.UploadSamples()) << "nothing loaded";
+  EXPECT_FALSE(kit_.Play()) << "nothing uploaded";
+  EXPECT_FALSE(Load("not.xm"));
+  ASSERT_TRUE(Load("tiny.xm"));
+  EXPECT_FALSE(kit_.Play()) << "loaded but not uploaded";
+  ASSERT_TRUE(kit_.UploadSamples());
+  ASSERT_TRUE(kit_.Play());
+  // Playing again starts over; closing while playing stops everything.
+  ASSERT_TRUE(kit_.Play());
+  kit_.Close();
+  EXPECT_FALSE(Load("tiny.xm")) << "closed";
+}
+
+TEST_F(NoSoundKit, AnOutputThatDoesNotOpenFailsInit) {
+  test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=No Such Card\n"));
+  EXPECT_FALSE(kit_.Init(ShowConfig()));
+}
+
+TEST_F(NoSoundKit, AutoDetectTakesAnOutputThatOpens) {
+  // SDL's dummy driver offers one output that always opens.
+  test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=auto\nrate=22050\n"));
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  EXPECT_FALSE(kit_.Silent());
+  EXPECT_EQ(kit_.Choice().mixRate, 22050);
+  ASSERT_TRUE(Load("tiny.xm"));
+  ASSERT_TRUE(kit_.UploadSamples());
+  ASSERT_TRUE(kit_.Play());
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (kit_.Position() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(kit_.Position(), 0);
+  kit_.Close();
+}
+
+}  // namespace
+}  // namespace sv

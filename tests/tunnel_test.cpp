@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "effects/tunnel.h"
+#include "ray_checks.h"
+#include "support/alloc_counter.h"
+#include "support/fixture.h"
+
+namespace sv {
+namespace {
+
+using test::kUntouched;
+
+struct TunnelRig {
+  Random random;
+  PictureSource pictures = test::MissingPictures();
+  TunnelEffect tunnel;
+  std::vector<Pixel> frame = std::vector<Pixel>(kScreenPixels, kUntouched);
+  TunnelRig() { tunnel.Setup(SetupEnv{random, pictures}); }
+  ~TunnelRig() { tunnel.Release(); }
+  FrameBuffer Frame() { return FrameBuffer(frame.data(), kScreenPixels); }
+  const RayPlanes& Planes() const { return *tunnel.SharedRayPlanes(); }
+};
+
+constexpr int kAxis = 100 * 320 + 160;  // row pair 50, column 160
+
+TEST(TunnelRotation, TurnsEachStageInOrderWithTableValues) {
+  TunnelRig rig;
+  struct Case {
+    int a, b, c;
+    Vec3 in, want;
+  };
+  const Vec3 c1{-40, -25, 32};
+  for (const Case& k : {
+           Case{0, 0, 0, c1, c1},
+           Case{64, 0, 0, c1, {-40, -32, -25}},
+           Case{64, 0, 0, {40, -25, 32}, {40, -32, -25}},
+           Case{64, 0, 0, {-40, 25, 32}, {-40, -32, 25}},
+           Case{0, 64, 0, c1, {32, -25, 40}},
+           Case{0, 0, 64, c1, {25, -40, 32}},
+           Case{64, 64, 0, c1, {-25, -32, 40}},  // x first, then y
+           Case{64, 64, 64, c1, {32, -25, 40}},
+       }) {
+    Vec3 v = k.in;
+    rig.tunnel.RotateByAngles(v, k.a, k.b, k.c);
+    EXPECT_EQ(v, k.want) << k.a << "," << k.b << "," << k.c << ": " << v.x << " " << v.y << " " << v.z;
+  }
+}
+
+TEST(TunnelRotation, TurnedWindowIsACopyWithTheEyeKept) {
+  TunnelRig rig;
+  const ViewWindow w = rig.tunnel.TurnViewWindow(64, 0, 0);
+  EXPECT_EQ(w.eye, (Vec3{0, 0, 0}));
+  EXPECT_EQ(w.corner1, (Vec3{-40, -32, -25}));
+  EXPECT_EQ(w.corner3, (Vec3{40, -32, 25}));
+  EXPECT_EQ(rig.tunnel.Window().corner1, (Vec3{-40, -25, 32}));
+  EXPECT_EQ(rig.tunnel.Window().corner3, (Vec3{40, 25, 32}));
+}
+
+TEST(TunnelShading, DepthCutOffWashAndTextureWrap) {
+  // Texel (v, u) holds red v, green u, blue 200.
+  std::vector<std::uint8_t> red(65536), green(65536), blue(65536, 200);
+  for (int i = 0; i < 65536; ++i) {
+    red[i] = static_cast<std::uint8_t>(i >> 8);
+    green[i] = static_cast<std::uint8_t>(i & 255);
+  }
+  const RayTexture texture{red.data(), green.data(), blue.data()};
+  const float pi = static_cast<float>(std::numbers::pi);
+  struct Case {
+    double depth;
+    float x, y;
+    int offset;
+    RayColour want;
+  };
+  for (const Case& c : {
+           Case{4047.0, 1, 0, 0, {255, 110, 255}},        // 4047 & 255 = 207, +110
+           Case{4047.9, 1, 0, 0, {255, 110, 255}},        // truncated to 4047
+           Case{-4047.9, 1, 0, 0, {159, 110, 255}},       // -4047 & 255 = 49
+           Case{4048.0, 1, 0, 0, {255, 255, 255}},
+           Case{-4048.0, 1, 0, 0, {255, 255, 255}},
+           Case{1e30, 1, 0, 0, {255, 255, 255}},          // far beyond int range
+           Case{std::nan(""), 1, 0, 0, {255, 255, 255}},  // a ray parallel to the wall's depth
+           Case{512.0, 1, 0, 0, {0, 0, 200}},             // no wash up to 512
+           Case{543.0, 1, 0, 0, {31, 0, 200}},            // (543 - 512) / 32 < 1
+           Case{544.0, 1, 0, 0, {33, 1, 201}},
+           Case{-1.0, 1, 0, 8, {7, 0, 200}},              // row k + o wraps
+           Case{-0.5, 1, 0, 8, {8, 0, 200}},              // truncated towards zero
+           Case{0.0, 0, 1, 0, {0, 144, 200}},             // trunc(pi / 2 * 255) = 400
+           Case{0.0, -1, -1e-6f, 0, {0, 223, 200}},       // -801 & 255
+           Case{0.0, -1, 0, 0, {0, 33, 200}},             // 801 & 255
+           Case{0.0, std::cos(pi / 4), std::sin(pi / 4), 0, {0, 200, 200}},
+       }) {
+    EXPECT_EQ(ShadeRay(c.depth, c.x, c.y, c.offset, texture), c.want) << c.depth << " at " << c.x << "," << c.y;
+  }
+}
+
+// On the unturned first frame every ray is (-40 + x/4, -12.5 + pair/4, 32)
+// exactly, and its depth is 65536 / (dx^2 + dy^2).
+long long UnturnedDepth(int pair, int x) {
+  const double dx = -40 + 0.25 * x, dy = -12.5 + 0.25 * pair;
+  return static_cast<long long>(65536.0 / (dx * dx + dy * dy));
+}
+
+TEST(TunnelDraw, FirstFrameIsUnturnedBlurredAndSkipsTheAxis) {
+  TunnelRig rig;
+  rig.tunnel.Draw(rig.Frame());
+  EXPECT_EQ(rig.tunnel.TextureOffset(), 8);
+  EXPECT_EQ(rig.tunnel.AngleX(), 0);
+
+  std::vector<bool> skipped(kScreenPixels, false);
+  skipped[kAxis] = true;
+  test::ExpectPlanesShowWash(rig.Planes(), skipped, UnturnedDepth);
+  test::ExpectBlurredFromPlanes(rig.frame, rig.Planes(), skipped, [](int) { return true; });
+  // The ray on the axis writes nothing, in the frame or in the planes.
+  for (int i : {kAxis, kAxis + 320}) {
+    EXPECT_EQ(rig.frame[i], kUntouched);
+    EXPECT_EQ(rig.Planes().red[i], 0);
+  }
+  // Its neighbours' blur took the planes' zero there.
+  EXPECT_EQ(rig.frame[kAxis + 1], PackRgb565(191, 191, 191));
+}
+
+TEST(TunnelDraw, TurnsFromTheTenthCallAndWrapsItsCounters) {
+  TunnelRig rig;
+  for (int n = 1; n <= 137; ++n) {
+    if (n == 137) rig.frame[kAxis] = rig.frame[kAxis + 320] = kUntouched;
+    const int a = rig.tunnel.AngleX(), c = rig.tunnel.AngleZ();
+    const bool compare = n == 10 || n == 136 || n == 137;
+    // What this call must draw: the walk with the angles it started with.
+    std::vector<Pixel> want = rig.frame;
+    RayPlanes wantPlanes = rig.Planes();
+    if (compare) {
+      int offset = rig.tunnel.TextureOffset();
+      const std::vector<std::uint8_t> zeros(65536, 0);
+      WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(a, 0, c), offset,
+                              {zeros.data(), zeros.data(), zeros.data()}, wantPlanes,
+                              FrameBuffer(want.data(), kScreenPixels));
+    }
+    const std::uint8_t axisBefore = rig.Planes().green[kAxis];
+
+    rig.tunnel.Draw(rig.Frame());
+
+    const int drawnWith = n <= 9 ? 0 : (2 * (n - 9)) & 255;
+    ASSERT_EQ(a, drawnWith) << "call " << n;
+    ASSERT_EQ(c, drawnWith) << "call " << n;
+    ASSERT_EQ(rig.tunnel.AngleY(), 0);
+    ASSERT_EQ(rig.tunnel.TextureOffset(), (8 * n) & 255);
+    if (compare) {
+      EXPECT_EQ(rig.frame, want) << "call " << n;
+      EXPECT_EQ(rig.Planes().green, wantPlanes.green) << "call " << n;
+    }
+    if (n <= 9 || n == 137) {
+      // Back at angle 0 the axis ray is skipped again.
+      EXPECT_EQ(rig.frame[kAxis], kUntouched) << "call " << n;
+      EXPECT_EQ(rig.Planes().green[kAxis], axisBefore) << "call " << n;
+    }
+  }
+  EXPECT_EQ(rig.tunnel.AngleX(), 2);
+  EXPECT_EQ(rig.tunnel.StartDelay(), 8 - 137);
+}
+
+TEST(TunnelDraw, RowsAreNotTurnedWithTheWindow) {
+  // A quarter turn about z makes the window's rows run down its columns;
+  // the row step keeps no x part (and the y and z parts are 0 here), so
+  // every row pair casts the same rays.
+  TunnelRig rig;
+  std::vector<std::uint8_t> red(65536), green(65536), blue(65536, 0);
+  for (int i = 0; i < 65536; ++i) {
+    red[i] = static_cast<std::uint8_t>(i >> 8);
+    green[i] = static_cast<std::uint8_t>(i & 255);
+  }
+  RayPlanes planes = rig.Planes();
+  int offset = 0;
+  WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(0, 0, 64), offset, {red.data(), green.data(), blue.data()}, planes,
+                          rig.Frame());
+  const std::vector<std::uint8_t> row0(planes.red.begin(), planes.red.begin() + 320);
+  EXPECT_NE(row0.front(), row0[160]);
+  for (int y = 1; y < 200; ++y) {
+    ASSERT_TRUE(std::equal(row0.begin(), row0.end(), planes.red.begin() + y * 320)) << "row " << y;
+  }
+}
+
+TEST(TunnelDraw, UndersizedTextureReadsAsBlackAndDrawAllocatesNothing) {
+  test::TempDir dir;
+  const std::string archive = dir.File("pvorn.qpk");
+  WriteArchive(archive, {{"fdt.jpg", test::Jpeg(test::NoiseRgb(64, 64, 3), 64, 64)}});
+  Random random;
+  PictureSource pictures = test::MissingPictures();
+  pictures.archive.path = archive;
+  TunnelEffect small;
+  small.Setup(SetupEnv{random, pictures});
+  std::vector<Pixel> frame(kScreenPixels, kUntouched);
+  EXPECT_EQ(test::AllocationsDuring([&] { small.Draw(FrameBuffer(frame.data(), kScreenPixels)); }), 0u);
+
+  TunnelRig missing;
+  missing.tunnel.Draw(missing.Frame());
+  EXPECT_EQ(frame, missing.frame);
+  small.Release();
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,0 +1,524 @@
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture_art.h"
+
+namespace sv::data {
+namespace {
+
+constexpr int kW = 320, kH = 200;
+
+// Fill colours running top to bottom through the given stops.
+std::function<Rgb(float, float)> Vertical(std::vector<Rgb> stops) {
+  return [stops = std::move(stops)](float, float v) { return Ramp(stops, v); };
+}
+
+// A dark card: a radial light in the middle fading to near black, with faint
+// scan lines and film grain.
+Canvas Backdrop(Rgb inner, Rgb outer, float cx, float cy, float radius, std::uint32_t seed) {
+  Canvas c(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / (radius * 0.8f);
+      const float t = Clamp01(std::sqrt(dx * dx + dy * dy));
+      const float scan = (y & 1) ? 0.93f : 1.0f;
+      const float grain = 1.0f + 0.06f * (HashUnit(x, y, seed) - 0.5f);
+      c.At(x, y) = Mix(inner, outer, Smooth(0.0f, 1.0f, t)) * (scan * grain);
+    }
+  }
+  return c;
+}
+
+// A thin horizontal streak of light, brightest at its middle.
+void Streak(Canvas& c, float y, float x0, float x1, float thickness, Rgb colour) {
+  for (int py = std::max(0, int(y - 4 * thickness)); py <= std::min(c.Height() - 1, int(y + 4 * thickness)); ++py) {
+    const float d = (float(py) + 0.5f - y) / thickness;
+    const float across = std::exp(-d * d);
+    for (int px = std::max(0, int(x0)); px <= std::min(c.Width() - 1, int(x1)); ++px) {
+      const float u = (float(px) - x0) / (x1 - x0);
+      const float along = std::sin(u * 3.1415927f);
+      c.At(px, py) = c.At(px, py) + colour * (across * along * along);
+    }
+  }
+}
+
+Map Ring(int w, int h, float cx, float cy, float radius, float stroke) {
+  Map m(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      m.At(x, y) = Clamp01(stroke * 0.5f - std::abs(r - radius) + 0.5f);
+    }
+  }
+  return m;
+}
+
+// Coverage of a rounded rectangle (filled, or just its rim of `stroke`).
+Map RoundedBox(int w, int h, float x0, float y0, float x1, float y1, float corner, float stroke = 0.0f) {
+  Map m(w, h);
+  const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+  const float bx = (x1 - x0) * 0.5f - corner, by = (y1 - y0) * 0.5f - corner;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float qx = std::max(std::abs(float(x) + 0.5f - cx) - bx, 0.0f);
+      const float qy = std::max(std::abs(float(y) + 0.5f - cy) - by, 0.0f);
+      const float inner = std::min(std::max(std::abs(float(x) + 0.5f - cx) - bx, std::abs(float(y) + 0.5f - cy) - by), 0.0f);
+      const float d = std::sqrt(qx * qx + qy * qy) + inner - corner;
+      m.At(x, y) = stroke > 0.0f ? Clamp01(stroke * 0.5f - std::abs(d) + 0.5f) : Clamp01(0.5f - d);
+    }
+  }
+  return m;
+}
+
+void Stamp(Map& into, const Map& piece, int ox, int oy) {
+  for (int y = 0; y < piece.height; ++y)
+    for (int x = 0; x < piece.width; ++x)
+      if (ox + x >= 0 && oy + y >= 0 && ox + x < into.width && oy + y < into.height)
+        into.At(ox + x, oy + y) = std::max(into.At(ox + x, oy + y), piece.At(x, y));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+// Text set in one or more lines, each fitted to the width, stacked and
+// centred, as one coverage map.
+Map Block(Typesetter& type, Face face, const std::string& text, int max_w, int max_h, int tracking = 0) {
+  const auto lines = Lines(text);
+  const int gap = 2;
+  const int line_h = (max_h - gap * (int(lines.size()) - 1)) / int(lines.size());
+  std::vector<Map> inks;
+  int w = 0, h = 0;
+  for (const auto& line : lines) {
+    inks.push_back(type.Fit(face, line, max_w, line_h, 160, tracking));
+    w = std::max(w, inks.back().width);
+    h += inks.back().height + (h > 0 ? gap : 0);
+  }
+  Map out(w, h);
+  int y = 0;
+  for (const Map& ink : inks) {
+    Stamp(out, ink, (w - ink.width) / 2, y);
+    y += ink.height + gap;
+  }
+  return out;
+}
+
+}  // namespace
+
+Map ShowMark(Typesetter& type, int size) {
+  const float c = float(size) * 0.5f;
+  Map mark = Ring(size, size, c, c, float(size) * 0.43f, float(size) * 0.075f);
+  // Two gaps in the ring, top right and bottom left, give it a turn.
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float a = float(std::atan2(double(float(y) + 0.5f - c), double(float(x) + 0.5f - c)));
+      const float gap = std::min(std::abs(a + 0.7854f), std::abs(a - 2.3562f));
+      mark.At(x, y) *= Smooth(0.16f, 0.24f, gap);
+    }
+  }
+  const Map text = type.Fit(Face::kSansBold, "s4", int(float(size) * 0.64f), int(float(size) * 0.52f));
+  Stamp(mark, text, (size - text.width) / 2, (size - text.height) / 2);
+  return mark;
+}
+
+Map QrbMark(Typesetter& type, int width, int height) {
+  const float stroke = float(height) * 0.07f;
+  Map mark = RoundedBox(width, height, stroke, stroke, float(width) - stroke, float(height) - stroke, float(height) * 0.2f, stroke);
+  const Map text = type.Fit(Face::kSansBold, "QRB", int(float(width) - 7.0f * stroke), int(float(height) - 6.0f * stroke), 200,
+                            int(float(height) * 0.06f));
+  Stamp(mark, text, (width - text.width) / 2, (height - text.height) / 2);
+  return mark;
+}
+
+Canvas DrawGroupCard(Typesetter& type) {
+  Canvas c = Backdrop(Hex(0x2c1750), Hex(0x040208), 160, 96, 220, 71);
+  Streak(c, 58.0f, 10.0f, 310.0f, 0.9f, Hex(0x8050ff));
+  Streak(c, 136.0f, 10.0f, 310.0f, 0.9f, Hex(0xff40c0));
+  const Map name = type.Fit(Face::kSansBold, "PLIMSIC", 286, 70, 160, 5);
+  TextLook look;
+  look.fill = Vertical({Hex(0xa0f4ff), Hex(0xffffff), Hex(0xff7ad8), Hex(0x7a2cff)});
+  look.bevel = 1.2f;
+  look.gloss = 0.5f;
+  look.outline = Hex(0x12041e);
+  look.outline_width = 2.0f;
+  look.glow = Hex(0xc040ff);
+  look.glow_radius = 6;
+  look.glow_strength = 0.9f;
+  DrawTextCentred(c, name, 160, 97, look);
+  const Map presents = type.Fit(Face::kSerifItalic, "presents", 120, 18);
+  TextLook small;
+  small.fill = Vertical({Hex(0xe8d8ff), Hex(0xb090e0)});
+  small.glow = Hex(0x6030a0);
+  small.glow_radius = 3;
+  DrawTextCentred(c, presents, 160, 160, small);
+  return c;
+}
+
+Canvas DrawBeatWord(Typesetter& type, int which) {
+  static const char* kWords[] = {"WE", "CALL", "IT", "VORNMACHINE"};
+  static const std::uint32_t kColours[] = {0xff2850, 0xff9020, 0x30ff90, 0x40a8ff};
+  const Rgb tint = Hex(kColours[which]);
+  Canvas c(kW, kH);
+  // A burst of rays from the middle, turned a little further on each word.
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const float dx = float(x) - 160.0f, dy = (float(y) - 100.0f) * 1.3f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float a = float(std::atan2(double(dy), double(dx)));
+      const float ray = std::pow(0.5f + 0.5f * float(std::cos(double(a) * 14.0 + which * 0.7)), 6.0f);
+      const float fall = std::exp(-r / 110.0f);
+      const float core = std::exp(-r * r / 2500.0f);
+      c.At(x, y) = tint * (0.55f * ray * fall + 0.45f * core) + Rgb{0.02f, 0.02f, 0.03f};
+    }
+  }
+  const bool long_word = which == 3;
+  const Map ink = long_word ? type.Fit(Face::kSansCondensedBold, kWords[which], 300, 80, 160, 1)
+                            : type.Fit(Face::kSansBold, kWords[which], 280, 120, 160, 4);
+  TextLook look;
+  look.fill = Vertical({Hex(0xffffff), Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.5f)});
+  look.bevel = 1.0f;
+  look.gloss = 0.4f;
+  look.outline = Hex(0x000000);
+  look.outline_width = 3.0f;
+  look.glow = tint;
+  look.glow_radius = 8;
+  look.shadow = Hex(0x000000);
+  look.shadow_opacity = 0.7f;
+  look.shadow_dx = 5;
+  look.shadow_dy = 6;
+  look.shadow_blur = 3;
+  DrawTextCentred(c, ink, 160, 100, look);
+  return c;
+}
+
+Canvas DrawTitleCard(Typesetter& type) {
+  Canvas c(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    const float t = float(y) / float(kH - 1);
+    for (int x = 0; x < kW; ++x) c.At(x, y) = Ramp({Hex(0x020614), Hex(0x0c1c3c), Hex(0x050a18), Hex(0x000000)}, t);
+  }
+  // Light streaks of differing length and brightness: the card's stripes.
+  Prng rng(81);
+  for (int i = 0; i < 26; ++i) {
+    const float y = rng.Range(6.0f, 194.0f);
+    const float x0 = rng.Range(-80.0f, 200.0f);
+    const float len = rng.Range(60.0f, 260.0f);
+    const Rgb col = Mix(Hex(0x3070ff), Hex(0xff8040), rng.Unit() < 0.25f ? 1.0f : 0.0f) * rng.Range(0.15f, 0.6f);
+    Streak(c, y, x0, x0 + len, rng.Range(0.5f, 1.4f), col);
+  }
+  const Map word = type.Fit(Face::kSansBold, "solventia", 204, 64, 160, 1);
+  TextLook silver;
+  silver.fill = Vertical({Hex(0xffffff), Hex(0xb8c4d8), Hex(0x5c6a84), Hex(0xd8e0f0)});
+  silver.bevel = 1.4f;
+  silver.gloss = 0.7f;
+  silver.outline = Hex(0x02040a);
+  silver.outline_width = 2.0f;
+  silver.glow = Hex(0x2050c0);
+  silver.glow_radius = 5;
+  silver.shadow_opacity = 0.8f;
+  silver.shadow_dx = 3;
+  silver.shadow_dy = 4;
+  DrawText(c, word, 14, 112 - word.height, silver);
+  const Map four = type.Fit(Face::kSansBold, "4", 84, 130);
+  TextLook hot;
+  hot.fill = Vertical({Hex(0xfff2a0), Hex(0xffa030), Hex(0xff3010), Hex(0x801000)});
+  hot.bevel = 1.6f;
+  hot.gloss = 0.6f;
+  hot.outline = Hex(0x100200);
+  hot.outline_width = 2.5f;
+  hot.glow = Hex(0xff5010);
+  hot.glow_radius = 9;
+  hot.glow_strength = 0.9f;
+  DrawText(c, four, 306 - four.width, 100 - four.height / 2 + 4, hot);
+  const Map line = type.Fit(Face::kSansOblique, "a plimsic production", 170, 13);
+  TextLook small;
+  small.fill = Vertical({Hex(0x90a8d8), Hex(0x6078b0)});
+  DrawText(c, line, 20, 124, small);
+  return c;
+}
+
+Canvas DrawFogCard(Typesetter& type) {
+  Canvas c(kW, kH);
+  Map fog(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      // Soft banks drawn out sideways, lightly stirred.
+      const float u = float(x) / 140.0f, v = float(y) / 60.0f;
+      const float wx = Fbm(u, v, 64, 2, 91), wy = Fbm(u + 3.1f, v + 7.7f, 64, 2, 92);
+      const float n = 0.45f + 0.55f * Fbm(u + 0.5f * wx, v + 0.4f * wy, 64, 4, 93, 0.45f);
+      // Thicker towards the bottom, like fog lying on the ground.
+      const float density = Clamp01(n * (0.45f + 0.75f * float(y) / kH));
+      fog.At(x, y) = density;
+      c.At(x, y) = Mix(Hex(0x010204), Hex(0x3a4a5e), density * density);
+    }
+  }
+  const Map mark = QrbMark(type, 170, 84);
+  const int mx = 160 - mark.width / 2, my = 92 - mark.height / 2;
+  TextLook look;
+  look.fill = Vertical({Hex(0xe8f0ff), Hex(0x98a8c0), Hex(0x506078)});
+  look.bevel = 1.3f;
+  look.gloss = 0.5f;
+  look.glow = Hex(0x5080c0);
+  look.glow_radius = 10;
+  look.glow_strength = 0.6f;
+  look.shadow_opacity = 0.6f;
+  look.shadow_dx = 4;
+  look.shadow_dy = 5;
+  look.shadow_blur = 4;
+  DrawText(c, mark, mx, my, look);
+  // The fog drifts in front of the mark's lower part.
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const float veil = Clamp01((fog.At(x, y) - 0.3f) * 1.6f) * Smooth(95.0f, 150.0f, float(y));
+      c.At(x, y) = Mix(c.At(x, y), Hex(0x44546a), veil * 0.85f);
+    }
+  }
+  return c;
+}
+
+Canvas DrawDedication(Typesetter& type) {
+  Canvas c(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const float t = float(y) / float(kH - 1);
+      Rgb sky = Ramp({Hex(0x0a0620), Hex(0x2a0c40), Hex(0x801c50), Hex(0xe05a30), Hex(0xffb040)}, t);
+      const float dx = float(x) - 160.0f, dy = float(y) - 214.0f;
+      const float sun = std::exp(-(dx * dx + dy * dy) / 9000.0f);
+      c.At(x, y) = sky + Hex(0xffd080) * (0.8f * sun);
+    }
+  }
+  // Stars in the dark upper sky, fewer further down.
+  Prng rng(101);
+  for (int i = 0; i < 140; ++i) {
+    const int x = int(rng.Range(0.0f, 319.99f)), y = int(rng.Range(0.0f, 110.0f) * rng.Unit());
+    const float b = rng.Range(0.3f, 1.0f) * (1.0f - float(y) / 120.0f);
+    c.At(x, y) = c.At(x, y) + Rgb{b, b, b * 0.9f};
+    if (b > 0.8f) {
+      for (auto [ox, oy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+        if (c.Inside(x + ox, y + oy)) c.At(x + ox, y + oy) = c.At(x + ox, y + oy) + Rgb{b, b, b} * 0.35f;
+    }
+  }
+  const Map name = type.Fit(Face::kSerifBold, "Glowy", 250, 72, 160, 2);
+  TextLook look;
+  look.fill = Vertical({Hex(0xfffbe8), Hex(0xffe0a0), Hex(0xffa050)});
+  look.bevel = 1.2f;
+  look.gloss = 0.5f;
+  look.outline = Hex(0x3a0820);
+  look.outline_width = 2.0f;
+  look.glow = Hex(0xff9040);
+  look.glow_radius = 10;
+  look.glow_strength = 0.8f;
+  DrawTextCentred(c, name, 160, 100, look);
+  const Map over = type.Fit(Face::kSerifItalic, "for", 60, 22);
+  const Map under = type.Fit(Face::kSerifItalic, "who makes the lights glow", 230, 16);
+  TextLook small;
+  small.fill = Vertical({Hex(0xfff0e0), Hex(0xffc8a0)});
+  small.glow = Hex(0xff6030);
+  small.glow_radius = 3;
+  small.glow_strength = 0.6f;
+  DrawTextCentred(c, over, 160, 50, small);
+  // The lower line sits on the bright sky: it needs a dark edge to read.
+  small.outline = Hex(0x5a1028);
+  small.outline_width = 1.5f;
+  small.glow = {};
+  small.glow_radius = 0;
+  small.shadow = Hex(0x300818);
+  small.shadow_opacity = 0.6f;
+  DrawTextCentred(c, under, 160, 152, small);
+  return c;
+}
+
+namespace {
+
+struct GreetingStyle {
+  const char* name;
+  Face face;
+  int width, height;
+  int plate;  // 0 dark glass, 1 bright enamel, 2 black neon, 3 brushed metal
+  std::uint32_t a, b;  // the two colours of the style
+};
+
+// Invented group names, each with its own plate.
+const GreetingStyle kGreetings[16] = {
+    {"Quillfrost", Face::kSerifBold, 168, 30, 0, 0x60d0ff, 0x1050a0},
+    {"Mopedklub", Face::kSansBoldOblique, 168, 30, 1, 0xffd040, 0x402000},
+    {"Tinfoil Owls", Face::kSansBold, 168, 30, 3, 0xe0e8f0, 0x203040},
+    {"Zebrakode", Face::kMonoBold, 168, 30, 2, 0x40ff80, 0x00ffff},
+    {"Halfbyte Hounds", Face::kSansCondensedBold, 168, 30, 0, 0xff8040, 0x601810},
+    {"Nimbus Pickle", Face::kSerifItalic, 168, 30, 1, 0x90ff60, 0x104010},
+    {"Oktoplex", Face::kSansBold, 168, 30, 2, 0xff40d0, 0x8040ff},
+    {"Rustvelvet", Face::kSerifBold, 168, 30, 3, 0xff9060, 0x401008},
+    {"Cobalt Spoon", Face::kSansBoldOblique, 168, 30, 0, 0x4080ff, 0x081848},
+    {"Glimmerwerk", Face::kSansCondensedBold, 168, 20, 2, 0xffe040, 0xff6000},
+    {"greetings", Face::kSerifBoldItalic, 148, 38, 4, 0xffffff, 0xff50a0},
+    {"Pixel Badgers", Face::kSansBold, 150, 40, 1, 0x60e0ff, 0x002840},
+    {"Vaporloom", Face::kSerifItalic, 150, 40, 2, 0xff70ff, 0x40c0ff},
+    {"Sinewave\nYetis", Face::kSansCondensedBold, 130, 62, 0, 0xa0ff40, 0x185000},
+    {"Lemon Axiom", Face::kSansBoldOblique, 150, 44, 1, 0xfff040, 0x503800},
+    {"Kettle &\nStatic", Face::kMonoBold, 140, 72, 3, 0xffc080, 0x302010},
+};
+
+}  // namespace
+
+Canvas DrawGreeting(Typesetter& type, int which) {
+  const GreetingStyle& s = kGreetings[which - 1];
+  const int w = s.width, h = s.height;
+  const Rgb a = Hex(s.a), b = Hex(s.b);
+  Canvas c(w, h);
+  const Map frame = RoundedBox(w, h, 0.5f, 0.5f, float(w) - 0.5f, float(h) - 0.5f, 4.0f, 1.2f);
+  TextLook look;
+  look.seed = std::uint32_t(which);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float u = float(x) / float(w - 1), v = float(y) / float(h - 1);
+      Rgb p;
+      switch (s.plate) {
+        case 0:  // dark glass: a deep gradient with a sheen across the top half
+          p = Mix(b * 0.5f, Hex(0x020308), v) + Rgb{1, 1, 1} * (0.12f * Smooth(0.5f, 0.0f, v));
+          break;
+        case 1:  // bright enamel
+          p = Mix(a, a * 0.55f, v) * (0.95f + 0.1f * Fbm(u * 8.0f, v * 2.0f, 64, 2, 200 + which));
+          break;
+        case 2:  // black with a faint coloured floor glow
+          p = b * (0.18f * v * v);
+          break;
+        case 3:  // brushed metal
+          p = Hex(0x8890a0) * (0.75f + 0.2f * Fbm(u * 2.0f, v * 40.0f, 64, 3, 300 + which)) * (1.15f - 0.4f * v);
+          break;
+        default:  // dark stripes, for the greetings headline
+          p = Mix(Hex(0x1a0820), Hex(0x050208), v) * ((y / 3) % 2 ? 0.85f : 1.0f);
+          break;
+      }
+      c.At(x, y) = p;
+    }
+  }
+  const Rgb rim = s.plate == 1 ? a * 0.4f : s.plate == 3 ? Hex(0xd0d8e0) : a * 0.7f;
+  c.Paint(frame, 0, 0, rim, 0.8f);
+
+  const int margin = h <= 20 ? 3 : s.plate == 2 || s.plate == 4 ? 6 : 5;
+  const Map ink = Block(type, s.face, s.name, w - 2 * margin - 2, h - 2 * margin, s.plate == 2 ? 1 : 0);
+  switch (s.plate) {
+    case 0:
+      look.fill = Vertical({Hex(0xffffff), a, a * 0.6f});
+      look.bevel = 0.8f;
+      look.gloss = 0.4f;
+      look.glow = a;
+      look.glow_radius = 2;
+      look.glow_strength = 0.6f;
+      break;
+    case 1:
+      look.fill = Vertical({b * 1.6f, b});
+      look.bevel = 0.7f;
+      look.outline = Mix(a, Hex(0xffffff), 0.6f);
+      look.outline_width = 1.0f;
+      break;
+    case 2:
+      look.fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.4f)});
+      look.outline = a;
+      look.outline_width = 1.0f;
+      look.glow = b;
+      look.glow_radius = 2;
+      look.glow_strength = 1.2f;
+      break;
+    case 3:
+      look.fill = Vertical({a, a * 0.7f, a});
+      look.bevel = 1.2f;
+      look.gloss = 0.6f;
+      look.shadow = b;
+      look.shadow_opacity = 0.8f;
+      look.shadow_dx = 1;
+      look.shadow_dy = 1;
+      look.shadow_blur = 1;
+      break;
+    default:
+      look.fill = Vertical({Hex(0xffffff), Hex(0xffc0e0), b});
+      look.bevel = 0.8f;
+      look.glow = b;
+      look.glow_radius = 3;
+      look.glow_strength = 0.8f;
+      break;
+  }
+  look.grain = 0.06f;
+  DrawTextCentred(c, ink, w / 2, h / 2, look);
+  return c;
+}
+
+Canvas DrawOverlayLine(Typesetter& type, int which) {
+  static const char* kLines[] = {
+      "plimsic in full effect",  "code ... zeroglyph",   "music ... tonwerk",   "pixels ... grimsel",
+      "made by our own tools",   "no frame was harmed",  "real time",           "all the time",
+      "no clocks",         "stay",                 "solvent",
+  };
+  static const std::uint32_t kTints[] = {0xff40c0, 0x40c0ff, 0xffa030, 0x60ff80, 0xc080ff, 0xff6060,
+                                         0x40ffe0, 0xffe040, 0xff60a0, 0x80a0ff, 0xff8040};
+  const bool right_column = which >= 7;
+  const int max_w = right_column ? 98 : 270, max_h = right_column ? 16 : 20;
+  const Map ink = type.Fit(right_column ? Face::kSansBold : Face::kSansBoldOblique, kLines[which - 1], max_w, max_h, 160, 1);
+  // Keep the text and its glow well inside black margins, away from the
+  // blocks the encoder has to touch.
+  const int pad = 10;
+  Canvas c(ink.width + 2 * pad, ink.height + 2 * pad);
+  const Rgb tint = Hex(kTints[which - 1]);
+  TextLook look;
+  look.fill = Vertical({Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.35f), tint});
+  look.outline = tint * 0.45f;
+  look.outline_width = 1.5f;
+  look.glow = tint;
+  look.glow_radius = 1;
+  look.glow_strength = 0.5f;
+  look.bevel = 0.6f;
+  DrawText(c, ink, pad, pad, look);
+  return c;
+}
+
+Canvas DrawZoomMark(Typesetter& type, int which) {
+  if (which == 0) {
+    // "s4": a ring read at full size near the top, then shrinking away.
+    const Map mark = ShowMark(type, 84);
+    Canvas c(112, 100);
+    TextLook look;
+    look.fill = Vertical({Hex(0xffffff), Hex(0xc8c8c8), Hex(0x808080)});
+    look.bevel = 1.4f;
+    look.gloss = 0.4f;
+    DrawTextCentred(c, mark, 56, 50, look);
+    return c;
+  }
+  if (which == 1) {
+    const Map mark = QrbMark(type, 200, 100);
+    Canvas c(232, 132);
+    TextLook look;
+    look.fill = Vertical({Hex(0xf0f0f0), Hex(0xa0a0a0), Hex(0xe0e0e0)});
+    look.bevel = 1.5f;
+    look.gloss = 0.5f;
+    DrawTextCentred(c, mark, 116, 66, look);
+    return c;
+  }
+  // VORNMACHINE on a plate, so that the middle still covers the screen when
+  // the zoom has grown it beyond every edge.
+  Canvas c(300, 84);
+  const Map plate = RoundedBox(300, 84, 10.0f, 10.0f, 290.0f, 74.0f, 10.0f);
+  const Map rim = RoundedBox(300, 84, 10.0f, 10.0f, 290.0f, 74.0f, 10.0f, 2.0f);
+  c.Paint(plate, 0, 0, [](int, int y) { return Mix(Hex(0x707070), Hex(0x303030), float(y - 10) / 64.0f); });
+  c.Paint(rim, 0, 0, Hex(0xe0e0e0));
+  const Map word = type.Fit(Face::kSansCondensedBold, "VORNMACHINE", 262, 46, 160, 2);
+  TextLook look;
+  look.fill = Vertical({Hex(0xffffff), Hex(0xd0d0d0), Hex(0xf8f8f8)});
+  look.bevel = 1.2f;
+  look.gloss = 0.5f;
+  look.shadow = Hex(0x202020);
+  look.shadow_opacity = 0.8f;
+  look.shadow_dx = 2;
+  look.shadow_dy = 2;
+  look.shadow_blur = 1;
+  DrawTextCentred(c, word, 150, 42, look);
+  return c;
+}
+
+}  // namespace sv::data
