@@ -1,7 +1,8 @@
 // solventia4: the show.
-#include <cstdio>
+#include "driver/show.h"
+#include "platform/system_platform.h"
 
-int main() {
-  std::printf("solventia 4: the show is not there yet.\n");
-  return 1;
+int main(int argc, char** argv) {
+  sv::SystemPlatform platform;
+  return sv::RunShow(argc, argv, platform.Services());
 }

@@ -59,6 +59,37 @@ TEST(CirclingWindow, CopiesTheWindowAndRepeatsEvery256Frames) {
   EXPECT_EQ(pixels, first);
 }
 
+TEST(CirclingWindow, KeepsEveryPictureTheWholePathFitsIn) {
+  // 638 x 398 is the smallest size whose window stays inside at the path's
+  // far corner (x0 = 2 * 159, y0 = 2 * 99); one pixel less falls back.
+  struct Case {
+    int width, height;
+    bool kept;
+  };
+  for (const Case c : {Case{638, 398, true}, Case{637, 398, false}, Case{638, 397, false}}) {
+    test::TempDir dir;
+    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"),
+                             {{"fab.jpg", test::Jpeg(test::NoiseRgb(c.width, c.height, 8), c.width, c.height)}}));
+    Env env(dir.File("pvorn.qpk"));
+    CirclingWindowEffect fx;
+    fx.Setup(env.Get());
+    ASSERT_EQ(fx.PictureWidth(), c.kept ? c.width : 640) << c.width << "x" << c.height;
+    if (!c.kept) continue;
+    const HicolorPicture picture = LoadHicolorPicture(env.pictures, "fab.jpg");
+    std::vector<Pixel> pixels(kScreenPixels);
+    int maxX = 0, maxY = 0;
+    for (int frame = 0; frame < 256; ++frame) {
+      const int x0 = fx.OriginX(), y0 = fx.OriginY();
+      maxX = std::max(maxX, x0), maxY = std::max(maxY, y0);
+      fx.Draw(FrameBuffer(pixels.data(), kScreenPixels));
+      ASSERT_EQ(pixels[0], picture.pixels[y0 * c.width + x0]) << frame;
+      ASSERT_EQ(pixels[kScreenPixels - 1], picture.pixels[(y0 + 199) * c.width + x0 + 319]) << frame;
+    }
+    EXPECT_EQ(maxX + kScreenWidth, c.width);
+    EXPECT_EQ(maxY + kScreenHeight, c.height);
+  }
+}
+
 TEST(CirclingWindow, SmallOrMissingPictureDrawsBlack) {
   test::TempDir dir;
   // Enough pixels overall, but too narrow for the window's path.

@@ -44,6 +44,50 @@ TEST(SpringRing, StartsOnACircleAndSwellsOutwards) {
   EXPECT_NEAR(ring.Hub().y, 0.0f, 1e-5);
 }
 
+TEST(SpringRing, ForcesAreSummedInDoubleAndTheHubMovesInFloat) {
+  // From rest one step leaves V = F. Each force is the spring and push terms
+  // summed in double (the constants are double) and stored once; the hub
+  // moves by the float sum of the velocities times the float 1/120.
+  Env env("missing.qpk");
+  SpringRingEffect ring;
+  ring.Setup(env.Get());
+  const auto start = ring.Positions();
+  ring.StepSpringRing();
+  constexpr int n = SpringRingEffect::kRimPoints;
+  int floatWouldDiffer = 0;
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const Vec p = start[i], prev = start[(i + n - 1) % n], next = start[(i + 1) % n];
+    const float dx = 0.0f - p.x, dy = 0.0f - p.y;
+    const float r = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    const float fx = static_cast<float>(-0.39 * (p.x - prev.x) + (-0.1 * dx) / r + -0.39 * (p.x - next.x));
+    const float fxAllFloat = -0.39f * (p.x - prev.x) + (-0.1f * dx) / r + -0.39f * (p.x - next.x);
+    EXPECT_EQ(ring.Velocities()[i].x, fx) << i;
+    floatWouldDiffer += fx != fxAllFloat;
+    sum = sum + ring.Velocities()[i].x;
+  }
+  EXPECT_GT(floatWouldDiffer, 0);
+  EXPECT_EQ(ring.Hub().x, 0.0f + sum * 0.008333334f);
+}
+
+TEST(SpringRing, ScreenCentreIsRoundedToFloatBeforeTheRimIsPlaced) {
+  // cx = H.x + 160.0 is stored as a float: a hub 4e-6 left of the middle
+  // gives cx = 160 exactly, so the apex and the rim land one column further
+  // right than the unrounded sum would put them.
+  Env env("missing.qpk");
+  SpringRingEffect ring;
+  ring.Setup(env.Get());
+  ring.SetHub({-4e-6f, 0.0f});
+  for (int i = 0; i < SpringRingEffect::kRimPoints; ++i) ring.SetPoint(i, {30.0f, 0.0f}, {0, 0});
+  auto pixels = Pixels();
+  ring.DrawRingFan(Frame(pixels));
+  // Every triangle collapses to the row from the apex to the rim, right end excluded.
+  EXPECT_EQ(pixels[100 * 320 + 159], 0x1234);
+  EXPECT_EQ(pixels[100 * 320 + 160], SpringRingEffect::kRed);
+  EXPECT_EQ(pixels[100 * 320 + 189], SpringRingEffect::kRed);
+  EXPECT_EQ(pixels[100 * 320 + 190], 0x1234);
+}
+
 TEST(SpringRing, StopsHoldPointsInsideTheScreen) {
   // All points on one spot: the springs cancel and the push is exactly 0.1f
   // away from the hub at the origin, so each case lands on a chosen value.

@@ -1,0 +1,172 @@
+#include "driver/show.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/timeline.h"
+
+namespace sv {
+namespace {
+
+// ASCII-only, so that no locale changes what the switches mean.
+bool SameSwitch(const char* argument, const char* name) {
+  for (;; ++argument, ++name) {
+    unsigned char a = static_cast<unsigned char>(*argument);
+    unsigned char b = static_cast<unsigned char>(*name);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (a != b) return false;
+    if (a == 0) return true;
+  }
+}
+
+constexpr std::string_view kNotice = "A PLIMSIC production in the year two thousand twenty-six";
+constexpr std::string_view kClosingNotice = "The VornMachine demo system by PLIMSIC, 2026";
+
+}  // namespace
+
+RunMode ParseRunMode(int argc, const char* const* argv) {
+  if (argc != 2 || !argv || !argv[1]) return RunMode::kNormal;
+  if (SameSwitch(argv[1], "/n")) return RunMode::kNoBoot;
+  if (SameSwitch(argv[1], "/h")) return RunMode::kPictureMode;
+  return RunMode::kNormal;
+}
+
+void PrintBanner(Console& console) {
+  console.Write("\r\n");
+  console.Write(kNotice);
+  console.Write("\r\n\n\n\n");
+  console.Write(":: P :: L :: I :: M :: S :: I :: C :: :: V :: O :: R :: N ::\r\n");
+  console.Write("                    s o l v e n t i a  4\r\n\n\n\n");
+}
+
+void PrintBootText(Console& console, Clock& clock, Random& random) {
+  for (const BootLine& line : kBootLines) {
+    console.Write(line.text);
+    for (int i = 0; i < line.dots; ++i) {
+      console.Write(".");
+      clock.SleepMs(RandomBelow(random, 100));
+    }
+    console.Write("done\r\n");
+  }
+}
+
+void SetupEffects(ShowEffects& effects, Random& random, const PictureSource& pictures, Console& console) {
+  console.Write("Initalizing queue(s)");
+  effects.SetupAll(SetupEnv{random, pictures}, [&console] { console.Write("."); });
+}
+
+void LoadPictureTable(PictureTable& table, const PictureSource& pictures, Console& console) {
+  console.Write("\r\nLoading VureZorirar");
+  for (int i = 0; i < kPictureCount; ++i) {
+    table[static_cast<std::size_t>(i)] = LoadHicolorPicture(pictures, kPictureMembers[static_cast<std::size_t>(i)]);
+    console.Write(".");
+  }
+}
+
+void PrintClosingTexts(Console& console, RunMode mode) {
+  console.Write(kClosingNotice);
+  console.Write("\r\n");
+  console.Write("\r\nNever mind the VornMachine, just mind its impact on you...\r\n");
+  if (mode == RunMode::kPictureMode) {
+    console.Write("\r\nGlowy (Brandt Kesselwig) says: U just experienced Solvendeus 4 :)\r\n");
+  }
+}
+
+int RunShow(int argc, const char* const* argv, Platform& platform) {
+  return RunShow(argc, argv, platform, ShowHooks{});
+}
+
+int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks) {
+  constexpr int kExitStatus = 1;
+  Console& console = platform.console;
+  Display& display = platform.display;
+  SoundKit& sound = platform.sound;
+
+  auto effects = std::make_unique<ShowEffects>();
+  const RunMode mode = ParseRunMode(argc, argv);
+  Random random;
+
+  PrintBanner(console);
+  if (mode != RunMode::kNoBoot) PrintBootText(console, platform.clock, random);
+
+  SoundConfig config = sound.DefaultConfig();
+  config.bufferLength = 65536;  // one second
+  config.minFree = 61440;       // refill once 15/16 s are free
+  if (!sound.Init(config)) {
+    console.Write("could not init\r\n");
+    return kExitStatus;
+  }
+
+  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors};
+  SetupEffects(*effects, random, pictures, console);
+  if (hooks.afterSetup) hooks.afterSetup(random);
+
+  auto table = std::make_unique<PictureTable>();
+  LoadPictureTable(*table, pictures, console);
+
+  console.Write("\r\nLoading xmfile\r\n");
+  std::FILE* music = std::fopen(kMusicFile, "rb");
+  if (!music) {
+    console.Write("could not open\r\n");
+    sound.Close();
+    return kExitStatus;
+  }
+  const bool loaded = sound.LoadModule(music);
+  if (!loaded) console.Write("could not load\r\n");
+  std::fclose(music);
+  if (!loaded) {
+    sound.Close();
+    return kExitStatus;
+  }
+
+  console.Write("Uploading samples\r\n");
+  if (!sound.UploadSamples()) {
+    console.Write("could not upload\r\n");
+    sound.FreeModule();
+    sound.Close();
+    return kExitStatus;
+  }
+
+  if (!display.Open()) {
+    display.Close();
+    console.Write("Vesa VBE initialization error...\n");
+    sound.FreeModule();
+    sound.Close();
+    return kExitStatus;
+  }
+  (void)display.Width();
+  (void)display.Height();
+  const FrameBuffer frame = display.Lock();
+
+  if (!sound.Play()) {
+    console.Write("could not play\r\n");
+    sound.FreeModule();
+    sound.Close();
+    display.Unlock();
+    display.Close();
+    return kExitStatus;
+  }
+
+  FadeCounters counters;
+  counters.fadeInLevel = 0;
+  EffectTable steps(*effects);
+  Stage stage{sound, steps, *table, counters, frame, platform.keyboard, display};
+  if (mode == RunMode::kPictureMode) {
+    RunPictureMode(stage);
+  } else {
+    RunTimeline(stage);
+  }
+
+  display.Unlock();
+  display.Close();
+  effects->ReleaseAll();
+  effects.reset();
+  table.reset();
+  sound.Stop();
+  sound.FreeModule();
+  sound.Close();
+  PrintClosingTexts(console, mode);
+  return kExitStatus;
+}
+
+}  // namespace sv

@@ -1,0 +1,68 @@
+// The show's program: start-up, the hand-over to the timeline or picture
+// mode, and shutdown. Also the start-up pieces on their own, for the
+// offline capture.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+#include "assets/picture_table.h"
+#include "common/random.h"
+#include "driver/show_effects.h"
+#include "platform/platform.h"
+
+namespace sv {
+
+enum class RunMode { kNormal, kNoBoot, kPictureMode };
+
+// "/n" or "/h" (any case) as the only argument; anything else is normal.
+RunMode ParseRunMode(int argc, const char* const* argv);
+
+struct BootLine {
+  std::string_view text;
+  int dots;
+};
+
+inline constexpr std::array<BootLine, 9> kBootLines = {{
+    {"Booting QRB!OS kernel", 25},
+    {"Initializing", 15},
+    {"Launching event kernel", 15},
+    {"Launching memory kernel", 20},
+    {"Starting traffic management", 10},
+    {"Checking memory integrity", 15},
+    {"Establishing device context", 15},
+    {"Brandt Kesselwig aka Glowy sucks!", 20},
+    {"Switching off Glow(y)", 20},
+}};
+
+inline constexpr const char* kMusicFile = "pump2.xm";
+
+// The opening texts up to the boot lines.
+void PrintBanner(Console& console);
+// The boot lines; every dot draws one random number and sleeps that many
+// milliseconds.
+void PrintBootText(Console& console, Clock& clock, Random& random);
+// "Initalizing queue(s)" and the fifteen set-up steps, one dot after each.
+void SetupEffects(ShowEffects& effects, Random& random, const PictureSource& pictures, Console& console);
+// "Loading VureZorirar" and the 35 pictures, one dot after each.
+void LoadPictureTable(PictureTable& table, const PictureSource& pictures, Console& console);
+// The closing texts after a show.
+void PrintClosingTexts(Console& console, RunMode mode);
+
+// The whole program over the given services. Always returns 1.
+int RunShow(int argc, const char* const* argv, Platform& platform);
+
+// What a caller other than the program itself may change about a run.
+struct ShowHooks {
+  // Called once the set-up steps have run, with the random sequence as they
+  // left it (for tests of what the set-up steps were given).
+  std::function<void(const Random& random)> afterSetup;
+  // Where the picture loaders' "can't open" and libjpeg's messages go;
+  // nullptr keeps them quiet.
+  std::FILE* loaderErrors = stderr;
+};
+int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks);
+
+}  // namespace sv

@@ -1,0 +1,175 @@
+#include "driver/timeline.h"
+
+#include <array>
+
+#include "driver/overlays.h"
+#include "driver/show_effects.h"
+
+namespace sv {
+namespace {
+
+// A schedule window (low, high]: holds for low < p <= high.
+struct Window {
+  SongPosition low;
+  SongPosition high;
+  int what;  // a slot, a picture entry or an overlay number
+};
+
+constexpr std::array<Window, 6> kTitleCards = {{
+    {592, 608, kPlimsic},
+    {608, 610, kWe},
+    {610, 612, kCall},
+    {612, 615, kIt},
+    {615, 617, kVmach},
+    {617, 1024, kStreep},
+}};
+
+constexpr std::array<Window, 11> kEffectRanges = {{
+    {1024, 1280, 3},
+    {1280, 1536, 1},
+    {1536, 1792, 7},
+    {1792, 2048, 13},
+    {2048, 2304, 12},
+    {2304, 2560, 2},
+    {2560, 2816, 0},
+    {2816, 3072, 8},
+    {3072, 3584, 14},
+    {3584, 3840, 5},
+    {3840, 4096, 11},
+}};
+
+// Over slot 14: band n holds greeting n + 1.
+constexpr std::array<Window, 10> kGreetingStack = {{
+    {3072, 3084, 0},
+    {3084, 3096, 1},
+    {3096, 3108, 2},
+    {3108, 3120, 3},
+    {3120, 3132, 4},
+    {3132, 3338, 5},
+    {3338, 3350, 6},
+    {3350, 3362, 7},
+    {3362, 3374, 8},
+    {3374, 3386, 9},
+}};
+
+// Over slot 1: the greeting's number in the table of places below.
+constexpr std::array<Window, 5> kSlot1Greetings = {{
+    {1280, 1292, 0},
+    {1292, 1304, 1},
+    {1304, 1316, 2},
+    {1316, 1328, 3},
+    {1328, 1340, 4},
+}};
+constexpr std::array<Placement, 5> kSlot1Places = {kTopLeft, kBottomRight, kLeftFromRow100, kRightFromRow110,
+                                                   kRightFromRow50};
+
+constexpr std::array<Window, 11> kNumberedOverlays = {{
+    {1536, 1556, 0},
+    {1556, 1576, 1},
+    {1576, 1792, 2},
+    {1792, 1812, 3},
+    {1812, 1832, 4},
+    {1832, 2048, 5},
+    {2048, 2068, 6},
+    {2068, 2088, 7},
+    {2088, 2304, 8},
+    {2304, 2324, 9},
+    {2324, 2344, 10},
+}};
+
+constexpr int kNoSlot = -1;
+
+// The music moves on in the background, so every test asks afresh.
+bool Holds(SoundKit& sound, SongPosition low, SongPosition high) {
+  const SongPosition p = sound.Position();
+  return p > low && p <= high;
+}
+
+// The first window that holds, each tested with a fresh position; nullptr
+// when none does.
+template <std::size_t N>
+const Window* FirstHolding(SoundKit& sound, const std::array<Window, N>& windows) {
+  for (const Window& w : windows) {
+    if (Holds(sound, w.low, w.high)) return &w;
+  }
+  return nullptr;
+}
+
+void RunEndSequence(Stage& stage) {
+  for (;;) {
+    const std::int32_t old = stage.counters.endFadeLevel;
+    stage.counters.endFadeLevel = old + 1;
+    if (old >= kEndFadeFrames) return;
+    stage.effects.DrawSectorsFadeOut(stage.frame, stage.counters);
+    stage.display.Present();
+    if (stage.keyboard.EscPressed()) return;
+  }
+}
+
+}  // namespace
+
+void EffectTable::Draw(int slot, FrameBuffer frame, const FadeCounters& counters) {
+  effects_.Draw(slot, frame, counters);
+}
+
+void EffectTable::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) {
+  effects_.DrawSectorsFadeOut(frame, counters);
+}
+
+void RunTimeline(Stage& stage) {
+  SoundKit& sound = stage.sound;
+  const PictureTable& pictures = stage.pictures;
+  FadeCounters& counters = stage.counters;
+  int current = kNoSlot;
+
+  for (;;) {
+    if (Holds(sound, 256, 512)) {
+      ShowFullScreenPicture(stage.frame, pictures[kQrbFog]);
+      current = kNoSlot;
+    }
+    if (Holds(sound, 512, 592)) {
+      if (counters.fadeInLevel < 255) ++counters.fadeInLevel;
+      current = counters.fadeInLevel < 255 ? 10 : 9;
+    }
+    if (Holds(sound, 592, 1024)) {
+      if (const Window* card = FirstHolding(sound, kTitleCards)) {
+        ShowFullScreenPicture(stage.frame, pictures[static_cast<std::size_t>(card->what)]);
+      }
+      current = kNoSlot;
+    }
+    if (const Window* range = FirstHolding(sound, kEffectRanges)) current = range->what;
+
+    if (sound.Position() > kLastScheduledPosition) break;
+
+    if (current != kNoSlot) stage.effects.Draw(current, stage.frame, counters);
+    if (current == 11) stage.effects.Draw(15, stage.frame, counters);
+
+    if (current == 14) {
+      if (const Window* band = FirstHolding(sound, kGreetingStack)) {
+        PlacePicture(stage.frame, pictures[static_cast<std::size_t>(kGreet01 + band->what)], GreetingBand(band->what));
+      }
+      PlacePicture(stage.frame, pictures[kGreet11], kTopLeft);
+    }
+    if (current == 1) {
+      if (const Window* greeting = FirstHolding(sound, kSlot1Greetings)) {
+        const auto n = static_cast<std::size_t>(greeting->what);
+        PlacePicture(stage.frame, pictures[kGreet12 + n], kSlot1Places[n]);
+      }
+    }
+    if (const Window* overlay = FirstHolding(sound, kNumberedOverlays)) {
+      PlaceKeyedOverlay(stage.frame, pictures, overlay->what);
+    }
+
+    if (stage.keyboard.EscPressed()) return;
+    stage.display.Present();
+  }
+  RunEndSequence(stage);
+}
+
+void RunPictureMode(Stage& stage) {
+  ShowFullScreenPicture(stage.frame, stage.pictures[kBrandt]);
+  stage.display.Present();
+  stage.keyboard.WaitForEsc();
+}
+
+}  // namespace sv

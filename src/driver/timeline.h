@@ -1,0 +1,57 @@
+// The show itself: pass after pass, the song position decides what the
+// frame shows. Also the single-picture mode.
+#pragma once
+
+#include "assets/picture_table.h"
+#include "common/frame.h"
+#include "effects/effect.h"
+#include "platform/platform.h"
+
+namespace sv {
+
+class ShowEffects;
+
+// The draw steps the timeline calls: the effect table in the show, a
+// recording stand-in in tests.
+class DrawSteps {
+ public:
+  virtual ~DrawSteps() = default;
+  virtual void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) = 0;
+  virtual void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) = 0;
+};
+
+// The show's effects as DrawSteps.
+class EffectTable final : public DrawSteps {
+ public:
+  explicit EffectTable(ShowEffects& effects) : effects_(effects) {}
+  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) override;
+  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
+
+ private:
+  ShowEffects& effects_;
+};
+
+// Everything one run of the timeline touches. Only the sound kit's
+// Position() is used.
+struct Stage {
+  SoundKit& sound;
+  DrawSteps& effects;
+  const PictureTable& pictures;
+  FadeCounters& counters;
+  FrameBuffer frame;
+  Keyboard& keyboard;
+  Display& display;
+};
+
+// Where the schedule ends: positions above this start the closing fade.
+inline constexpr SongPosition kLastScheduledPosition = 4352;
+// The closing fade's length in frames.
+inline constexpr int kEndFadeFrames = 255;
+
+// Runs until the closing fade is over or ESC is pressed.
+void RunTimeline(Stage& stage);
+
+// Shows "brandt!.jpg" once and waits for ESC while the music plays.
+void RunPictureMode(Stage& stage);
+
+}  // namespace sv

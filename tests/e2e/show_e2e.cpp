@@ -1,0 +1,270 @@
+// Runs the real show binary over the real platform in a folder of fixture
+// data and checks what a user would see: the console bytes, the exit status
+// and, under an X server, that the window shows a picture and ESC ends it.
+//
+//   solventia4-e2e signal SHOW   (headless: offscreen video, no sound device)
+//   solventia4-e2e x11 SHOW      (run under xvfb-run)
+//
+// Exit status 0 passed, 1 failed.
+#include <fcntl.h>
+#include <poll.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/show.h"
+#include "driver_doubles.h"
+#include "support/fixture.h"
+#include "xm_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) return;
+  ++failures;
+  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+}
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+const std::string kBanner =
+    "\r\nA PLIMSIC production in the year two thousand twenty-six\r\n\n\n\n"
+    ":: P :: L :: I :: M :: S :: I :: C :: :: V :: O :: R :: N ::\r\n"
+    "                    s o l v e n t i a  4\r\n\n\n\n";
+
+std::string BootText() {
+  std::string text;
+  for (const sv::BootLine& line : sv::kBootLines) {
+    text += std::string(line.text) + std::string(static_cast<std::size_t>(line.dots), '.') + "done\r\n";
+  }
+  return text;
+}
+
+const std::string kLoading = "Initalizing queue(s)" + std::string(15, '.') + "\r\nLoading VureZorirar" +
+                             std::string(35, '.') + "\r\nLoading xmfile\r\nUploading samples\r\n";
+const std::string kClosing =
+    "The VornMachine demo system by PLIMSIC, 2026\r\n"
+    "\r\nNever mind the VornMachine, just mind its impact on you...\r\n";
+const std::string kPictureModeLine = "\r\nGlowy (Brandt Kesselwig) says: U just experienced Solvendeus 4 :)\r\n";
+
+// The show's data and a sound set-up that asks for no device. The music
+// reaches the fog picture after two rows and stays there for seconds.
+void MakeShowFolder(const sv::test::TempDir& dir) {
+  sv::WriteArchive(dir.File("pvorn.qpk"), sv::test::ShowArchiveMembers());
+  sv::test::XmShape shape;
+  shape.orderList = {0, 1, 1, 1, 1, 1};
+  shape.patternRows = {2, 128};
+  shape.speed = 3;
+  shape.bpm = 125;
+  sv::test::WriteFile(dir.File("pump2.xm"), sv::test::TinyXm(shape));
+  fs::create_directories(dir.Path() / "config" / "solventia4");
+  sv::test::WriteFile(dir.File("config/solventia4/sound.conf"), std::string("device=none\n"));
+}
+
+// The show as a child process with its console on a pipe.
+class ShowProcess {
+ public:
+  ShowProcess(const std::string& show, const sv::test::TempDir& dir, const std::vector<std::string>& args,
+              bool offscreen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int in = open("/dev/null", O_RDONLY);
+      const int err = open(dir.File("show.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || err < 0 || chdir(dir.Path().c_str()) != 0) _exit(127);
+      dup2(in, 0), dup2(fds[1], 1), dup2(err, 2);
+      setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+      if (offscreen) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      } else {
+        unsetenv("SDL_VIDEODRIVER");
+      }
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(show.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(show.c_str(), argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~ShowProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Reads the console until `text` has appeared or the show closed it.
+  bool ReadUntil(const std::string& text, std::chrono::seconds patience) {
+    const auto deadline = Clock::now() + patience;
+    while (text.empty() || console_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return text.empty();
+      console_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  bool ReadToEnd(std::chrono::seconds patience) { return ReadUntil("", patience); }
+
+  void Signal(int number) { kill(pid_, number); }
+  int Wait() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Console() const { return console_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string console_;
+};
+
+void ExpectConsole(const std::string& got, const std::string& expected, const std::string& name) {
+  Check(got == expected, name + ": console bytes differ\n--- got:\n" + Visible(got) + "\n--- expected:\n" +
+                             Visible(expected));
+}
+
+// Headless runs ended by SIGTERM, which the show takes as ESC.
+void SignalRuns(const std::string& show) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"/n"}, kBanner + kLoading + kClosing},
+      {{}, kBanner + BootText() + kLoading + kClosing},
+      {{"/h"}, kBanner + BootText() + kLoading + kClosing + kPictureModeLine},
+  };
+  for (const Case& c : cases) {
+    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]);
+    sv::test::TempDir dir;
+    MakeShowFolder(dir);
+    ShowProcess process(show, dir, c.args, true);
+    const bool started = process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120));
+    Check(started, name + ": the show never got to its music\n" + Visible(process.Console()));
+    // Let it show a few frames first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    process.Signal(SIGTERM);
+    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end after SIGTERM");
+    Check(process.Wait() == 1, name + ": exit status is not 1");
+    ExpectConsole(process.Console(), c.expected, name);
+    const auto errors = sv::test::ReadFile(dir.File("show.err"));
+    if (!errors.empty()) std::fprintf(stderr, "%s: its error stream said: %.*s\n", name.c_str(),
+                                      static_cast<int>(errors.size()), reinterpret_cast<const char*>(errors.data()));
+  }
+}
+
+// How many pixels of a screenshot are not black.
+long LitPixels(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+  long lit = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 16;
+  return lit;
+}
+
+int Run(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A windowed run on an X server: the picture is on screen, ESC ends it.
+void WindowRun(const std::string& show) {
+  if (!std::getenv("DISPLAY")) {
+    Check(false, "no DISPLAY: run this under xvfb-run");
+    return;
+  }
+  sv::test::TempDir dir;
+  MakeShowFolder(dir);
+  ShowProcess process(show, dir, {"/n"}, false);
+  Check(process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120)),
+        "the windowed show never got to its music\n" + Visible(process.Console()));
+  const std::string shot = dir.File("shot.png");
+  long lit = 0;
+  for (int attempt = 0; attempt < 60 && lit <= 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (Run({"import", "-window", "root", shot}) == 0) lit = LitPixels(shot);
+  }
+  Check(lit > 1000, "the screen stayed black (" + std::to_string(lit) + " lit pixels)");
+  std::printf("screenshot: %ld pixels not black\n", lit);
+  Run({"xdotool", "search", "--name", "solventia 4", "windowfocus", "--sync", "key", "Escape"});
+  const bool ended = process.ReadToEnd(std::chrono::seconds(30));
+  if (!ended) process.Signal(SIGTERM);
+  Check(ended, "ESC did not end the show");
+  Check(process.Wait() == 1, "exit status is not 1");
+  ExpectConsole(process.Console(), kBanner + kLoading + kClosing, "windowed run");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s signal|x11 SHOW-BINARY\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::string show = fs::absolute(argv[2]).string();
+  if (mode == "signal") {
+    SignalRuns(show);
+  } else if (mode == "x11") {
+    WindowRun(show);
+  } else {
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  if (failures == 0) std::printf("passed\n");
+  return failures == 0 ? 0 : 1;
+}

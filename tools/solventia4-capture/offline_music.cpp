@@ -1,0 +1,88 @@
+#include "offline_music.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <xmp.h>
+
+namespace sv::capture {
+namespace {
+
+// A song that never loops back is still cut off somewhere: two hours.
+constexpr std::int64_t kMaxSamples = std::int64_t{kSampleRate} * 7200;
+
+}  // namespace
+
+OfflineMusic::OfflineMusic() : context_(xmp_create_context()) {}
+
+OfflineMusic::~OfflineMusic() {
+  auto* ctx = static_cast<xmp_context>(context_);
+  if (playing_) xmp_end_player(ctx);
+  if (loaded_) xmp_release_module(ctx);
+  xmp_free_context(ctx);
+}
+
+bool OfflineMusic::Load(const std::vector<std::uint8_t>& bytes, std::string* error) {
+  auto* ctx = static_cast<xmp_context>(context_);
+  if (bytes.empty()) {
+    if (error) *error = "the file is empty";
+    return false;
+  }
+  const int result = xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
+  if (result != 0) {
+    if (error) *error = result == -XMP_ERROR_FORMAT ? "not a module libxmp knows" : "the module could not be loaded";
+    return false;
+  }
+  loaded_ = true;
+  return true;
+}
+
+bool OfflineMusic::Start() {
+  if (!loaded_ || playing_) return playing_;
+  auto* ctx = static_cast<xmp_context>(context_);
+  if (xmp_start_player(ctx, kSampleRate, 0) != 0) return false;
+  playing_ = true;
+  return true;
+}
+
+bool OfflineMusic::RenderTick() {
+  if (!playing_ || rendered_ >= kMaxSamples) return false;
+  auto* ctx = static_cast<xmp_context>(context_);
+  if (xmp_play_frame(ctx) != 0) return false;
+  xmp_frame_info info;
+  xmp_get_frame_info(ctx, &info);
+  const std::int64_t frames = info.buffer_size / 4;  // 16-bit stereo
+  if (frames <= 0) return false;
+  ticks_.push_back({rendered_, static_cast<SongPosition>(((info.pos & 0xFF) << 8) | (info.row & 0xFF)),
+                    info.loop_count > 0});
+  const auto* samples = static_cast<const std::int16_t*>(info.buffer);
+  pcm_.insert(pcm_.end(), samples, samples + frames * 2);
+  rendered_ += frames;
+  return true;
+}
+
+void OfflineMusic::RenderUntil(std::int64_t samples) {
+  while (rendered_ < samples) {
+    if (!RenderTick()) break;
+  }
+}
+
+OfflineMusic::Heard OfflineMusic::At(std::int64_t sample) {
+  RenderUntil(sample + 1);
+  if (ticks_.empty()) return {0, true};
+  if (sample >= rendered_) return {ticks_.back().position, true};
+  auto after = std::upper_bound(ticks_.begin(), ticks_.end(), sample,
+                                [](std::int64_t s, const Tick& t) { return s < t.start; });
+  const Tick& tick = *(after - 1);
+  return {tick.position, tick.looped};
+}
+
+std::vector<std::int16_t> OfflineMusic::Pcm(std::int64_t samples) {
+  RenderUntil(samples);
+  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(samples, 0)) * 2;
+  std::vector<std::int16_t> out(count, 0);
+  std::copy_n(pcm_.begin(), std::min(count, pcm_.size()), out.begin());
+  return out;
+}
+
+}  // namespace sv::capture

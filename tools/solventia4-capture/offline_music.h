@@ -1,0 +1,56 @@
+// The music rendered ahead of need, with the order and row of every tick
+// kept next to the sample it starts at, so that "what is heard at sample s"
+// has an exact answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/frame.h"
+
+namespace sv::capture {
+
+inline constexpr int kSampleRate = 44100;
+
+class OfflineMusic {
+ public:
+  OfflineMusic();
+  ~OfflineMusic();
+  OfflineMusic(const OfflineMusic&) = delete;
+  OfflineMusic& operator=(const OfflineMusic&) = delete;
+
+  // False (with a reason) when the bytes are not a module libxmp can play.
+  bool Load(const std::vector<std::uint8_t>& bytes, std::string* error);
+  // Playback from order 0, row 0; sample 0 is the first sound heard.
+  bool Start();
+
+  struct Heard {
+    SongPosition position = 0;
+    bool looped = false;  // the song has ended and started over
+  };
+  // The tick sounding at `sample`, rendering on as far as needed.
+  Heard At(std::int64_t sample);
+
+  // The first `samples` stereo frames as interleaved 16-bit values, silence
+  // where the music has nothing more to give.
+  std::vector<std::int16_t> Pcm(std::int64_t samples);
+
+ private:
+  struct Tick {
+    std::int64_t start;
+    SongPosition position;
+    bool looped;
+  };
+  bool RenderTick();
+  void RenderUntil(std::int64_t samples);
+
+  void* context_ = nullptr;
+  bool loaded_ = false;
+  bool playing_ = false;
+  std::vector<Tick> ticks_;
+  std::vector<std::int16_t> pcm_;  // left, right, left, right, ...
+  std::int64_t rendered_ = 0;      // stereo frames in pcm_
+};
+
+}  // namespace sv::capture
