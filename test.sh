@@ -5,5 +5,5 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" "$@")
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" "$@")
 "$ROOT/scripts/fuzz.sh"

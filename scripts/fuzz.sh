@@ -6,6 +6,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 FUZZ_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
+JOBS="${JOBS:-$(nproc)}"
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, skipping the fuzz runs"
@@ -14,7 +15,7 @@ fi
 if [ ! -f "$FUZZ_DIR/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$FUZZ_DIR" -j"$(nproc)" >/dev/null
+cmake --build "$FUZZ_DIR" -j"$JOBS" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
