@@ -117,7 +117,12 @@ make_preview() {
       frames+=("${f%.png}-seen.png")
     fi
   done
-  img2webp -loop 0 -lossy -q 50 -m 6 -d 29 "${frames[@]}" -o "$DOCS/preview.webp" >/dev/null
+  # img2webp reports the output file on stderr even when all is well: show it only on failure.
+  local log
+  if ! log=$(img2webp -loop 0 -lossy -q 50 -m 6 -d 29 "${frames[@]}" -o "$DOCS/preview.webp" 2>&1); then
+    echo "$log" >&2
+    exit 1
+  fi
   echo "docs/preview.webp: ${#frames[@]} frames"
 }
 
