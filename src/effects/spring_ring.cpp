@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sv {
 namespace {
@@ -142,7 +143,11 @@ void SpringRingEffect::DrawRingFan(FrameBuffer frame) const {
 
 void SpringRingEffect::Draw(FrameBuffer frame) {
   if (background_.size() < static_cast<std::size_t>(kScreenPixels)) return;  // not set up
-  std::copy_n(background_.data(), kScreenPixels, frame.data());
+  // One row per copy: copies of this size take the vector loop, not a
+  // string move.
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::memcpy(frame.data() + y * kScreenWidth, background_.data() + y * kScreenWidth, kScreenWidth * sizeof(Pixel));
+  }
   StepSpringRing();
   DrawRingFan(frame);
 }
