@@ -14,7 +14,9 @@ class TwinPlanesEffect {
   void Draw(FrameBuffer frame);
   void Release();
 
-  // Brightness added at each pixel, 0..350, largest at the screen centre.
+  // Brightness added at each pixel, 0..kSpotlightMax, largest at the screen
+  // centre.
+  static constexpr int kSpotlightMax = 350;
   const std::int32_t* SpotlightMap() const { return spotlight_.data(); }
 
   // Read-only views for checks.
