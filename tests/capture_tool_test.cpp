@@ -269,6 +269,26 @@ TEST_F(CaptureFolder, WholeShowFramesFollowTheMusicHeardAtTheirTime) {
   EXPECT_EQ(std::memcmp(wav.data() + 44, music.pcm.data(), samples * 4), 0);
 }
 
+TEST_F(CaptureFolder, WholeShowIsTheTimelineOverThePositionsHeardAtEachFrame) {
+  // Both ways start the show the same and give every range test of pass k
+  // the position heard at k / 70 s, so every frame, effects included, agrees.
+  const ProgramRun show = Capture({"--raw", "show.raw"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  const Rendered music = RenderHere(test::TinyXm(), 44100 * 10);
+  std::string lines;
+  for (std::int64_t k = 0;; ++k) {
+    const SongPosition p = HeardAt(music, k * 630);
+    lines += std::to_string(p) + "\n";
+    if (p > 4352) break;
+  }
+  const ProgramRun listed = Capture({"-p", "-", "--raw", "listed.raw"}, lines);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::string a = FileText(dir_.File("show.raw"));
+  const std::string b = FileText(dir_.File("listed.raw"));
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+}
+
 TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHold) {
   const ProgramRun run = Capture({"-p", "-", "--png", "pngs", "--raw", "frames.raw"}, "0\n257\n");
   ASSERT_EQ(run.status, 0) << run.err;

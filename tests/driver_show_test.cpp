@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,41 @@ TEST_F(ShowFolder, BootDotsWaitTheFirst155RandomNumbersAndShiftWhatSetUpGets) {
   Run(noBoot, {"/n"}, [&](const Random& r) { stateNoBoot = r.State(); });
   EXPECT_EQ(noBoot.clock.sleeps, 0);
   EXPECT_NE(stateWithBoot, stateNoBoot);
+}
+
+TEST(SetupOrder, TheFireDrawsBeforeTheBurstSceneAndNoOtherStepDraws) {
+  // Only these two set-up steps take random numbers: each must get the
+  // stretch the fixed order gives it, right after the boot text's 155.
+  PictureSource none;
+  none.archive.path = "no-such-archive.qpk";
+  none.errors = nullptr;
+  Random shown;
+  for (int i = 0; i < 155; ++i) shown.Next();
+  auto effects = std::make_unique<ShowEffects>();
+  effects->SetupAll(SetupEnv{shown, none});
+
+  Random alone;
+  for (int i = 0; i < 155; ++i) alone.Next();
+  auto fire = std::make_unique<FireEffect>();
+  fire->Setup(SetupEnv{alone, none});
+  auto scene = std::make_unique<BurstSceneEffect>();
+  scene->Setup(SetupEnv{alone, none});
+
+  EXPECT_EQ(std::memcmp(effects->fire.Heat(), fire->Heat(), kFireFieldBytes), 0);
+  EXPECT_EQ(std::memcmp(effects->fire.Cooling(), fire->Cooling(), kFireFieldBytes), 0);
+  EXPECT_EQ(std::memcmp(effects->fire.Mesh().data(), fire->Mesh().data(), sizeof(FireNode) * kFireMeshNodes), 0);
+  const auto& got = effects->burstScene.Bursts();
+  const auto& want = scene->Bursts();
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t b = 0; b < got.size(); ++b) {
+    ASSERT_EQ(got[b].PointCount(), want[b].PointCount()) << b;
+    EXPECT_EQ(std::memcmp(got[b].base.data(), want[b].base.data(), sizeof(Vec3f) * got[b].base.size()), 0) << b;
+    EXPECT_EQ(got[b].S0, want[b].S0) << b;
+  }
+  EXPECT_EQ(shown.State(), alone.State());
+  effects->ReleaseAll();
+  fire->Release();
+  scene->Release();
 }
 
 TEST_F(ShowFolder, PictureModeShowsOnePictureAndWaitsForEsc) {

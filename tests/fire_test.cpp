@@ -239,6 +239,62 @@ TEST(FireWarp, RestingMeshCopiesTheRowsUnchanged) {
   EXPECT_TRUE(std::all_of(source.begin() + 192 * 160, source.end(), [](std::uint8_t b) { return b == 0xAB; }));
 }
 
+// The warp sample by sample as the cell walk describes it, with the reads
+// of a wild mesh held at the field's edges.
+std::vector<std::uint8_t> ReferenceWarp(const std::vector<FireNode>& mesh, const std::vector<std::uint8_t>& heat,
+                                        std::vector<std::uint8_t> source) {
+  for (int b = 0; b < kFireMeshRows - 1; ++b) {
+    for (int a = 0; a < kFireMeshColumns - 1; ++a) {
+      const FireNode& p00 = mesh[b * kFireMeshColumns + a];
+      const FireNode& p01 = mesh[(b + 1) * kFireMeshColumns + a];
+      const FireNode& p10 = mesh[b * kFireMeshColumns + a + 1];
+      const FireNode& p11 = mesh[(b + 1) * kFireMeshColumns + a + 1];
+      float lx = p00.x, ly = p00.y, qx = p10.x, qy = p10.y;
+      const float lsx = static_cast<float>((p01.x - p00.x) * 0.0625);
+      const float lsy = static_cast<float>((p01.y - p00.y) * 0.0625);
+      const float qsx = static_cast<float>((p11.x - p10.x) * 0.0625);
+      const float qsy = static_cast<float>((p11.y - p10.y) * 0.0625);
+      for (int y = 16 * b; y < 16 * b + 16; ++y) {
+        float u = lx, v = ly;
+        const float du = static_cast<float>((qx - lx) * 0.0625);
+        const float dv = static_cast<float>((qy - ly) * 0.0625);
+        for (int x = 16 * a; x < 16 * a + 16; ++x) {
+          const float at = 160 * v + u;
+          const int index = at < 0.0f ? 0 : at >= kFireFieldBytes ? kFireFieldBytes - 1 : static_cast<int>(at);
+          source[y * 160 + x] = heat[index];
+          u = u + du;
+          v = v + dv;
+        }
+        lx = lx + lsx;
+        ly = ly + lsy;
+        qx = qx + qsx;
+        qy = qy + qsy;
+      }
+    }
+  }
+  return source;
+}
+
+TEST(FireWarp, DisplacedAndWildMeshesSampleLikeTheCellWalk) {
+  std::vector<std::uint8_t> heat(kFireFieldBytes);
+  for (int k = 0; k < kFireFieldBytes; ++k) heat[k] = static_cast<std::uint8_t>(k * 37 + (k >> 7));
+  const std::vector<std::uint8_t> before(kFireFieldBytes, 0xAB);
+  // Fractional offsets shear the samples along the rows; the wild nodes
+  // send whole cells before the field's start and past its end.
+  for (const float reach : {0.37f, 3.1f, 900.0f}) {
+    std::vector<FireNode> mesh(kFireMeshNodes);
+    for (int i = 0; i < kFireMeshRows; ++i) {
+      for (int j = 0; j < kFireMeshColumns; ++j) {
+        const float wobble = static_cast<float>(((i * 7 + j * 3) % 11) - 5) / 5.0f;
+        mesh[i * kFireMeshColumns + j] = {16.0f * j + reach * wobble, 16.0f * i - reach * wobble * 0.5f, 0, 0};
+      }
+    }
+    std::vector<std::uint8_t> source = before;
+    FireWarp(std::span<const FireNode, kFireMeshNodes>(mesh.data(), kFireMeshNodes), heat.data(), source.data());
+    EXPECT_EQ(source, ReferenceWarp(mesh, heat, before)) << "reach " << reach;
+  }
+}
+
 // Hashes of the heat block, the mesh and the frame from an independent model
 // of the whole effect: set-up, both kinds of mesh frame, the amplitude's turn
 // at frames 200 and 401 and the full ring from frame 256 on.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -230,6 +231,43 @@ TEST(RibbonDraw, FirstFrameMovesTheHeadsAndShowsOnlyThisFramesStrips) {
   EXPECT_EQ(ribbons.Green(), raw.green);
   EXPECT_EQ(ribbons.Blue(), raw.blue);
   EXPECT_EQ(frame, want);
+  ribbons.Release();
+}
+
+TEST(RibbonDraw, LongRunKeepsEachStepsPrecision) {
+  // Values of a careful single-precision run. After 5 draws phase 1 shows the
+  // double 0.04 in its sum; after 300 the section ends show the rounding of
+  // n * m, of spread * e1, of the turn (done in double) and of the path
+  // offset (its sine and cosine kept in double).
+  Random random;
+  PictureSource pictures;
+  RibbonsEffect ribbons;
+  ribbons.Setup(SetupEnv{random, pictures});
+  std::vector<Pixel> frame(kScreenPixels, 0);
+  for (int n = 1; n <= 300; ++n) {
+    ribbons.Draw(FrameBuffer(frame.data(), kScreenPixels));
+    if (n == 5) {
+      EXPECT_EQ(ribbons.Head(0).phase1, 0x1.99999ap-3f);
+    }
+  }
+  EXPECT_EQ(ribbons.Accumulators(), (std::array<float, 3>{0x1.841376p+6f, 0x1.67ffeap+4f, 0x1.f6154cp+3f}));
+  struct Case {
+    int section;
+    float x, y, z;
+    ScreenPoint a, b;
+  };
+  for (const Case& c : {
+           Case{1, -0x1.886312p+6f, -0x1.5e420ep+5f, 0x1.3c4012p+10f, {120, 82}, {260, 121}},
+           Case{9, -0x1.c37e8p+1f, 0x1.3546aep+5f, 0x1.3a743ep+10f, {158, 115}, {222, 86}},
+           Case{11, 0x1.175b1p+5f, 0x1.e1e338p+4f, 0x1.39fe6ep+10f, {174, 112}, {206, 89}},
+       }) {
+    const RibbonSegment& s = ribbons.Section(0, c.section);
+    EXPECT_EQ(s.endA.x, c.x) << "section " << c.section;
+    EXPECT_EQ(s.endA.y, c.y) << "section " << c.section;
+    EXPECT_EQ(s.endA.z, c.z) << "section " << c.section;
+    EXPECT_EQ(s.screenA, c.a) << "section " << c.section;
+    EXPECT_EQ(s.screenB, c.b) << "section " << c.section;
+  }
   ribbons.Release();
 }
 

@@ -184,6 +184,41 @@ TEST(TunnelDraw, RowsAreNotTurnedWithTheWindow) {
   }
 }
 
+TEST(TunnelDraw, TurnedRaysKeepEveryStepInSinglePrecision) {
+  // Texel (v, u) holds red v and green u, so a ray's colour shows its texel
+  // row and column (plus the wash). Each case flips under one looser reading:
+  // r2 rounded only once, the turn's products left unrounded, the row start's
+  // 50 steps taken in double, or atan2 * 255 truncated without rounding.
+  TunnelRig rig;
+  std::vector<std::uint8_t> red(65536), green(65536), blue(65536, 0);
+  for (int i = 0; i < 65536; ++i) {
+    red[i] = static_cast<std::uint8_t>(i >> 8);
+    green[i] = static_cast<std::uint8_t>(i & 255);
+  }
+  struct Case {
+    int angle, pair, x;
+    RayColour want;
+  };
+  for (const Case& c : {
+           Case{104, 34, 43, {126, 209, 0}},   // r2 from rounded squares
+           Case{104, 20, 127, {91, 225, 30}},  // turn products rounded
+           Case{104, 3, 151, {93, 206, 71}},   // row start in single precision
+           Case{104, 16, 127, {118, 214, 37}},
+           Case{126, 17, 181, {217, 177, 9}},  // turn products rounded
+           Case{126, 24, 277, {192, 252, 0}},  // angle rounded before truncation
+           Case{126, 85, 210, {49, 117, 0}},
+       }) {
+    RayPlanes planes = rig.Planes();
+    std::vector<Pixel> frame(kScreenPixels, 0);
+    int offset = 0;
+    WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(c.angle, 0, c.angle), offset,
+                            {red.data(), green.data(), blue.data()}, planes, FrameBuffer(frame.data(), kScreenPixels));
+    const int i = c.pair * 640 + c.x;
+    EXPECT_EQ((RayColour{planes.red[i], planes.green[i], planes.blue[i]}), c.want)
+        << "angle " << c.angle << " pair " << c.pair << " column " << c.x;
+  }
+}
+
 TEST(TunnelDraw, UndersizedTextureReadsAsBlackAndDrawAllocatesNothing) {
   test::TempDir dir;
   const std::string archive = dir.File("pvorn.qpk");

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "assets/archive.h"
 
 namespace sv {
@@ -14,6 +18,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kPaletteHeaderBytes = 8;
+// The ring has at most 513 spots, and m = RingStart(t) + i with |RingStart| <= 512.
+constexpr int kMostSpots = 513;
+constexpr int kLowestWobble = -512;
+constexpr int kWobbles = 512 + 1024 + 1;
 
 // Rest lengths by |row difference| + 3 x |column difference|.
 constexpr std::array<float, 9> kRestLength = {0.0f,  16.0f,      32.0f,      16.0f,     22.627424f,
@@ -69,7 +77,78 @@ void FireSpringStep(FireMeshView mesh) {
   }
 }
 
+namespace {
+
+// Start point and per-column step of each of a cell's 16 pixel rows.
+struct CellRows {
+  alignas(16) float u[16];
+  alignas(16) float v[16];
+  alignas(16) float du[16];
+  alignas(16) float dv[16];
+};
+
+#if defined(__SSE2__)
+
+// Eight pixel rows side by side in the lanes: each lane does exactly the
+// float steps of its own row, so the samples are those of one row at a time.
+void WarpCell(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out) {
+  const __m128 scale = _mm_set1_ps(160.0f);
+  const __m128i low = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(kFireFieldBytes - 1);
+  for (int y = 0; y < 16; y += 8) {
+    __m128 u0 = _mm_load_ps(rows.u + y), u1 = _mm_load_ps(rows.u + y + 4);
+    __m128 v0 = _mm_load_ps(rows.v + y), v1 = _mm_load_ps(rows.v + y + 4);
+    const __m128 du0 = _mm_load_ps(rows.du + y), du1 = _mm_load_ps(rows.du + y + 4);
+    const __m128 dv0 = _mm_load_ps(rows.dv + y), dv1 = _mm_load_ps(rows.dv + y + 4);
+    std::uint8_t* const row = out + y * kFireWidth;
+    for (int x = 0; x < 16; ++x) {
+      const __m128i at0 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(scale, v0), u0));
+      const __m128i at1 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(scale, v1), u1));
+      // A sane mesh always lands inside the field; a wild one is held at
+      // its edges rather than read outside it. Narrowing to 16 bits
+      // saturates, which the clamp to 0..31999 then absorbs.
+      const __m128i at = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(at0, at1), low), high);
+      std::uint8_t* const column = row + x;
+      column[0] = heat[_mm_extract_epi16(at, 0)];
+      column[kFireWidth] = heat[_mm_extract_epi16(at, 1)];
+      column[2 * kFireWidth] = heat[_mm_extract_epi16(at, 2)];
+      column[3 * kFireWidth] = heat[_mm_extract_epi16(at, 3)];
+      column[4 * kFireWidth] = heat[_mm_extract_epi16(at, 4)];
+      column[5 * kFireWidth] = heat[_mm_extract_epi16(at, 5)];
+      column[6 * kFireWidth] = heat[_mm_extract_epi16(at, 6)];
+      column[7 * kFireWidth] = heat[_mm_extract_epi16(at, 7)];
+      u0 = _mm_add_ps(u0, du0);
+      u1 = _mm_add_ps(u1, du1);
+      v0 = _mm_add_ps(v0, dv0);
+      v1 = _mm_add_ps(v1, dv1);
+    }
+  }
+}
+
+#else
+
+// A sane mesh always lands inside the field; a wild one is held at its
+// edges rather than read outside it.
+int WarpIndex(float u, float v) { return std::clamp(static_cast<int>(160 * v + u), 0, kFireFieldBytes - 1); }
+
+void WarpCell(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out) {
+  for (int y = 0; y < 16; ++y) {
+    float u = rows.u[y], v = rows.v[y];
+    std::uint8_t* const row = out + y * kFireWidth;
+    for (int x = 0; x < 16; ++x) {
+      row[x] = heat[WarpIndex(u, v)];
+      u = u + rows.du[y];
+      v = v + rows.dv[y];
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
 void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source) {
+  CellRows rows;
   for (int b = 0; b < kFireMeshRows - 1; ++b) {
     for (int a = 0; a < kFireMeshColumns - 1; ++a) {
       const FireNode& p00 = mesh[b * kFireMeshColumns + a];
@@ -82,24 +161,17 @@ void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t
       const float lsy = static_cast<float>((p01.y - p00.y) * 0.0625);
       const float qsx = static_cast<float>((p11.x - p10.x) * 0.0625);
       const float qsy = static_cast<float>((p11.y - p10.y) * 0.0625);
-      for (int y = 16 * b; y < 16 * b + 16; ++y) {
-        float u = lx, v = ly;
-        const float du = static_cast<float>((qx - lx) * 0.0625);
-        const float dv = static_cast<float>((qy - ly) * 0.0625);
-        std::uint8_t* out = source + y * kFireWidth + 16 * a;
-        for (int x = 0; x < 16; ++x) {
-          // A sane mesh always lands inside the field; a wild one is held
-          // at its edges rather than read outside it.
-          const int at = std::clamp(static_cast<int>(160 * v + u), 0, kFireFieldBytes - 1);
-          out[x] = heat[at];
-          u = u + du;
-          v = v + dv;
-        }
+      for (int y = 0; y < 16; ++y) {
+        rows.u[y] = lx;
+        rows.v[y] = ly;
+        rows.du[y] = static_cast<float>((qx - lx) * 0.0625);
+        rows.dv[y] = static_cast<float>((qy - ly) * 0.0625);
         lx = lx + lsx;
         ly = ly + lsy;
         qx = qx + qsx;
         qy = qy + qsy;
       }
+      WarpCell(rows, heat, source + 16 * b * kFireWidth + 16 * a);
     }
   }
 }
@@ -214,17 +286,34 @@ void FireEffect::Setup(const SetupEnv& env) {
   BuildMesh(env.random);
   BuildFields(env.random);
   LoadPalette(env.pictures);
+  spot_cos_.assign(kMostSpots, 0.0);
+  spot_sin_.assign(kMostSpots, 0.0);
+  for (int i = 0; i < kMostSpots; ++i) {
+    const float a = static_cast<float>(i * kPi / 256);
+    spot_cos_[i] = std::cos(static_cast<double>(a));
+    spot_sin_[i] = std::sin(static_cast<double>(a));
+  }
+  wobble_cos_.assign(kWobbles, 0.0);
+  wobble_sin_.assign(kWobbles, 0.0);
+  for (int n = 0; n < kWobbles; ++n) {
+    const int m = kLowestWobble + n;
+    wobble_cos_[n] = std::cos(kPi * m / 32);
+    wobble_sin_[n] = std::sin(kPi * m / 64);
+  }
+  for (int n = 0; n < 256; ++n) packed_palette_[n] = PackRgb565(palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]);
 }
 
 void FireEffect::HotRing() {
   std::uint8_t* w = fields_.data();
   const int m0 = RingStart(t_);
-  for (int i = 0; i < count_; ++i) {
-    const int m = m0 + i;
-    const float a = static_cast<float>(i * kPi / 256);
-    const float rho = static_cast<float>(40 + amp_ * std::cos(kPi * m / 32) * std::sin(kPi * m / 64));
-    const int x = static_cast<int>(80 + rho * std::cos(static_cast<double>(a)));
-    const int y = static_cast<int>(100 + rho * std::sin(static_cast<double>(a)));
+  const double* wobble_cos = wobble_cos_.data() + (m0 - kLowestWobble);
+  const double* wobble_sin = wobble_sin_.data() + (m0 - kLowestWobble);
+  const int spots = std::min(count_, kMostSpots);
+  for (int i = 0; i < spots; ++i) {
+    // The same products in the same order as from the functions.
+    const float rho = static_cast<float>(40 + amp_ * wobble_cos[i] * wobble_sin[i]);
+    const int x = static_cast<int>(80 + rho * spot_cos_[i]);
+    const int y = static_cast<int>(100 + rho * spot_sin_[i]);
     // The ring's radius keeps every spot well inside W; the test only
     // guards against a block that would not fit.
     const int base = y * kFireWidth + x;
@@ -260,14 +349,11 @@ void FireEffect::Draw(FrameBuffer frame) {
   }
   phase_ = 1 - phase_;
 
-  const std::uint8_t* palette = palette_.data();
+  const Pixel* palette = packed_palette_.data();
   for (int r = 20; r < 180; ++r) {
     const std::uint8_t* heat = t + r * kFireWidth;
     Pixel* out = frame.data() + r * kScreenWidth + 80;
-    for (int c = 0; c < kFireWidth; ++c) {
-      const std::uint8_t* rgb = palette + 3 * heat[c];
-      out[c] = PackRgb565(rgb[0], rgb[1], rgb[2]);
-    }
+    for (int c = 0; c < kFireWidth; ++c) out[c] = palette[heat[c]];
   }
 
   std::memcpy(row_.data(), u, kFireWidth);

@@ -1,5 +1,6 @@
 #include "effects/picture_plasma.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -9,6 +10,15 @@ namespace sv {
 void PicturePlasmaEffect::Setup(const SetupEnv& env) {
   constexpr double pi = std::numbers::pi;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(255 * std::sin(k * pi / 128));
+  for (int n = 0; n < 256; ++n) {
+    const std::int32_t w = wave_[n];
+    forms_.magnitude[n] = static_cast<std::uint8_t>(std::abs(w));
+    forms_.low[n] = static_cast<std::uint8_t>(w & 255);
+    forms_.sixteenth[n] = static_cast<std::int8_t>(w >> 4);
+    forms_.quarter[n] = static_cast<std::int8_t>(w >> 2);
+    forms_.magnitude_quarter[n] = static_cast<std::uint8_t>(std::abs(w) >> 2);
+    forms_.field[n] = static_cast<std::uint8_t>(128 - (wave_[n + 64] >> 2));
+  }
   picture_ = LoadPlanePicture(env.pictures, "silver.jpg");
   // The draw reads 64000 pixels row by row; a missing or smaller picture
   // shows the plasma over black.
@@ -27,27 +37,50 @@ Pixel PicturePlasmaEffect::Shade(int red, int green, int blue, int a1, int a2, i
 
 void PicturePlasmaEffect::Draw(FrameBuffer frame) {
   const std::int32_t* w = wave_.data();
-  const std::uint8_t* rp = picture_.red.data();
-  const std::uint8_t* gp = picture_.green.data();
-  const std::uint8_t* bp = picture_.blue.data();
   const std::int32_t c1 = c1_;
   const std::int32_t c2 = c2_;
-  int i = 0;
+  // Everything that depends on the column and the counters only.
+  for (int c = 0; c < kScreenWidth; ++c) {
+    const std::int32_t k = (c1 + 3 * c) & 255;
+    const std::int32_t m = (c2 - c) & 255;
+    const std::int32_t p = w[k + 64];
+    const std::int32_t q = w[m];
+    columns_.q[c] = static_cast<std::uint8_t>(q);
+    columns_.p_c[c] = static_cast<std::uint8_t>(p + c);
+    columns_.p[c] = static_cast<std::uint8_t>(p);
+    columns_.c1_q_c[c] = static_cast<std::uint8_t>(8 * c1 + w[(q + c) & 255]);
+    columns_.q_k[c] = static_cast<std::uint8_t>(q + k);
+    columns_.p_m[c] = static_cast<std::uint8_t>(p - m);
+    columns_.c_k[c] = static_cast<std::uint8_t>(c + k);
+  }
+  const WaveForms& f = forms_;
+  const ColumnTerms& col = columns_;
   for (int r = 0; r < kScreenHeight; ++r) {
-    for (int c = 0; c < kScreenWidth; ++c, ++i) {
-      const std::int32_t k = (c1 + 3 * c) & 255;
-      const std::int32_t m = (c2 - c) & 255;
-      const std::int32_t p = w[k + 64];
-      const std::int32_t q = w[m];
-      const std::int32_t e = w[(r + q) & 255];
-      const std::int32_t big_e = w[(8 * c1 + w[(q + c) & 255] + w[(std::abs(e) + p + c) & 255]) & 255];
-      const std::int32_t q2 = q + (w[(p - r) & 255] >> 2);
-      const std::int32_t wv = w[(((big_e >> 4) + q2 + k) & 255) + 64];
-      const std::int32_t f = 128 - (wv >> 2);
-      const std::int32_t a1 = std::abs(w[(p + f - m) & 255]);
-      const std::int32_t a2 = w[f];
-      const std::int32_t a3 = std::abs(w[(r + c + k) & 255]);
-      frame[i] = Shade(rp[i], gp[i], bp[i], a1, a2, a3);
+    // Every index below is taken & 255, so byte sums serve. The shade's
+    // (4 x channel + a) >> 2 is channel + (a >> 2), so the offsets come
+    // quartered from the tables.
+    const std::uint8_t row = static_cast<std::uint8_t>(r);
+    for (int c = 0; c < kScreenWidth; ++c) {
+      const std::uint8_t abs_e = f.magnitude[static_cast<std::uint8_t>(row + col.q[c])];
+      const std::uint8_t inner = f.low[static_cast<std::uint8_t>(abs_e + col.p_c[c])];
+      const std::int32_t e_high = f.sixteenth[static_cast<std::uint8_t>(col.c1_q_c[c] + inner)];
+      const std::int32_t q2_low = f.quarter[static_cast<std::uint8_t>(col.p[c] - row)];
+      const std::uint8_t field = f.field[static_cast<std::uint8_t>(e_high + q2_low + col.q_k[c])];
+      add_red_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(col.p_m[c] + field)];
+      add_green_[c] = f.quarter[field];
+      add_blue_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(row + col.c_k[c])];
+    }
+    const int at = r * kScreenWidth;
+    const std::uint8_t* rp = picture_.red.data() + at;
+    const std::uint8_t* gp = picture_.green.data() + at;
+    const std::uint8_t* bp = picture_.blue.data() + at;
+    Pixel* out = frame.data() + at;
+    // Red and blue saturate at 255; a negative green keeps its low bits.
+    for (int c = 0; c < kScreenWidth; ++c) {
+      const std::int32_t red = std::min(255, rp[c] + add_red_[c]);
+      const std::int32_t green = std::min(255, gp[c] + add_green_[c]);
+      const std::int32_t blue = std::min(255, bp[c] + add_blue_[c]);
+      out[c] = static_cast<Pixel>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
     }
   }
   c1_ = (c1_ + 2) & 255;

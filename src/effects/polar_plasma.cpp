@@ -12,7 +12,7 @@ void PolarPlasmaEffect::Setup(const SetupEnv& env) {
   constexpr double pi = std::numbers::pi;
   angle_.assign(kScreenPixels, 0);
   radius_.assign(kScreenPixels, 0);
-  height_.assign(kScreenPixels, 0);
+  height_.assign(kScreenWidth + kScreenPixels, 0);
   cone_.assign(256 * 256, 0);
   int i = 0;
   for (int y = -100; y < 100; ++y) {
@@ -36,40 +36,81 @@ void PolarPlasmaEffect::Setup(const SetupEnv& env) {
       cone_[v * 256 + u] = static_cast<std::uint8_t>(std::max(0, static_cast<int>(light)));
     }
   }
+  pixel_terms_.assign(kScreenPixels, 0);
+  for (int n = 0; n < kScreenPixels; ++n) {
+    const std::int32_t a = angle_[n];
+    const std::int32_t d = radius_[n];
+    const std::int32_t e0 = k3_[(d - a) & 255];
+    const std::uint32_t f0 = static_cast<std::uint32_t>(2 * a + e0 - d) & 255;
+    const std::uint32_t ea = static_cast<std::uint32_t>(a + e0) & 255;
+    pixel_terms_[n] = f0 | static_cast<std::uint32_t>(d) << 8 | static_cast<std::uint32_t>(a) << 16 | ea << 24;
+  }
+  for (int k = -287; k <= 287; ++k) {
+    const int reach = std::max(0, 127 - std::abs(k));
+    bump_[k + 287] = static_cast<std::uint8_t>(reach);
+    bump_rows_[k + 287] = static_cast<std::uint16_t>(reach * 256);
+  }
+  for (int sum = 0; sum < 384; ++sum) {
+    const unsigned level = static_cast<unsigned>(std::min(255, sum));
+    red_bits_[sum] = PackRgb565(level, 0, 0);
+    green_bits_[sum] = PackRgb565(0, level, 0);
+    blue_bits_[sum] = PackRgb565(0, 0, level);
+  }
 }
 
 void PolarPlasmaEffect::Draw(FrameBuffer frame) {
-  const std::uint8_t* a_map = angle_.data();
-  const std::uint8_t* d_map = radius_.data();
-  std::uint8_t* s = height_.data();
   const std::int32_t* k1 = k1_.data();
   const std::int32_t* k2 = k2_.data();
   const std::int32_t* k3 = k3_.data();
-  const std::uint8_t* cone = cone_.data();
   const std::int32_t c1 = c1_;
   const std::int32_t c2 = c2_;
+  // e = ((c2 + a) & 255) + K3[(d - a) & 255] only ever enters indices taken
+  // & 255, so each lookup chain reduces to a byte-indexed stage with the
+  // counters folded in once per frame.
+  for (int n = 0; n < 256; ++n) {
+    red_of_[n] = static_cast<std::uint8_t>(k2[(c2 + k3[k2[(n + c1 + c2) & 255]]) & 255]);
+    green_of_[n] = static_cast<std::uint8_t>(k3[k2[(n + c1) & 255]] + 128);
+    blue_of_[n] = static_cast<std::uint8_t>(k2[(c1 - k3[k2[(n + c2) & 255]]) & 255]);
+    height_of_[n] = static_cast<std::uint8_t>(k1[(n + c1 + c2) & 255]);
+    light_of_[n] = static_cast<std::uint8_t>(k1[(n + c2) & 255]);
+  }
+  const std::uint32_t* terms = pixel_terms_.data();
+  const std::uint8_t* red_of = red_of_.data();
+  const std::uint8_t* green_of = green_of_.data();
+  const std::uint8_t* blue_of = blue_of_.data();
+  const std::uint8_t* height_of = height_of_.data();
+  const std::uint8_t* light_of = light_of_.data();
+  const std::uint8_t* cone = cone_.data();
+  const std::uint16_t* red_bits = red_bits_.data();
+  const std::uint16_t* green_bits = green_bits_.data();
+  const std::uint16_t* blue_bits = blue_bits_.data();
+  // Heights are K1 values, 0..127, so the neighbours' & 127 changes nothing.
+  // The row above the top row is the zero row in front of the heights; left
+  // of the very first pixel is flat too (height 0).
+  std::uint8_t* s = height_.data() + kScreenWidth;
+  Pixel* out = frame.data();
+  std::int32_t left = 0;
   int i = 0;
   for (int y = -100; y < 100; ++y) {
-    for (int x = -160; x < 160; ++x, ++i) {
-      const std::int32_t a = a_map[i];
-      const std::int32_t d = d_map[i];
-      const std::int32_t e = ((c2 + a) & 255) + k3[(d - a) & 255];
-      const std::int32_t f = k2[(c2 + k3[k2[(c1 + e + a - d) & 255]]) & 255];
-      const std::int32_t g = k3[k2[(d + c1 + f) & 255]] + 128;
-      const std::int32_t h = k2[(c1 - k3[k2[(a + g + c2) & 255]]) & 255];
-      s[i] = static_cast<std::uint8_t>(k1[(c1 + e + h) & 255]);
-      const std::int32_t l = k1[(e + h) & 255];
-      // The neighbours above the top row and left of the very first pixel
-      // are off the height field; they count as flat (height 0).
-      const std::int32_t left = i >= 1 ? (s[i - 1] & 127) : 0;
-      const std::int32_t up = i >= 320 ? (s[i - 320] & 127) : 0;
-      const std::int32_t u = std::max(0, 127 - std::abs(l - left - x));
-      const std::int32_t v = std::max(0, 127 - std::abs(l - up - y));
-      const std::int32_t t = cone[v * 256 + u];
-      const std::int32_t red = std::min(255, f + t);
-      const std::int32_t green = std::min(255, g + t);
-      const std::int32_t blue = std::min(255, h + t);
-      frame[i] = PackRgb565(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    // u's offset l - left - x at index l - left - column + 447; v's at
+    // l - up - y + 287.
+    const std::uint8_t* bump_u = bump_.data() + 287 + 160;
+    const std::uint16_t* bump_v = bump_rows_.data() + 287 - y;
+    for (int column = 0; column < kScreenWidth; ++column, ++i) {
+      const std::uint32_t term = terms[i];
+      const std::uint8_t d = static_cast<std::uint8_t>(term >> 8);
+      const std::uint8_t a = static_cast<std::uint8_t>(term >> 16);
+      const std::uint8_t ea = static_cast<std::uint8_t>(term >> 24);
+      const std::int32_t f = red_of[term & 255];
+      const std::int32_t g = green_of[static_cast<std::uint8_t>(d + f)];
+      const std::int32_t h = blue_of[static_cast<std::uint8_t>(a + g)];
+      const std::uint8_t n = static_cast<std::uint8_t>(ea + h);
+      const std::int32_t height = height_of[n];
+      const std::int32_t l = light_of[n];
+      s[i] = static_cast<std::uint8_t>(height);
+      const std::int32_t t = cone[bump_v[l - s[i - kScreenWidth]] + bump_u[l - left - column]];
+      out[i] = static_cast<Pixel>(red_bits[f + t] | green_bits[g + t] | blue_bits[h + t]);
+      left = height;
     }
   }
   c1_ = (c1_ + 1) & 255;

@@ -18,28 +18,54 @@ void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect&
   t4_.assign(10240, 0);
   for (int k = 0; k < 10240; ++k) t4_[k] = static_cast<std::int32_t>(64 * std::sin(k * pi / 512));
   multiplier_ = 3;
+  // The polar maps are complete once slot 5 is set up, which comes first.
+  const std::uint8_t* a_map = polar_->PolarAngleMap();
+  const std::uint8_t* d_map = polar_->PolarRadiusMap();
+  pixel_terms_.assign(kScreenPixels, 0);
+  for (int i = 0; i < kScreenPixels; ++i) {
+    const std::int32_t a = a_map[i];
+    const std::int32_t d = d_map[i];
+    const std::uint32_t first = static_cast<std::uint32_t>(t3_[d] + 2 * a - d) & 255;
+    const std::uint32_t third = static_cast<std::uint32_t>(a - d) & 255;
+    pixel_terms_[i] = first | third << 8 | static_cast<std::uint32_t>(a) << 16 | static_cast<std::uint32_t>(d) << 24;
+  }
 }
 
 void PolarTablePlasmaEffect::Draw(FrameBuffer frame) {
-  const std::uint8_t* a_map = polar_->PolarAngleMap();
-  const std::uint8_t* d_map = polar_->PolarRadiusMap();
   const std::int32_t* t1 = t1_.data();
   const std::int32_t* t2 = t2_.data();
-  const std::int32_t* t3 = t3_.data();
   const std::int32_t* t4 = t4_.data();
   const std::int32_t scale = 8 * multiplier_;
   const std::int32_t ca = ca_;
   const std::int32_t cb = cb_;
   const std::int32_t t1ca = t1[ca];
   const std::int32_t t1cb = t1[cb];
+  // Every index is taken & 255, so the counters only rotate the 256-entry
+  // stages; fold them in once per frame instead of once per pixel.
+  for (int n = 0; n < 256; ++n) {
+    const std::int32_t x1 = t2[(n + ca + cb) & 255];
+    red_of_[n] = static_cast<std::uint8_t>(t2[(t4[(x1 * scale) >> 4] + t1cb) & 255]);
+    green1_of_[n] = static_cast<std::uint8_t>(t1[t2[(n + ca) & 255]]);
+    green2_of_[n] = static_cast<std::uint8_t>(t1[(n + ca) & 255]);
+    green3_of_[n] = static_cast<std::uint8_t>(t1[(n + cb) & 255]);
+    blue_of_[n] = static_cast<std::uint8_t>(t2[(t1ca - t4[(t2[(n + cb) & 255] * scale) >> 4]) & 255]);
+  }
+  const std::uint32_t* terms = pixel_terms_.data();
+  const std::uint8_t* red_of = red_of_.data();
+  const std::uint8_t* green1_of = green1_of_.data();
+  const std::uint8_t* green2_of = green2_of_.data();
+  const std::uint8_t* green3_of = green3_of_.data();
+  const std::uint8_t* blue_of = blue_of_.data();
+  Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
-    const std::int32_t a = a_map[i];
-    const std::int32_t d = d_map[i];
-    const std::int32_t x1 = t2[(t3[d] + ((a + cb) & 255) + ca + a - d) & 255];
-    const std::int32_t red = t2[(t4[(x1 * scale) >> 4] + t1cb) & 255];
-    const std::int32_t green = t1[t2[(red + ca + d) & 255]] + t1[(red + ca) & 255] + t1[(a - d + cb) & 255];
-    const std::int32_t blue = t2[(t1ca - t4[(t2[(green + cb + a) & 255] * scale) >> 4]) & 255];
-    frame[i] = PackRgb565(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    const std::uint32_t term = terms[i];
+    const std::uint8_t a = static_cast<std::uint8_t>(term >> 16);
+    const std::uint8_t d = static_cast<std::uint8_t>(term >> 24);
+    const unsigned red = red_of[term & 255];
+    const unsigned green = green1_of[static_cast<std::uint8_t>(red + d)] + green2_of[red] +
+                           green3_of[(term >> 8) & 255];
+    const unsigned blue = blue_of[static_cast<std::uint8_t>(green + a)];
+    out[i] = PackRgb565(red, green, blue);
   }
   cb_ = (cb_ + 4) & 255;
   ca_ = (ca_ + 2) & 255;

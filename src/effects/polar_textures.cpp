@@ -5,6 +5,13 @@
 #include <numbers>
 
 namespace sv {
+namespace {
+
+// The spotlight enters the lane sums limited to -511..512 and raised by 511.
+constexpr int kLightBias = 511;
+constexpr int kLaneSums = 255 + 255 + 2 * kLightBias + 2;
+
+}  // namespace
 
 void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
                                 const TwinPlanesEffect& twinplanes) {
@@ -18,27 +25,62 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
   // texture is drawn as black.
   EnsurePlanePixels(wobbling_, 256, 256);
   EnsurePlanePixels(turning_, 256, 256);
-}
 
-void PolarTexturesEffect::Draw(FrameBuffer frame) {
+  auto lanes = [](const PlanePicture& picture) {
+    std::vector<std::uint64_t> texels(256 * 256);
+    for (int j = 0; j < 256 * 256; ++j) {
+      texels[j] = std::uint64_t{picture.red[j]} | std::uint64_t{picture.green[j]} << 16 |
+                  std::uint64_t{picture.blue[j]} << 32;
+    }
+    return texels;
+  };
+  wobbling_lanes_ = lanes(wobbling_);
+  turning_lanes_ = lanes(turning_);
+
+  // Two texels add at most 510: a spotlight above 512 saturates and one
+  // below -511 gives 0 whatever the texels, as the limits themselves do.
   const std::uint8_t* a_map = polar_->PolarAngleMap();
   const std::uint8_t* d_map = polar_->PolarRadiusMap();
   const std::int32_t* light = twin_->SpotlightMap();
-  const std::uint8_t* r3 = wobbling_.red.data();
-  const std::uint8_t* g3 = wobbling_.green.data();
-  const std::uint8_t* b3 = wobbling_.blue.data();
-  const std::uint8_t* r2 = turning_.red.data();
-  const std::uint8_t* g2 = turning_.green.data();
-  const std::uint8_t* b2 = turning_.blue.data();
+  pixel_terms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
-    const Texels texels = TexelsAt(a_map[i], d_map[i]);
-    const int j1 = texels.wobbling;
-    const int j2 = texels.turning;
-    const std::int32_t l = light[i];
-    const std::int32_t red = std::clamp((r3[j1] + l + r2[j2]) / 2, 0, 255);
-    const std::int32_t green = std::clamp((g3[j1] + l + g2[j2]) / 2, 0, 255);
-    const std::int32_t blue = std::clamp((b3[j1] + l + b2[j2]) / 2, 0, 255);
-    frame[i] = PackRgb565(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    const std::uint64_t raised = static_cast<std::uint64_t>(std::clamp(light[i], -kLightBias, kLightBias + 1) + kLightBias);
+    pixel_terms_[i] = raised | raised << 16 | raised << 32 | std::uint64_t{a_map[i]} << 48 | std::uint64_t{d_map[i]} << 56;
+  }
+  red_bits_.assign(kLaneSums, 0);
+  green_bits_.assign(kLaneSums, 0);
+  blue_bits_.assign(kLaneSums, 0);
+  for (int sum = 0; sum < kLaneSums; ++sum) {
+    const unsigned level = static_cast<unsigned>(std::clamp((sum - kLightBias) / 2, 0, 255));
+    red_bits_[sum] = PackRgb565(level, 0, 0);
+    green_bits_[sum] = PackRgb565(0, level, 0);
+    blue_bits_[sum] = PackRgb565(0, 0, level);
+  }
+}
+
+void PolarTexturesEffect::Draw(FrameBuffer frame) {
+  const std::uint64_t* terms = pixel_terms_.data();
+  const std::uint64_t* wobbling = wobbling_lanes_.data();
+  const std::uint64_t* turning = turning_lanes_.data();
+  const Pixel* red_bits = red_bits_.data();
+  const Pixel* green_bits = green_bits_.data();
+  const Pixel* blue_bits = blue_bits_.data();
+  // Row and column offsets of both textures; byte sums give the & 255.
+  const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[q_]);
+  const std::uint8_t column3 = static_cast<std::uint8_t>(wave_[p_]);
+  const std::uint8_t row2 = static_cast<std::uint8_t>(-15);
+  const std::uint8_t column2 = static_cast<std::uint8_t>(p_ - 15);
+  constexpr std::uint64_t kLanes = 0x0000FFFFFFFFFFFFull;
+  Pixel* out = frame.data();
+  for (int i = 0; i < kScreenPixels; ++i) {
+    const std::uint64_t term = terms[i];
+    const std::uint8_t a = static_cast<std::uint8_t>(term >> 48);
+    const std::uint8_t d = static_cast<std::uint8_t>(term >> 56);
+    const unsigned j1 = unsigned{static_cast<std::uint8_t>(d + row3)} << 8 | static_cast<std::uint8_t>(a + column3);
+    const unsigned j2 = unsigned{static_cast<std::uint8_t>(d + row2)} << 8 | static_cast<std::uint8_t>(a + column2);
+    // Lanes stay below 1534, so they never carry into each other.
+    const std::uint64_t sums = wobbling[j1] + turning[j2] + (term & kLanes);
+    out[i] = static_cast<Pixel>(red_bits[sums & 0xFFFF] | green_bits[(sums >> 16) & 0xFFFF] | blue_bits[(sums >> 32) & 0xFFFF]);
   }
   p_ = (p_ + 2) & 255;
   q_ = (q_ + 4) & 255;
@@ -47,6 +89,12 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
 void PolarTexturesEffect::Release() {
   wobbling_ = {};
   turning_ = {};
+  wobbling_lanes_ = {};
+  turning_lanes_ = {};
+  pixel_terms_ = {};
+  red_bits_ = {};
+  green_bits_ = {};
+  blue_bits_ = {};
 }
 
 }  // namespace sv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "effects/effect.h"
 #include "effects/polar_plasma.h"
@@ -33,6 +34,17 @@ class PolarTexturesEffect {
   std::array<std::int32_t, 320> wave_{};
   PlanePicture wobbling_;  // ranzig3.jpg
   PlanePicture turning_;   // ranzig2.jpg
+  // The textures' texels with red, green and blue in the low three 16-bit
+  // lanes of one word, so one add sums both textures in all three channels.
+  std::vector<std::uint64_t> wobbling_lanes_;
+  std::vector<std::uint64_t> turning_lanes_;
+  // Per pixel: the spotlight, limited to -511..512 and raised by 511, in
+  // each of the three low lanes; the angle in bits 48..55, the distance in
+  // bits 56..63.
+  std::vector<std::uint64_t> pixel_terms_;
+  // Packed bits of each channel by the lane sum 0..1533 (spotlight + 511 +
+  // both texels).
+  std::vector<Pixel> red_bits_, green_bits_, blue_bits_;
   int p_ = 0;
   int q_ = 0;
 };

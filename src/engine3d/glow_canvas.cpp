@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sv {
 namespace {
 
@@ -31,11 +35,119 @@ std::int64_t ClipCoordinate(std::int64_t base, std::int64_t difference, std::int
   return TruncToInt64(moved);
 }
 
-// Average of what the plane holds and the line's colour, truncated.
+// Average of what the plane holds and the line's colour, truncated. The
+// halving is exact in float as in double (a value too small to halve
+// exactly truncates to 0 either way), so float serves.
 inline void Blend(std::uint8_t& pixel, float colour) {
   const float sum = static_cast<float>(pixel) + colour;
-  pixel = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(sum) * 0.5));
+  pixel = static_cast<std::uint8_t>(static_cast<int>(sum * 0.5f));
 }
+
+// The blur's row passes. lanes[x] holds pixel x of one row as red, green
+// and blue in the low three 16-bit lanes of a 64-bit word; x runs 1..318.
+
+// lanes[x] = the right, upper and lower neighbours' sum in each plane.
+void SumNeighboursScalar(const std::uint8_t* r_row, const std::uint8_t* g_row, const std::uint8_t* b_row,
+                         std::uint64_t* lanes, int from) {
+  for (int x = from; x < kLastColumn; ++x) {
+    const std::uint64_t r = r_row[x + 1] + r_row[x - kWidth] + r_row[x + kWidth];
+    const std::uint64_t g = g_row[x + 1] + g_row[x - kWidth] + g_row[x + kWidth];
+    const std::uint64_t b = b_row[x + 1] + b_row[x - kWidth] + b_row[x + kWidth];
+    lanes[x] = r | g << 16 | b << 32;
+  }
+}
+
+// The new values back into the planes and packed into the frame row.
+void StoreRowScalar(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_row, std::uint8_t* b_row,
+                    Pixel* out, int from) {
+  for (int x = from; x < kLastColumn; ++x) {
+    const std::uint64_t v = lanes[x];
+    r_row[x] = static_cast<std::uint8_t>(v);
+    g_row[x] = static_cast<std::uint8_t>(v >> 16);
+    b_row[x] = static_cast<std::uint8_t>(v >> 32);
+    out[x] = static_cast<Pixel>(((v & 0xF8) << 8) | ((v >> 13) & 0x7E0) | ((v >> 35) & 0x1F));
+  }
+}
+
+#if defined(__SSE2__)
+
+// Eight pixels at a time; the last few of the row go the scalar way.
+constexpr int kBlockEnd = 1 + (kLastColumn - 1) / 8 * 8;
+
+__m128i Widen(const std::uint8_t* at) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+}
+
+__m128i NeighbourSum(const std::uint8_t* at) {
+  return _mm_add_epi16(_mm_add_epi16(Widen(at + 1), Widen(at - kWidth)), Widen(at + kWidth));
+}
+
+void SumNeighbours(const std::uint8_t* r_row, const std::uint8_t* g_row, const std::uint8_t* b_row,
+                   std::uint64_t* lanes) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int x = 1; x < kBlockEnd; x += 8) {
+    const __m128i r = NeighbourSum(r_row + x);
+    const __m128i g = NeighbourSum(g_row + x);
+    const __m128i b = NeighbourSum(b_row + x);
+    const __m128i rg_low = _mm_unpacklo_epi16(r, g);
+    const __m128i rg_high = _mm_unpackhi_epi16(r, g);
+    const __m128i b_low = _mm_unpacklo_epi16(b, zero);
+    const __m128i b_high = _mm_unpackhi_epi16(b, zero);
+    __m128i* to = reinterpret_cast<__m128i*>(lanes + x);
+    _mm_storeu_si128(to, _mm_unpacklo_epi32(rg_low, b_low));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(rg_low, b_low));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(rg_high, b_high));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(rg_high, b_high));
+  }
+  SumNeighboursScalar(r_row, g_row, b_row, lanes, kBlockEnd);
+}
+
+void StoreRow(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_row, std::uint8_t* b_row,
+              Pixel* out) {
+  const __m128i red_bits = _mm_set1_epi16(0xF8);
+  const __m128i green_bits = _mm_set1_epi16(0xFC);
+  for (int x = 1; x < kBlockEnd; x += 8) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(lanes + x);
+    const __m128i w0 = _mm_loadu_si128(from);
+    const __m128i w1 = _mm_loadu_si128(from + 1);
+    const __m128i w2 = _mm_loadu_si128(from + 2);
+    const __m128i w3 = _mm_loadu_si128(from + 3);
+    // Pixels 0 and 2 with 1 and 3, then the lanes sorted by plane.
+    const __m128i t0 = _mm_unpacklo_epi16(w0, w1);
+    const __m128i t1 = _mm_unpackhi_epi16(w0, w1);
+    const __m128i t2 = _mm_unpacklo_epi16(w2, w3);
+    const __m128i t3 = _mm_unpackhi_epi16(w2, w3);
+    const __m128i rg_low = _mm_unpacklo_epi16(t0, t1);
+    const __m128i b_low = _mm_unpackhi_epi16(t0, t1);
+    const __m128i rg_high = _mm_unpacklo_epi16(t2, t3);
+    const __m128i b_high = _mm_unpackhi_epi16(t2, t3);
+    const __m128i r = _mm_unpacklo_epi64(rg_low, rg_high);
+    const __m128i g = _mm_unpackhi_epi64(rg_low, rg_high);
+    const __m128i b = _mm_unpacklo_epi64(b_low, b_high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r_row + x), _mm_packus_epi16(r, r));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(g_row + x), _mm_packus_epi16(g, g));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b_row + x), _mm_packus_epi16(b, b));
+    const __m128i packed = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, red_bits), 8), _mm_slli_epi16(_mm_and_si128(g, green_bits), 3)),
+        _mm_srli_epi16(b, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+  }
+  StoreRowScalar(lanes, r_row, g_row, b_row, out, kBlockEnd);
+}
+
+#else
+
+void SumNeighbours(const std::uint8_t* r_row, const std::uint8_t* g_row, const std::uint8_t* b_row,
+                   std::uint64_t* lanes) {
+  SumNeighboursScalar(r_row, g_row, b_row, lanes, 1);
+}
+
+void StoreRow(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_row, std::uint8_t* b_row,
+              Pixel* out) {
+  StoreRowScalar(lanes, r_row, g_row, b_row, out, 1);
+}
+
+#endif
 
 }  // namespace
 
@@ -122,6 +234,11 @@ void DrawGradientLine(GlowCanvas& canvas, int startX, int startY, int endX, int 
   std::uint8_t* const green = canvas.green.data();
   std::uint8_t* const blue = canvas.blue.data();
 
+  // Both walks are one rule with the axes' roles swapped.
+  const int majorStep = xMajor ? xstep : kWidth;
+  const int minorStep = xMajor ? kWidth : xstep;
+  const int errorDown = xMajor ? dy : dx;
+  const int errorUp = xMajor ? dx : dy;
   for (int k = 0; k <= extent; ++k) {
     Blend(red[offset], r);
     Blend(green[offset], g);
@@ -129,20 +246,11 @@ void DrawGradientLine(GlowCanvas& canvas, int startX, int startY, int endX, int 
     r += stepR;
     g += stepG;
     b += stepB;
-    if (xMajor) {
-      offset += xstep;
-      error -= dy;
-      if (error < 0) {
-        offset += kWidth;
-        error += dx;
-      }
-    } else {
-      offset += kWidth;
-      error -= dx;
-      if (error < 0) {
-        offset += xstep;
-        error += dy;
-      }
+    offset += majorStep;
+    error -= errorDown;
+    if (error < 0) {
+      offset += minorStep;
+      error += errorUp;
     }
   }
 }
@@ -158,17 +266,26 @@ void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame) {
 
   // In place and in raster order: the left and upper neighbours are
   // already this pass's values, which is what gives the trails their lean.
+  // Of the four neighbours only the left one depends on this row's new
+  // values, so each row first sums the other three for the whole row, the
+  // three planes side by side in 16-bit lanes of one 64-bit word (sums stay
+  // below 1021, so lanes never carry into each other). The serial chain is
+  // then one add, shift and mask per pixel for all three planes; the mask
+  // drops the bits a shift pulls down from the lane above.
+  constexpr std::uint64_t kLaneMask = 0x000000FF00FF00FFull;
+  std::uint64_t lanes[kWidth];
   for (int y = 1; y < kLastRow; ++y) {
+    const int row = y * kWidth;
+    std::uint8_t* const r_row = red + row;
+    std::uint8_t* const g_row = green + row;
+    std::uint8_t* const b_row = blue + row;
+    SumNeighbours(r_row, g_row, b_row, lanes);
+    std::uint64_t n = r_row[0] | std::uint64_t{g_row[0]} << 16 | std::uint64_t{b_row[0]} << 32;
     for (int x = 1; x < kLastColumn; ++x) {
-      const int i = y * kWidth + x;
-      const int r = (red[i - 1] + red[i + 1] + red[i - kWidth] + red[i + kWidth]) >> 2;
-      const int g = (green[i - 1] + green[i + 1] + green[i - kWidth] + green[i + kWidth]) >> 2;
-      const int b = (blue[i - 1] + blue[i + 1] + blue[i - kWidth] + blue[i + kWidth]) >> 2;
-      red[i] = static_cast<std::uint8_t>(r);
-      green[i] = static_cast<std::uint8_t>(g);
-      blue[i] = static_cast<std::uint8_t>(b);
-      frame[i] = PackRgb565(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
+      n = ((n + lanes[x]) >> 2) & kLaneMask;
+      lanes[x] = n;
     }
+    StoreRow(lanes, r_row, g_row, b_row, frame.data() + row);
   }
 
   // The planes' own border is never blurred and never shown.

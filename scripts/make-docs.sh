@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Makes the pictures in docs/ again from a build:
+#   docs/contact-sheet.png   every picture in pvorn.qpk (the data builder)
+#   docs/effects.png         one labelled frame of each of the sixteen slots (the capture tool)
+#   docs/preview.webp        a few seconds of the show (the capture tool)
+#   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
+#
+#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram]   (default: all four)
+#
+# Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
+# cmake --build first), ImageMagick (montage, convert), img2webp from the
+# webp package and Graphviz's dot. The pictures come out the same on every
+# run: the data is deterministic and the capture tool's clock is the frame
+# count.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+DOCS="$ROOT/docs"
+FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+parts=("$@")
+[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram)
+
+need() {  # need PROGRAM DEBIAN-PACKAGE
+  command -v "$1" >/dev/null || { echo "make-docs: $1 is needed (Debian package $2)" >&2; exit 1; }
+}
+
+built() {
+  local program
+  for program in solventia4-data solventia4-capture pvorn.qpk pump2.xm; do
+    [ -e "$BUILD_DIR/$program" ] || { echo "make-docs: $BUILD_DIR/$program is missing: build first" >&2; exit 1; }
+  done
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The show's frames are 320x200 but are seen at 4:3, as the window and the
+# videos show them: widen the pixels' aspect the same way, without smoothing.
+as_seen() {  # as_seen IN OUT WIDTH
+  convert "$1" -filter point -resize "$3x$(($3 * 3 / 4))!" "$2"
+}
+
+make_sheet() {
+  "$BUILD_DIR/solventia4-data" --contact-sheet "$DOCS/contact-sheet.png"
+}
+
+# Slot, frames to run before the one shown (enough for the effect to get
+# going: the fire to heat up, the bursts to spread, the fade-in to rise),
+# and its label.
+EFFECTS=(
+  "0 120 0 ray-cast tunnel"
+  "1 120 1 circling window"
+  "2 200 2 glowing ribbons"
+  "3 160 3 spring ring"
+  "4 250 4 palette fire"
+  "5 120 5 polar plasma"
+  "6 120 6 picture plasma"
+  "7 120 7 polar table plasma"
+  "8 120 8 twin planes"
+  "9 120 9 textured floor"
+  "10 150 10 floor fade-in"
+  "11 120 11 wobbling sectors"
+  "12 120 12 polar textures"
+  "13 300 13 point bursts"
+  "14 120 14 ray-cast corridor"
+  "15 200 15 zoom overlay"
+)
+
+make_effects() {
+  local line slot frames label tiles=()
+  for line in "${EFFECTS[@]}"; do
+    read -r slot frames label <<<"$line"
+    mkdir -p "$work/slot$slot"
+    # The capture runs in the build folder, where the data is.
+    (cd "$BUILD_DIR" && ./solventia4-capture --slot "$slot" --frames "$frames" --png "$work/slot$slot" >/dev/null)
+    as_seen "$work/slot$slot/$(printf '%06d' "$frames").png" "$work/tile$slot.png" 320
+    tiles+=(-label "$label" "$work/tile$slot.png")
+  done
+  montage -font "$FONT" -pointsize 14 -fill '#dddddd' -background '#202020' \
+    "${tiles[@]}" -tile 4x4 -geometry +3+3 "$DOCS/effects.png"
+  echo "docs/effects.png"
+}
+
+# Stretches of the timeline, as order, first row and rows to show. The
+# positions advance at the music's own pace (from the module's speed and
+# BPM), one position per frame, so the overlays come and go as in the show.
+PREVIEW=(
+  "5 2 7"     # circling window with a greeting
+  "6 2 7"     # polar table plasma under a numbered logo
+  "10 1 7"    # ray-cast tunnel
+  "12 2 7"    # corridor with the greeting stack
+  "15 8 8"    # sectors under the zoom overlay
+)
+
+make_preview() {
+  local xm="$BUILD_DIR/pump2.xm" speed bpm line order row rows
+  # XM header: default speed and BPM are the 16-bit words at byte 76 and 78.
+  read -r speed bpm < <(od -An -tu2 -j76 -N4 "$xm")
+  # 70 frames a second, a row lasting speed * 2.5 / BPM seconds.
+  local frames_per_row=$(((70 * speed * 5 + bpm) / (2 * bpm)))
+  : >"$work/positions"
+  for line in "${PREVIEW[@]}"; do
+    read -r order row rows <<<"${line%%#*}"
+    local k
+    for ((k = 0; k < rows * frames_per_row; k++)); do
+      echo $((order * 256 + row + k / frames_per_row)) >>"$work/positions"
+    done
+  done
+  mkdir -p "$work/preview"
+  (cd "$BUILD_DIR" && ./solventia4-capture --positions "$work/positions" --png "$work/preview" >/dev/null)
+  # Every second frame at 35 per second: the same motion, half the file.
+  local frames=() f n=0
+  for f in "$work"/preview/*.png; do
+    if ((n++ % 2 == 0)); then
+      as_seen "$f" "${f%.png}-seen.png" 400
+      frames+=("${f%.png}-seen.png")
+    fi
+  done
+  img2webp -loop 0 -lossy -q 50 -m 6 -d 29 "${frames[@]}" -o "$DOCS/preview.webp" >/dev/null
+  echo "docs/preview.webp: ${#frames[@]} frames"
+}
+
+make_diagram() {
+  dot -Tsvg "$DOCS/architecture.dot" -o "$DOCS/architecture.svg"
+  echo "docs/architecture.svg"
+}
+
+for part in "${parts[@]}"; do
+  case "$part" in
+    sheet) built && make_sheet ;;
+    effects) need montage imagemagick && need convert imagemagick && built && make_effects ;;
+    preview) need convert imagemagick && need img2webp webp && built && make_preview ;;
+    diagram) need dot graphviz && make_diagram ;;
+    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram)" >&2; exit 2 ;;
+  esac
+done

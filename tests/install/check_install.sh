@@ -1,0 +1,115 @@
+#!/bin/sh
+# Installs the build into a fresh prefix and checks what a user gets: the
+# layout, the data, the desktop entry and icon, and that the launcher runs
+# the show from any directory, after the prefix has been moved and through a
+# symbolic link, passing its argument on.
+#
+#   check_install.sh BUILD_DIR CMAKE
+#
+# Exit status 0 passed, 1 failed.
+set -u
+build=$1
+cmake=$2
+
+tmp=$(mktemp -d)
+show_pid=
+cleanup() {
+  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  what=$1
+  shift
+  if ! "$@"; then
+    echo "FAILED: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+
+"$cmake" --install "$build" --prefix "$tmp/first" >"$tmp/install.log" 2>&1 || {
+  cat "$tmp/install.log" >&2
+  echo "FAILED: cmake --install" >&2
+  exit 1
+}
+
+# Layout.
+prefix=$tmp/first
+for program in bin/solventia4 bin/solventia4-capture bin/qpk libexec/solventia4/solventia4; do
+  check "$program is an installed program" test -x "$prefix/$program"
+done
+check "bin/solventia4 is the launcher script" test "$(head -c 2 "$prefix/bin/solventia4")" = "#!"
+for data in pvorn.qpk pump2.xm; do
+  check "share/solventia4/$data is the built $data" cmp -s "$build/$data" "$prefix/share/solventia4/$data"
+done
+check "the installed archive passes qpk check" "$prefix/bin/qpk" check "$prefix/share/solventia4/pvorn.qpk"
+
+desktop=$prefix/share/applications/solventia4.desktop
+check "the desktop entry runs the launcher" contains "$desktop" "Exec=solventia4"
+check "the desktop entry opens a terminal" contains "$desktop" "Terminal=true"
+check "the desktop entry names the icon" contains "$desktop" "Icon=solventia4"
+icon=$prefix/share/icons/hicolor/128x128/apps/solventia4.png
+# PNG signature, then the IHDR chunk: width and height as 32-bit big-endian.
+check "the icon is a PNG" test "$(od -An -tx1 -N8 "$icon" | tr -d ' \n')" = "89504e470d0a1a0a"
+check "the icon is 128x128" test "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' \n')" = "0000008000000080"
+
+# The prefix may move; the show is started through a link, from a folder
+# that holds none of its data.
+mv "$tmp/first" "$tmp/moved"
+prefix=$tmp/moved
+mkdir -p "$tmp/elsewhere" "$tmp/config/solventia4"
+printf 'device=none\n' >"$tmp/config/solventia4/sound.conf"
+ln -s "$prefix/bin/solventia4" "$tmp/elsewhere/start-show"
+
+# True once the process has a handler for SIGTERM (bit 15 of SigCgt), which
+# the show installs when its window opens; before that SIGTERM would kill it.
+catches_sigterm() {
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$mask" ] || return 1
+  low=${mask#"${mask%????}"}
+  [ $((0x$low & 0x4000)) -ne 0 ]
+}
+
+cd "$tmp/elsewhere" || exit 1
+env SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME="$tmp/config" SOLVENTIA_HZ=0 \
+  ./start-show /n </dev/null >"$tmp/show.out" 2>"$tmp/show.err" &
+show_pid=$!
+# Waits for the show to reach its music with the window open; the bound
+# only keeps a broken show from hanging the test.
+started=no
+i=0
+while [ $i -lt 1200 ] && kill -0 "$show_pid" 2>/dev/null; do
+  if contains "$tmp/show.out" "Uploading samples" && catches_sigterm "$show_pid"; then
+    started=yes
+    break
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+check "the show started from another folder (console: $(tr '\r\n' '  ' <"$tmp/show.out"))" test $started = yes
+kill -TERM "$show_pid" 2>/dev/null
+wait "$show_pid"
+status=$?
+show_pid=
+check "the show ends with status 1 after SIGTERM (got $status)" test $status -eq 1
+check "the show loaded its 35 pictures" contains "$tmp/show.out" "Loading VureZorirar..................................."
+check "the show loaded its music" contains "$tmp/show.out" "Uploading samples"
+check "the launcher passed /n on (no boot text)" lacks "$tmp/show.out" "Booting"
+check "the show printed its closing texts" contains "$tmp/show.out" "Never mind the VornMachine"
+check "the show found every picture ($(cat "$tmp/show.err"))" lacks "$tmp/show.err" "can't open"
+
+# Without its data folder the launcher says so instead of running the show
+# somewhere else.
+mv "$prefix/share/solventia4" "$tmp/data-away"
+./start-show /n </dev/null >"$tmp/nodata.out" 2>"$tmp/nodata.err"
+status=$?
+check "the launcher fails without its data (status $status)" test $status -eq 1
+check "the launcher names the missing folder" contains "$tmp/nodata.err" "share/solventia4"
+check "the show did not run without its data" test ! -s "$tmp/nodata.out"
+
+[ $failures -eq 0 ] && echo "install: all checks passed"
+[ $failures -eq 0 ]
