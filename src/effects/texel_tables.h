@@ -18,8 +18,8 @@ namespace sv {
 // picture must hold at least 256 x 256 texels.
 std::vector<std::uint8_t> TiledTexels(const PlanePicture& picture, int rows, int columns, bool transposed);
 
-// Packed-pixel parts for each value 0..kSums-1 a channel sum can take: a
-// pixel is Red()[r] | Green()[g] | Blue()[b]. Channel(sum) gives the
+// Packed-pixel parts for each value 0..kSums-1 a channel sum can take, red,
+// green and blue parts ORed by Pack(). Channel(sum) gives the
 // channel's final value, which is packed as ((v & 0xF8) << 8) |
 // ((v & 0xFC) << 3) | (v >> 3) in the low 16 bits. The three parts lie at
 // fixed distances in one block, so a draw addresses them from one register.
