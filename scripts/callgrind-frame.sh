@@ -20,7 +20,7 @@ fi
 [[ $# -ge 1 && $1 == -- ]] && shift
 extra=("$@")
 
-[[ $slot =~ ^[0-9]+$ ]] || usage
+[[ $slot =~ ^([0-9]+|fadeout)$ ]] || usage  # "fadeout": the closing fade
 command -v valgrind > /dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 cd "$build" || { echo "no build folder $build" >&2; exit 1; }
 capture=./solventia4-capture

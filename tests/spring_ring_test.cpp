@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -222,6 +224,45 @@ TEST(SpringRing, TrianglesCoverTheirRowsAndClipToTheScreen) {
   EXPECT_EQ(pixels[199 * 320], 0);
   EXPECT_EQ(pixels[64000 - 1], 0);
   EXPECT_EQ(pixels[198 * 320 + 319], 0x1234);
+}
+
+// The fill is a row-by-row walk with float sums; the reference below is that
+// walk in its plainest form, each row's ends truncated, ordered and clipped.
+TEST(SpringRing, TrianglesMatchThePlainRowWalkFarOffTheScreen) {
+  auto reference = [](std::vector<Pixel>& pixels, std::array<int, 3> xs, std::array<int, 3> ys, Pixel colour) {
+    if (ys[1] > ys[2]) std::swap(xs[1], xs[2]), std::swap(ys[1], ys[2]);
+    if (ys[0] > ys[2]) std::swap(xs[0], xs[2]), std::swap(ys[0], ys[2]);
+    if (ys[0] > ys[1]) std::swap(xs[0], xs[1]), std::swap(ys[0], ys[1]);
+    auto slope = [](int dx, int dy) { return dy != 0 ? static_cast<float>(dx) / static_cast<float>(dy) : 0.0f; };
+    const float s01 = slope(xs[1] - xs[0], ys[1] - ys[0]);
+    const float s12 = slope(xs[2] - xs[1], ys[2] - ys[1]);
+    const float s20 = slope(xs[0] - xs[2], ys[0] - ys[2]);
+    auto span = [&](float e1, float e2, int y) {
+      if (y < 0 || y >= 200) return;
+      auto column = [](float e) { return std::clamp(static_cast<int>(std::clamp(e, -1e9f, 1e9f)), 0, 320); };
+      for (int x = std::min(column(e1), column(e2)); x < std::max(column(e1), column(e2)); ++x) {
+        pixels[y * 320 + x] = colour;
+      }
+    };
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    for (int y = ys[0]; y < ys[1]; ++y, b = b + s01, a = a + s20) span(xs[0] + b, xs[0] + a, y);
+    for (int y = ys[1]; y <= ys[2]; ++y, c = c + s12, a = a + s20) span(xs[1] + c, xs[0] + a, y);
+  };
+  const std::array<int, 3> cases[][2] = {
+      {{-(1 << 29), 1 << 29, 160}, {-300000, 250, 100}},
+      {{1 << 29, 170, -(1 << 29)}, {-5, 400000, 90}},
+      {{5, 300, 150}, {-1000000, 1000000, 0}},
+      {{-700, 1000, 160}, {199, -40, 260}},
+      {{0, 320, 319}, {0, 199, 200}},
+  };
+  for (const auto& [xs, ys] : cases) {
+    auto expected = Pixels();
+    reference(expected, xs, ys, 0xFFFF);
+    auto pixels = Pixels();
+    SpringRingEffect::FillFlatTriangle(Frame(pixels), xs.data(), ys.data(), 0xFFFF);
+    EXPECT_EQ(pixels, expected) << xs[0] << "," << ys[0] << " " << xs[1] << "," << ys[1] << " " << xs[2] << "," << ys[2];
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), 0xFFFF), 0) << xs[0] << "," << ys[0];
+  }
 }
 
 }  // namespace

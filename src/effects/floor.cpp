@@ -23,31 +23,32 @@ void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinplanes)
       angle_[i] = LowByte(theta * 256 * (1.0 / std::numbers::pi) + 128);
     }
   }
-  texture_ = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
-  EnsurePlanePixels(texture_, 256, 256);
+  PlanePicture texture = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  EnsurePlanePixels(texture, 256, 256);
+  texels_ = TiledTexels(texture, 512, 256, true);
+  texelIndex_.assign(kScreenPixels, 0);
+  for (int k = 0; k < kScreenPixels; ++k) texelIndex_[k] = static_cast<std::uint16_t>(depth_[k] * 256 + angle_[k]);
+  pack_.Fill([](int sum) { return std::min(sum, 255); });
+  fadePack_.Fill([](int) { return 0; });
 }
 
 template <bool kFade>
 void FloorEffect::DrawFloor(FrameBuffer frame, int scroll, std::int32_t level) {
   const std::int32_t* spotlight = twinPlanes_ ? twinPlanes_->SpotlightMap() : nullptr;
-  if (spotlight == nullptr || angle_.empty()) return;
-  const std::uint8_t* rt = texture_.red.data();
-  const std::uint8_t* gt = texture_.green.data();
-  const std::uint8_t* bt = texture_.blue.data();
+  if (spotlight == nullptr || texelIndex_.empty()) return;
+  if constexpr (kFade) {
+    // Scaled after the limit, in 64 bits, so a level outside 0..255 shows
+    // the same bits a 32-bit build would.
+    fadePack_.Fill([level](int sum) { return (std::min<std::int64_t>(sum, 255) * level) >> 8; });
+  }
+  const Pixel* parts = (kFade ? fadePack_ : pack_).Parts();
+  const std::uint8_t* texels = texels_.data() + static_cast<std::size_t>(scroll) * 256 * 4;
+  const std::uint16_t* index = texelIndex_.data();
+  Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
-    const int j = angle_[i] * 256 + ((depth_[i] + scroll) & 255);
-    const int light = spotlight[i];
-    std::int64_t red = std::min(rt[j] + light, 255);
-    std::int64_t green = std::min(gt[j] + light, 255);
-    std::int64_t blue = std::min(bt[j] + light, 255);
-    if constexpr (kFade) {
-      red = (red * level) >> 8;
-      green = (green * level) >> 8;
-      blue = (blue * level) >> 8;
-    }
-    // Packed from the full values, so a level outside 0..255 shows the same
-    // bits a 32-bit build would.
-    frame[i] = static_cast<Pixel>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
+    const std::uint8_t* texel = texels + static_cast<std::size_t>(index[i]) * 4;
+    const std::size_t light = static_cast<std::uint32_t>(spotlight[i]);
+    out[i] = PackTable<kChannelSums>::Pack(parts, texel[0] + light, texel[1] + light, texel[2] + light);
   }
 }
 
@@ -64,7 +65,10 @@ void FloorEffect::DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel) {
 void FloorEffect::Release() {
   angle_ = {};
   depth_ = {};
-  texture_ = {};
+  texels_ = {};
+  texelIndex_ = {};
+  pack_ = {};
+  fadePack_ = {};
 }
 
 }  // namespace sv

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/effect.h"
+#include "effects/texel_tables.h"
 #include "effects/twin_planes.h"
 
 namespace sv {
@@ -28,7 +29,14 @@ class FloorEffect {
   const TwinPlanesEffect* twinPlanes_ = nullptr;
   std::vector<std::uint8_t> angle_;  // angle about the centre, plus 128
   std::vector<std::uint8_t> depth_;  // non-zero only below the middle row
-  PlanePicture texture_;             // "ranzig2.jpg", a copy of our own
+  // "ranzig2.jpg", a copy of our own, transposed (depth picks the row) with
+  // its rows repeated once, so the scroll is a whole-row offset.
+  std::vector<std::uint8_t> texels_;
+  std::vector<std::uint16_t> texelIndex_;  // depth * 256 + angle per pixel
+  // A texel channel plus the spotlight.
+  static constexpr int kChannelSums = 256 + TwinPlanesEffect::kSpotlightMax;
+  PackTable<kChannelSums> pack_;      // channel sums to pixel parts
+  PackTable<kChannelSums> fadePack_;  // the same at the fade-in's level
   int s9_ = 0;
   int s10_ = 0;
 };

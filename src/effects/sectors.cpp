@@ -8,7 +8,6 @@ namespace sv {
 
 void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
                           const TwinPlanesEffect& twinplanes) {
-  polarPlasma_ = &polarplasma;
   twinPlanes_ = &twinplanes;
   depth_.assign(kScreenPixels, 0);
   int i = 0;
@@ -24,33 +23,35 @@ void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarpla
   for (int k = 0; k < 320; ++k) {
     wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * std::numbers::pi / 128));
   }
-  texture_ = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
-  EnsurePlanePixels(texture_, 256, 256);
+  PlanePicture texture = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
+  EnsurePlanePixels(texture, 256, 256);
+  texels_ = TiledTexels(texture, 512, 512, false);
+  texelIndex_ = {};
+  if (const std::uint8_t* angle = polarplasma.PolarAngleMap()) {
+    texelIndex_.assign(kScreenPixels, 0);
+    for (int k = 0; k < kScreenPixels; ++k) texelIndex_[k] = angle[k] * 512u + depth_[k];
+  }
+  pack_.Fill([](int sum) { return std::min(sum, 255); });
+  fadePack_.Fill([](int) { return 0; });
 }
 
 template <bool kFade>
 void SectorsEffect::DrawSectors(FrameBuffer frame, int p, int q, std::int32_t level) {
-  const std::uint8_t* angle = polarPlasma_ ? polarPlasma_->PolarAngleMap() : nullptr;
   const std::int32_t* spotlight = twinPlanes_ ? twinPlanes_->SpotlightMap() : nullptr;
-  if (angle == nullptr || spotlight == nullptr || depth_.empty()) return;
-  const std::uint8_t* rt = texture_.red.data();
-  const std::uint8_t* gt = texture_.green.data();
-  const std::uint8_t* bt = texture_.blue.data();
-  const int turn = q + wave_[q];
+  if (spotlight == nullptr || texelIndex_.empty()) return;
+  if constexpr (kFade) {
+    // In 64 bits, so a level below 0 shows the same bits a 32-bit build would.
+    fadePack_.Fill([level](int sum) { return std::max<std::int64_t>(0, std::min(sum, 255) - std::int64_t{level}); });
+  }
+  const Pixel* parts = (kFade ? fadePack_ : pack_).Parts();
+  const int turn = (q + wave_[q]) & 255;
+  const std::uint8_t* texels = texels_.data() + (static_cast<std::size_t>(turn) * 512 + p) * 4;
+  const std::uint32_t* index = texelIndex_.data();
+  Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
-    const int j = ((angle[i] + turn) & 255) * 256 + ((depth_[i] + p) & 255);
-    const int light = spotlight[i];
-    std::int64_t red = std::min(rt[j] + light, 255);
-    std::int64_t green = std::min(gt[j] + light, 255);
-    std::int64_t blue = std::min(bt[j] + light, 255);
-    if constexpr (kFade) {
-      red = std::max<std::int64_t>(0, red - level);
-      green = std::max<std::int64_t>(0, green - level);
-      blue = std::max<std::int64_t>(0, blue - level);
-    }
-    // Packed from the full values, so a level below 0 shows the same bits a
-    // 32-bit build would.
-    frame[i] = static_cast<Pixel>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
+    const std::uint8_t* texel = texels + static_cast<std::size_t>(index[i]) * 4;
+    const std::size_t light = static_cast<std::uint32_t>(spotlight[i]);
+    out[i] = PackTable<kChannelSums>::Pack(parts, texel[0] + light, texel[1] + light, texel[2] + light);
   }
 }
 
@@ -69,7 +70,10 @@ void SectorsEffect::DrawSectorsFadeOut(FrameBuffer frame, std::int32_t endFadeLe
 void SectorsEffect::Release() {
   depth_ = {};
   wave_ = {};
-  texture_ = {};
+  texels_ = {};
+  texelIndex_ = {};
+  pack_ = {};
+  fadePack_ = {};
 }
 
 }  // namespace sv

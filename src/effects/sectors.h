@@ -5,6 +5,7 @@
 
 #include "effects/effect.h"
 #include "effects/polar_plasma.h"
+#include "effects/texel_tables.h"
 #include "effects/twin_planes.h"
 
 namespace sv {
@@ -28,11 +29,19 @@ class SectorsEffect {
   template <bool kFade>
   void DrawSectors(FrameBuffer frame, int p, int q, std::int32_t level);
 
-  const PolarPlasmaEffect* polarPlasma_ = nullptr;
   const TwinPlanesEffect* twinPlanes_ = nullptr;
   std::vector<std::uint8_t> depth_;  // non-zero only where y * (x + y) > 0
   std::vector<std::int32_t> wave_;   // the angle's wobble
-  PlanePicture texture_;             // "ranzig3.jpg", a copy of our own
+  // "ranzig3.jpg", a copy of our own, repeated once across and once down,
+  // so both scrolls are an offset.
+  std::vector<std::uint8_t> texels_;
+  // angle * 512 + depth per pixel, from the polar plasma's angle map as it
+  // stands at set-up (made before ours, never changed).
+  std::vector<std::uint32_t> texelIndex_;
+  // A texel channel plus the spotlight.
+  static constexpr int kChannelSums = 256 + TwinPlanesEffect::kSpotlightMax;
+  PackTable<kChannelSums> pack_;      // channel sums to pixel parts
+  PackTable<kChannelSums> fadePack_;  // the same less the closing fade's level
   int p_ = 0, q_ = 0;                // slot 11
   int pf_ = 0, qf_ = 0;              // the closing fade, independent of slot 11's
 };

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace sv {
 namespace {
@@ -13,6 +18,74 @@ int Trunc(float value) {
   if (!(value > -kLimit)) return value != value ? 0 : -(1 << 29);
   if (value > kLimit) return 1 << 29;
   return static_cast<int>(value);
+}
+
+// Trunc of a span end, then held to the screen's columns: the same column as
+// FillRowSpan's clipping gives, without the far-off and NaN cases' branches.
+int ScreenColumn(float value) {
+  constexpr float kRight = kScreenWidth;
+#if defined(__SSE__)
+  // maxss and minss keep their second operand when the first is NaN.
+  const __m128 low = _mm_max_ss(_mm_set_ss(value), _mm_setzero_ps());
+  return _mm_cvttss_si32(_mm_min_ss(low, _mm_set_ss(kRight)));
+#else
+  const float low = value > 0.0f ? value : 0.0f;  // NaN goes to 0 as in Trunc
+  return static_cast<int>(low < kRight ? low : kRight);
+#endif
+}
+
+// One colour, four pixels at a time.
+struct Paint {
+  Pixel one;
+  std::uint64_t four;
+};
+
+// FillRowSpan for a row on the screen, from the unclipped float ends.
+void FillClippedSpan(Pixel* row, float end1, float end2, Paint paint) {
+  const int x1 = ScreenColumn(end1);
+  const int x2 = ScreenColumn(end2);
+  const int lo = std::min(x1, x2);
+  const int n = std::max(x1, x2) - lo;
+  if (n <= 0) return;
+  // Wedges are thin, so most runs are a few pixels: cover them with a few
+  // stores that may overlap instead of a loop with a head and a tail.
+  Pixel* run = row + lo;
+  if (n < 4) {
+    run[0] = paint.one;
+    run[n >> 1] = paint.one;
+    run[n - 1] = paint.one;
+    return;
+  }
+  for (int x = 0; x < n - 4; x += 4) std::memcpy(run + x, &paint.four, sizeof paint.four);
+  std::memcpy(run + n - 4, &paint.four, sizeof paint.four);
+}
+
+// Rows [from, to) of one half of a triangle, the ends at xa + sa and xb + sb
+// with sa and sb stepped after every row. Rows above the screen only step
+// the sums; false when the rows run past the screen's bottom, where nothing
+// more can be drawn.
+bool FillRows(FrameBuffer frame, int from, int to, float xa, float& sa, float da, float xb, float& sb, float db,
+              Paint paint) {
+  // Local copies: the pixel stores must not make the sums go through memory.
+  float a = sa;
+  float b = sb;
+  int y = from;
+  for (const int top = std::min(to, 0); y < top; ++y) {
+    b = b + db;
+    a = a + da;
+  }
+  const int bottom = std::min(to, kScreenHeight);
+  if (y < bottom) {
+    Pixel* row = frame.data() + y * kScreenWidth;
+    for (; y < bottom; ++y, row += kScreenWidth) {
+      FillClippedSpan(row, xa + a, xb + b, paint);
+      b = b + db;
+      a = a + da;
+    }
+  }
+  sa = a;
+  sb = b;
+  return to <= kScreenHeight;
 }
 
 }  // namespace
@@ -97,19 +170,12 @@ void SpringRingEffect::FillFlatTriangle(FrameBuffer frame, const int xs[3], cons
   const float s01 = y1 != y0 ? static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0) : 0.0f;
   const float s12 = y2 != y1 ? static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1) : 0.0f;
   const float s20 = y0 != y2 ? static_cast<float>(x0 - x2) / static_cast<float>(y0 - y2) : 0.0f;
+  const Paint paint{colour, colour * 0x0001000100010001ull};
   float a = 0.0f;
   float b = 0.0f;
-  for (int y = y0; y < y1; ++y) {
-    FillRowSpan(frame, Trunc(x0 + b), Trunc(x0 + a), y, colour);
-    b = b + s01;
-    a = a + s20;
-  }
   float c = 0.0f;
-  for (int y = y1; y <= y2; ++y) {
-    FillRowSpan(frame, Trunc(x1 + c), Trunc(x0 + a), y, colour);
-    c = c + s12;
-    a = a + s20;
-  }
+  if (!FillRows(frame, y0, y1, static_cast<float>(x0), b, s01, static_cast<float>(x0), a, s20, paint)) return;
+  FillRows(frame, y1, y2 + 1, static_cast<float>(x1), c, s12, static_cast<float>(x0), a, s20, paint);
 }
 
 void SpringRingEffect::DrawRingFan(FrameBuffer frame) const {
@@ -142,7 +208,11 @@ void SpringRingEffect::DrawRingFan(FrameBuffer frame) const {
 
 void SpringRingEffect::Draw(FrameBuffer frame) {
   if (background_.size() < static_cast<std::size_t>(kScreenPixels)) return;  // not set up
-  std::copy_n(background_.data(), kScreenPixels, frame.data());
+  // One row per copy: copies of this size take the vector loop, not a
+  // string move.
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::memcpy(frame.data() + y * kScreenWidth, background_.data() + y * kScreenWidth, kScreenWidth * sizeof(Pixel));
+  }
   StepSpringRing();
   DrawRingFan(frame);
 }

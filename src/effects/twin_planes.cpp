@@ -31,29 +31,36 @@ void TwinPlanesEffect::Setup(const SetupEnv& env) {
       spotlight_[i] = static_cast<std::int32_t>(light);
     }
   }
-  near_ = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
-  far_ = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
-  EnsurePlanePixels(near_, 256, 256);
-  EnsurePlanePixels(far_, 256, 256);
+  PlanePicture nearPicture = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
+  PlanePicture farPicture = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  EnsurePlanePixels(nearPicture, 256, 256);
+  EnsurePlanePixels(farPicture, 256, 256);
+  nearTexels_ = TiledTexels(nearPicture, 512, 256, false);
+  farTexels_ = TiledTexels(farPicture, 512, 256, false);
+  nearIndex_.assign(kScreenPixels, 0);
+  farIndex_.assign(kScreenPixels, 0);
+  for (int k = 0; k < kScreenPixels; ++k) {
+    nearIndex_[k] = static_cast<std::uint16_t>(angle_[k] * 256 + depthAbove_[k]);
+    farIndex_[k] = static_cast<std::uint16_t>(depthBelow_[k] * 256 + angle_[k]);
+  }
+  pack_.Fill([](int sum) { return std::min(sum / 2, 255); });
 }
 
 void TwinPlanesEffect::Draw(FrameBuffer frame) {
-  if (angle_.empty()) return;
-  const std::uint8_t* r3 = near_.red.data();
-  const std::uint8_t* g3 = near_.green.data();
-  const std::uint8_t* b3 = near_.blue.data();
-  const std::uint8_t* r2 = far_.red.data();
-  const std::uint8_t* g2 = far_.green.data();
-  const std::uint8_t* b2 = far_.blue.data();
+  if (nearIndex_.empty()) return;
+  const Pixel* parts = pack_.Parts();
+  const std::size_t scroll = static_cast<std::size_t>(w_) * 256 * 4;
+  const std::uint8_t* nearTexels = nearTexels_.data() + scroll;
+  const std::uint8_t* farTexels = farTexels_.data() + scroll;
+  const std::uint16_t* nearIndex = nearIndex_.data();
+  const std::uint16_t* farIndex = farIndex_.data();
+  const std::int32_t* spotlight = spotlight_.data();
+  Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
-    const int a = angle_[i];
-    const int light = spotlight_[i];
-    const int j1 = ((a + w_) & 255) * 256 + depthAbove_[i];
-    const int j2 = ((depthBelow_[i] + w_) & 255) * 256 + a;
-    const int red = std::min((r3[j1] + light + r2[j2]) / 2, 255);
-    const int green = std::min((g3[j1] + light + g2[j2]) / 2, 255);
-    const int blue = std::min((b3[j1] + light + b2[j2]) / 2, 255);
-    frame[i] = PackRgb565(red, green, blue);
+    const std::uint8_t* t1 = nearTexels + static_cast<std::size_t>(nearIndex[i]) * 4;
+    const std::uint8_t* t2 = farTexels + static_cast<std::size_t>(farIndex[i]) * 4;
+    const std::size_t light = static_cast<std::uint32_t>(spotlight[i]);
+    out[i] = PackTable<kChannelSums>::Pack(parts, t1[0] + light + t2[0], t1[1] + light + t2[1], t1[2] + light + t2[2]);
   }
   w_ = (w_ + 2) & 255;
 }
@@ -63,8 +70,11 @@ void TwinPlanesEffect::Release() {
   angle_ = {};
   depthAbove_ = {};
   depthBelow_ = {};
-  near_ = {};
-  far_ = {};
+  nearTexels_ = {};
+  farTexels_ = {};
+  nearIndex_ = {};
+  farIndex_ = {};
+  pack_ = {};
 }
 
 }  // namespace sv

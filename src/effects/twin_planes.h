@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/effect.h"
+#include "effects/texel_tables.h"
 
 namespace sv {
 
@@ -14,7 +15,9 @@ class TwinPlanesEffect {
   void Draw(FrameBuffer frame);
   void Release();
 
-  // Brightness added at each pixel, 0..350, largest at the screen centre.
+  // Brightness added at each pixel, 0..kSpotlightMax, largest at the screen
+  // centre.
+  static constexpr int kSpotlightMax = 350;
   const std::int32_t* SpotlightMap() const { return spotlight_.data(); }
 
   // Read-only views for checks.
@@ -28,8 +31,15 @@ class TwinPlanesEffect {
   std::vector<std::uint8_t> angle_;       // angle about the centre, two turns of 0..255, plus 128
   std::vector<std::uint8_t> depthAbove_;  // non-zero only where x + y < 0
   std::vector<std::uint8_t> depthBelow_;  // non-zero only where x + y > 0
-  PlanePicture near_;                     // "ranzig3.jpg"
-  PlanePicture far_;                      // "ranzig2.jpg"
+  // "ranzig3.jpg" and "ranzig2.jpg" with their rows repeated once, so the
+  // scroll is a whole-row offset.
+  std::vector<std::uint8_t> nearTexels_;
+  std::vector<std::uint8_t> farTexels_;
+  std::vector<std::uint16_t> nearIndex_;  // angle * 256 + depth above, per pixel
+  std::vector<std::uint16_t> farIndex_;   // depth below * 256 + angle, per pixel
+  // Two texel channels plus the spotlight.
+  static constexpr int kChannelSums = 511 + kSpotlightMax;
+  PackTable<kChannelSums> pack_;  // channel sums to halved, limited pixel parts
   int w_ = 0;
 };
 

@@ -110,24 +110,43 @@ void ZoomOverlayEffect::DrawZoomSprite(FrameBuffer frame, const ZoomSprite& spri
     if (index >= size) index -= ((index - size) / width + 1) * width;
     return plane[index];
   };
+  auto drawRow = [&]<bool kNearEnd>(Pixel* out, std::int64_t base, int fv) {
+    std::int64_t u = u0;
+    for (std::int64_t x = x0; x < x1; ++x, u += z) {
+      const std::int64_t s = base + (u >> 8);
+      const int fu = static_cast<int>(u & 255);
+      int p00, p01, p10, p11;
+      if constexpr (kNearEnd) {
+        p00 = sample(s);
+        p01 = sample(s + 1);
+        p10 = sample(s + width);
+        p11 = sample(s + width + 1);
+      } else {
+        const std::uint8_t* texel = plane + s;
+        p00 = texel[0];
+        p01 = texel[1];
+        p10 = texel[width];
+        p11 = texel[width + 1];
+      }
+      const int top = p00 + (((p01 - p00) * fu) >> 8);
+      const int bottom = p10 + (((p11 - p10) * fu) >> 8);
+      const int g = top + (((bottom - top) * fv) >> 8);
+      if (g != 0) out[x] = static_cast<Pixel>(((g & 0xF8) << 8) | ((g & 0xFC) << 3) | (g >> 3));
+    }
+  };
+  // u grows along a row (z > 0 here), so its last column reads furthest.
+  const std::int64_t uLast = u0 + (x1 - 1 - x0) * z;
   for (std::int64_t y = y0; y < y1; ++y, v += z) {
     const std::int64_t row = v >> 8;
     if (row >= height) break;  // past the picture's last row: nothing more to read
     const std::int64_t base = sprite.rows[static_cast<std::size_t>(row)];
     const int fv = static_cast<int>(v & 255);
     Pixel* out = frame.data() + y * kScreenWidth;
-    std::int64_t u = u0;
-    for (std::int64_t x = x0; x < x1; ++x, u += z) {
-      const std::int64_t s = base + (u >> 8);
-      const int fu = static_cast<int>(u & 255);
-      const int p00 = sample(s);
-      const int p01 = sample(s + 1);
-      const int p10 = sample(s + width);
-      const int p11 = sample(s + width + 1);
-      const int top = p00 + (((p01 - p00) * fu) >> 8);
-      const int bottom = p10 + (((p11 - p10) * fu) >> 8);
-      const int g = top + (((bottom - top) * fv) >> 8);
-      if (g != 0) out[x] = static_cast<Pixel>(((g & 0xF8) << 8) | ((g & 0xFC) << 3) | (g >> 3));
+    // Only rows whose furthest sample reaches the plane's end need the guard.
+    if (base + (uLast >> 8) + width + 1 < size) {
+      drawRow.operator()<false>(out, base, fv);
+    } else {
+      drawRow.operator()<true>(out, base, fv);
     }
   }
 }

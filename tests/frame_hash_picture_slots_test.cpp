@@ -1,0 +1,209 @@
+// Frame hashes of the picture-mapping slots over long runs, on fixed noise
+// pictures through the real loaders. The values were taken from the plain
+// per-pixel versions of the draws; any faster draw must keep every frame.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "effects/circling_window.h"
+#include "effects/floor.h"
+#include "effects/polar_plasma.h"
+#include "effects/sectors.h"
+#include "effects/spring_ring.h"
+#include "effects/twin_planes.h"
+#include "effects/zoom_overlay.h"
+#include "support/fixture.h"
+
+namespace sv {
+namespace {
+
+// FNV-1a over the frames' bytes, one frame after another.
+class FrameHash {
+ public:
+  void Add(const std::vector<Pixel>& pixels) {
+    for (Pixel p : pixels) {
+      hash_ = (hash_ ^ (p & 255u)) * 16777619u;
+      hash_ = (hash_ ^ (p >> 8)) * 16777619u;
+    }
+  }
+  std::uint32_t Value() const { return hash_; }
+
+ private:
+  std::uint32_t hash_ = 2166136261u;
+};
+
+std::uint32_t HashOf(const std::vector<Pixel>& pixels) {
+  FrameHash h;
+  h.Add(pixels);
+  return h.Value();
+}
+
+// Noise with black blocks, so the overlay also has see-through texels.
+std::vector<std::uint8_t> HoledNoise(int width, int height, std::uint32_t seed) {
+  std::vector<std::uint8_t> rgb = test::NoiseRgb(width, height, seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (((x >> 3) + (y >> 3)) % 3 == 0) {
+        for (int k = 0; k < 3; ++k) rgb[(static_cast<std::size_t>(y) * width + x) * 3 + k] = 0;
+      }
+    }
+  }
+  return rgb;
+}
+
+class FrameHashTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new test::TempDir;
+    auto noise = [](int w, int h, std::uint32_t seed) { return test::Jpeg(test::NoiseRgb(w, h, seed), w, h); };
+    auto holed = [](int w, int h, std::uint32_t seed) { return test::Jpeg(HoledNoise(w, h, seed), w, h); };
+    ASSERT_TRUE(WriteArchive(dir->File("pvorn.qpk"), {
+                                                         {"fab.jpg", noise(646, 403, 21)},
+                                                         {"mech.jpg", noise(320, 200, 22)},
+                                                         {"ranzig2.jpg", noise(256, 256, 23)},
+                                                         {"ranzig3.jpg", noise(256, 256, 24)},
+                                                         {"zm_s4.jpg", holed(400, 120, 25)},
+                                                         {"zm_qrb.jpg", holed(173, 151, 26)},
+                                                         {"zm_vornm.jpg", holed(256, 97, 27)},
+                                                     }));
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    pictures.archive.path = dir->File("pvorn.qpk");
+    pictures.errors = nullptr;
+  }
+  SetupEnv Env() { return SetupEnv{random, pictures}; }
+  FrameBuffer Frame() { return FrameBuffer(pixels.data(), kScreenPixels); }
+
+  static test::TempDir* dir;
+  Random random;
+  PictureSource pictures;
+  std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0x1234);
+};
+
+test::TempDir* FrameHashTest::dir = nullptr;
+
+TEST_F(FrameHashTest, CirclingWindow) {
+  CirclingWindowEffect fx;
+  fx.Setup(Env());
+  FrameHash all;
+  for (int n = 1; n <= 300; ++n) {
+    fx.Draw(Frame());
+    all.Add(pixels);
+    if (n == 1) {
+      EXPECT_EQ(HashOf(pixels), 0xf2ef8d1bu);
+    }
+  }
+  EXPECT_EQ(all.Value(), 0x9eca88ffu);
+}
+
+// Long enough for rim points to reach the borders and the hub to drift.
+TEST_F(FrameHashTest, SpringRing) {
+  SpringRingEffect fx;
+  fx.Setup(Env());
+  FrameHash all;
+  for (int n = 1; n <= 1500; ++n) {
+    fx.Draw(Frame());
+    all.Add(pixels);
+    if (n == 1) {
+      EXPECT_EQ(HashOf(pixels), 0x1fa59a1au);
+    }
+  }
+  EXPECT_EQ(all.Value(), 0xaab5dc85u);
+  EXPECT_NE(fx.Hub().y, 0.0f);  // stopped points have moved the hub
+}
+
+TEST_F(FrameHashTest, TwinPlanes) {
+  TwinPlanesEffect fx;
+  fx.Setup(Env());
+  FrameHash all;
+  for (int n = 1; n <= 300; ++n) {
+    fx.Draw(Frame());
+    all.Add(pixels);
+    if (n == 1) {
+      EXPECT_EQ(HashOf(pixels), 0xacaf3f57u);
+    }
+    if (n == 2) {
+      EXPECT_EQ(HashOf(pixels), 0x0c12fe00u);
+    }
+  }
+  EXPECT_EQ(all.Value(), 0xe4fef1c8u);
+}
+
+TEST_F(FrameHashTest, FloorAndItsFadeIn) {
+  TwinPlanesEffect planes;
+  planes.Setup(Env());
+  FloorEffect fx;
+  fx.Setup(Env(), planes);
+  FrameHash fade;
+  for (int level = 0; level <= 255; ++level) {
+    fx.DrawFadeIn(Frame(), level);
+    fade.Add(pixels);
+    if (level == 1) {
+      EXPECT_EQ(HashOf(pixels), 0x5fa62dc5u);
+    }
+  }
+  EXPECT_EQ(fade.Value(), 0xad5389e2u);
+  FrameHash full;
+  for (int n = 1; n <= 300; ++n) {
+    fx.Draw(Frame());
+    full.Add(pixels);
+    if (n == 1) {
+      EXPECT_EQ(HashOf(pixels), 0x19b23c71u);
+    }
+  }
+  EXPECT_EQ(full.Value(), 0x46a396f5u);
+}
+
+TEST_F(FrameHashTest, SectorsAndTheClosingFade) {
+  PolarPlasmaEffect polar;
+  polar.Setup(Env());
+  TwinPlanesEffect planes;
+  planes.Setup(Env());
+  SectorsEffect fx;
+  fx.Setup(Env(), polar, planes);
+  FrameHash sectors;
+  for (int n = 1; n <= 300; ++n) {
+    fx.Draw(Frame());
+    sectors.Add(pixels);
+    if (n == 1) {
+      EXPECT_EQ(HashOf(pixels), 0x498da376u);
+    }
+  }
+  EXPECT_EQ(sectors.Value(), 0x98893bceu);
+  FrameHash fade;
+  for (int level = 1; level <= 255; ++level) {
+    fx.DrawSectorsFadeOut(Frame(), level);
+    fade.Add(pixels);
+    if (level == 1) {
+      EXPECT_EQ(HashOf(pixels), 0xedcf8520u);
+    }
+  }
+  EXPECT_EQ(fade.Value(), 0x56cf6c2au);
+}
+
+// The whole sequence: every record, its clipping at small zooms, and the
+// last record running on to negative zooms that draw nothing.
+TEST_F(FrameHashTest, ZoomOverlay) {
+  ZoomOverlayEffect fx;
+  fx.Setup(Env());
+  FrameHash all;
+  for (int n = 1; n <= 620; ++n) {
+    for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<Pixel>(i * 7 + n);
+    fx.Draw(Frame());
+    all.Add(pixels);
+    if (n == 1) {
+      EXPECT_EQ(HashOf(pixels), 0xdcfb14a2u);
+    }
+  }
+  EXPECT_EQ(all.Value(), 0xca454633u);
+  EXPECT_LT(fx.Sprite(2).zoom, 0);
+}
+
+}  // namespace
+}  // namespace sv
