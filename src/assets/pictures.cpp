@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <jpeglib.h>
@@ -118,14 +119,13 @@ DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
 }
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
-  std::FILE* stream = OpenArchiveMember(source.archive, member);
+  // Closed however the decode ends, a failed allocation included.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(OpenArchiveMember(source.archive, member), &std::fclose);
   if (!stream) {
     if (source.errors) std::fprintf(source.errors, "can't open %s\n", member);
     return {};
   }
-  DecodedJpeg result = DecodeJpegStream(stream, source);
-  std::fclose(stream);
-  return result;
+  return DecodeJpegStream(stream.get(), source);
 }
 
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member) {
