@@ -51,11 +51,12 @@ TEST(OutOfMemory, AnyFailedAllocationEndsTheRunWithOneLineAndPutsAwayWhatIsOpen)
   }
   ASSERT_GT(total, 50u);
 
-  // Every allocation of the first few and the last few, and a spread in
+  // Every allocation of the first few and of the last forty (the music and
+  // the shutdown make only a handful), and a spread in
   // between: enough to fail inside every stage of the start-up.
   std::vector<std::size_t> points;
   const std::size_t stride = std::max<std::size_t>(1, total / 30);
-  for (std::size_t n = 1; n <= total; n += (n < 8 || n + 8 > total) ? 1 : stride) points.push_back(n);
+  for (std::size_t n = 1; n <= total; n += (n < 8 || n + 40 > total) ? 1 : stride) points.push_back(n);
 
   std::set<std::string> stages;
   for (const std::size_t n : points) {
