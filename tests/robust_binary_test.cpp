@@ -46,6 +46,7 @@ BinaryRun RunShowBinary(const test::TempDir& dir, const std::vector<std::string>
     setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SOLVENTIA_HZ", "0", 1);
+    test::WithoutLeakCheckInThisChild();
     unsetenv("SDL_AUDIODRIVER");
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(show.c_str())};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,6 +34,15 @@ inline std::vector<ArchiveMember> ReadMembers(const std::string& path) {
   }
   std::fclose(stream);
   return members;
+}
+
+// For a child that runs the real show: under LeakSanitizer, the graphics
+// driver SDL loads leaks and is unloaded before the check, so its leaks
+// cannot be told apart from ours by name. The show's own leaks are checked
+// by memcheck on the plain build instead (scripts/valgrind_show.sh).
+inline void WithoutLeakCheckInThisChild() {
+  std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
 }
 
 inline std::filesystem::path GeneratedArchive() { return BuildDir() / "pvorn.qpk"; }

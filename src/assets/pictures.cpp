@@ -107,11 +107,12 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
 DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
   DecodedJpeg result;
   int width = 0, height = 0, components = 0;
-  unsigned char* buffer = DecodeStream(stream, source, &width, &height, &components);
+  // Freed even when the copy below cannot get its memory.
+  const std::unique_ptr<unsigned char, void (*)(void*)> buffer(
+      DecodeStream(stream, source, &width, &height, &components), &std::free);
   if (!buffer) return result;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
-  result.rgb.assign(buffer, buffer + bytes);
-  std::free(buffer);
+  result.rgb.assign(buffer.get(), buffer.get() + bytes);
   result.width = width;
   result.height = height;
   result.components = components;
