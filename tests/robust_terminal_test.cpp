@@ -38,7 +38,7 @@ class ShowOnATerminal {
       setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
       setenv("SOLVENTIA_HZ", "0", 1);
-    test::WithoutLeakCheckInThisChild();
+      test::WithoutLeakCheckInThisChild();
       std::vector<char*> argv = {const_cast<char*>(show.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
