@@ -5,10 +5,10 @@ if(NOT SANITIZE)
            $<TARGET_FILE:solventia4> ${CMAKE_BINARY_DIR})
   set_tests_properties(memcheck.whole_show PROPERTIES LABELS long TIMEOUT 1200)
 else()
-  # The whole show under the sanitizers, sampled at 7 frames a second of
-  # music so that it stays within minutes.
+  # The whole show under the sanitizers, every frame of it (well under a
+  # minute: the sanitizers slow the effects about threefold).
   add_test(NAME sanitize.whole_show_capture
-           COMMAND $<TARGET_FILE:solventia4-capture> --fps 7 --raw /dev/null
+           COMMAND $<TARGET_FILE:solventia4-capture> --raw /dev/null
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(sanitize.whole_show_capture PROPERTIES LABELS long TIMEOUT 1800)
 endif()

@@ -46,7 +46,7 @@ BinaryRun RunShowBinary(const test::TempDir& dir, const std::vector<std::string>
     setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SOLVENTIA_HZ", "0", 1);
-    test::WithoutLeakCheckInThisChild();
+    test::UseSoftwareVideoInThisChild();
     unsetenv("SDL_AUDIODRIVER");
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(show.c_str())};
@@ -213,6 +213,9 @@ TEST_P(ShowBinary, EndsWithItsMessagesAndStatusOne) {
   } else {
     EXPECT_EQ(run.console, c.console) << run.errors;
   }
+  // The show's status is always 1, so a sanitizer's report shows only here.
+  EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("runtime error:"), std::string::npos) << run.errors;
   if (!c.errorsHold.empty()) {
     EXPECT_NE(run.errors.find(c.errorsHold), std::string::npos) << run.errors;
   }

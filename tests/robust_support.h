@@ -36,13 +36,12 @@ inline std::vector<ArchiveMember> ReadMembers(const std::string& path) {
   return members;
 }
 
-// For a child that runs the real show: under LeakSanitizer, the graphics
-// driver SDL loads leaks and is unloaded before the check, so its leaks
-// cannot be told apart from ours by name. The show's own leaks are checked
-// by memcheck on the plain build instead (scripts/valgrind_show.sh).
-inline void WithoutLeakCheckInThisChild() {
-  std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+// For a child that runs the real show: software drawing and no system EGL,
+// which the offscreen driver would otherwise load and unload again at the
+// end, leaving the leak checker to blame us for what that library held.
+inline void UseSoftwareVideoInThisChild() {
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
 }
 
 inline std::filesystem::path GeneratedArchive() { return BuildDir() / "pvorn.qpk"; }

@@ -38,7 +38,7 @@ class ShowOnATerminal {
       setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
       setenv("SOLVENTIA_HZ", "0", 1);
-      test::WithoutLeakCheckInThisChild();
+      test::UseSoftwareVideoInThisChild();
       std::vector<char*> argv = {const_cast<char*>(show.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -104,6 +104,7 @@ class ShowOnATerminal {
 
 // Line ends compared without their carriage returns: the terminal adds its
 // own to every line feed.
+// A sanitizer's report would come after the last line, so it is caught too.
 bool EndsWith(std::string text, const std::string& end) {
   std::erase(text, '\r');
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
