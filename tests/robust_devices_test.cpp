@@ -1,5 +1,6 @@
 // Devices that are not there or go away: no audio driver at all, an output
-// removed while the music plays, and stop signals at any stage.
+// removed while the music plays, a window closed while the show waits on it.
+// (Stop signals on a terminal: robust_terminal_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/stop_signal.h"
+#include "platform/sdl_display.h"
 #include "platform/xmp_sound.h"
 #include "support/fixture.h"
 #include "xm_fixture.h"
@@ -122,6 +123,49 @@ TEST_F(PlayingKit, OtherDevicesComingAndGoingChangeNothing) {
   SDL_PushEvent(&removed);
   kit_.Position();
   EXPECT_FALSE(kit_.Silent());
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// SDL keeps global state: the window is opened in a child process.
+using ClosedWindowDeathTest = ::testing::Test;
+
+int ClosingTheWindowEndsEveryWait() {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_RENDER_DRIVER", "software", 1);
+  ::setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+  ::setenv("SOLVENTIA_HZ", "0", 1);
+  SdlDisplay display;
+  if (!display.Open()) return 10;
+  // During the show and the closing fade: the window's close button.
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = 1;
+  SDL_PushEvent(&close);
+  display.Present();
+  if (!display.EscPressed()) return 11;
+  display.Close();
+  // In picture mode: the wait for ESC ends when the window is closed.
+  if (!display.Open()) return 12;
+  std::thread closer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  display.WaitForEsc();
+  closer.join();
+  display.Close();
+  return 0;
+}
+
+TEST_F(ClosedWindowDeathTest, ClosingTheWindowEndsTheShowAndThePictureModeWait) {
+  EXPECT_EXIT(std::exit(ClosingTheWindowEndsEveryWait()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
