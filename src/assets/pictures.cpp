@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <jpeglib.h>
@@ -106,11 +107,12 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
 DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
   DecodedJpeg result;
   int width = 0, height = 0, components = 0;
-  unsigned char* buffer = DecodeStream(stream, source, &width, &height, &components);
+  // Freed even when the copy below cannot get its memory.
+  const std::unique_ptr<unsigned char, void (*)(void*)> buffer(
+      DecodeStream(stream, source, &width, &height, &components), &std::free);
   if (!buffer) return result;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
-  result.rgb.assign(buffer, buffer + bytes);
-  std::free(buffer);
+  result.rgb.assign(buffer.get(), buffer.get() + bytes);
   result.width = width;
   result.height = height;
   result.components = components;
@@ -118,14 +120,13 @@ DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
 }
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
-  std::FILE* stream = OpenArchiveMember(source.archive, member);
+  // Closed however the decode ends, a failed allocation included.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(OpenArchiveMember(source.archive, member), &std::fclose);
   if (!stream) {
     if (source.errors) std::fprintf(source.errors, "can't open %s\n", member);
     return {};
   }
-  DecodedJpeg result = DecodeJpegStream(stream, source);
-  std::fclose(stream);
-  return result;
+  return DecodeJpegStream(stream.get(), source);
 }
 
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "driver/timeline.h"
 
@@ -76,8 +77,18 @@ int RunShow(int argc, const char* const* argv, Platform& platform) {
   return RunShow(argc, argv, platform, ShowHooks{});
 }
 
-int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks) {
-  constexpr int kExitStatus = 1;
+namespace {
+
+// What a run has brought up so far, so that a failure can put exactly that
+// away again.
+struct Started {
+  bool sound = false;
+  bool module = false;
+  bool display = false;
+};
+
+// The body of a run; RunShow catches a failed allocation around it.
+void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks, Started& started) {
   Console& console = platform.console;
   Display& display = platform.display;
   SoundKit& sound = platform.sound;
@@ -94,8 +105,9 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
   config.minFree = 61440;       // refill once 15/16 s are free
   if (!sound.Init(config)) {
     console.Write("could not init\r\n");
-    return kExitStatus;
+    return;
   }
+  started.sound = true;
 
   const PictureSource pictures{Archive{}, &console, hooks.loaderErrors};
   SetupEffects(*effects, random, pictures, console);
@@ -105,26 +117,31 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
   LoadPictureTable(*table, pictures, console);
 
   console.Write("\r\nLoading xmfile\r\n");
-  std::FILE* music = std::fopen(kMusicFile, "rb");
+  // Closed on every way out, a failed allocation in the loader included.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(std::fopen(kMusicFile, "rb"), &std::fclose);
   if (!music) {
     console.Write("could not open\r\n");
     sound.Close();
-    return kExitStatus;
+    started.sound = false;
+    return;
   }
-  const bool loaded = sound.LoadModule(music);
+  const bool loaded = sound.LoadModule(music.get());
   if (!loaded) console.Write("could not load\r\n");
-  std::fclose(music);
+  music.reset();
   if (!loaded) {
     sound.Close();
-    return kExitStatus;
+    started.sound = false;
+    return;
   }
+  started.module = true;
 
   console.Write("Uploading samples\r\n");
   if (!sound.UploadSamples()) {
     console.Write("could not upload\r\n");
     sound.FreeModule();
     sound.Close();
-    return kExitStatus;
+    started = {};
+    return;
   }
 
   if (!display.Open()) {
@@ -132,8 +149,10 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
     console.Write("Vesa VBE initialization error...\n");
     sound.FreeModule();
     sound.Close();
-    return kExitStatus;
+    started = {};
+    return;
   }
+  started.display = true;
   (void)display.Width();
   (void)display.Height();
   const FrameBuffer frame = display.Lock();
@@ -144,7 +163,8 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
     sound.Close();
     display.Unlock();
     display.Close();
-    return kExitStatus;
+    started = {};
+    return;
   }
 
   FadeCounters counters;
@@ -159,13 +179,36 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
 
   display.Unlock();
   display.Close();
+  started.display = false;
   effects->ReleaseAll();
   effects.reset();
   table.reset();
   sound.Stop();
   sound.FreeModule();
   sound.Close();
+  started = {};
   PrintClosingTexts(console, mode);
+}
+
+}  // namespace
+
+int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks) {
+  constexpr int kExitStatus = 1;
+  Started started;
+  try {
+    Run(argc, argv, platform, hooks, started);
+  } catch (const std::bad_alloc&) {
+    // The effects and loaders allocate with the standard containers: a
+    // set-up step that cannot get its memory ends the run like the other
+    // start-up failures, with one line and what is open put away.
+    platform.console.Write("not enough memory\r\n");
+    if (started.display) {
+      platform.display.Unlock();
+      platform.display.Close();
+    }
+    if (started.module) platform.sound.FreeModule();
+    if (started.sound) platform.sound.Close();
+  }
   return kExitStatus;
 }
 

@@ -6,27 +6,51 @@
 #include <thread>
 
 #include "platform/sdl_display.h"
+#include "platform/stop_signal.h"
 #include "platform/terminal.h"
 #include "platform/xmp_sound.h"
 
 namespace sv {
 namespace {
 
+// Once a stop was asked for, the boot text's waits are skipped so that the
+// run gets to its end quickly.
 class SleepingClock final : public Clock {
  public:
   void SleepMs(int milliseconds) override {
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (milliseconds > 0 && !StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
+};
+
+// The window's keys, and a stop signal that came before the window opened.
+class StoppableKeyboard final : public Keyboard {
+ public:
+  explicit StoppableKeyboard(Keyboard& window) : window_(window) {}
+  bool EscPressed() override { return window_.EscPressed() || StopRequested(); }
+  void WaitForEsc() override {
+    if (!StopRequested()) window_.WaitForEsc();
+  }
+
+ private:
+  Keyboard& window_;
+};
+
+// Signals are caught before anything else is brought up.
+struct CatchingStops {
+  CatchingStops() { CatchStopSignals(); }
+  ~CatchingStops() { RestoreStopSignals(); }
 };
 
 }  // namespace
 
 struct SystemPlatform::Impl {
+  CatchingStops stops;
   TerminalConsole console;
   SdlDisplay display;
+  StoppableKeyboard keyboard{display};
   XmpSoundKit sound;
   SleepingClock clock;
-  Platform platform{console, display, display, sound, clock};
+  Platform platform{console, display, keyboard, sound, clock};
 
   ~Impl() {
     // Sound and window first, then whatever SDL still holds.

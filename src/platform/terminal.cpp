@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/stop_signal.h"
+
 namespace sv {
 
 bool WriteAll(int fd, std::string_view text) {
@@ -106,12 +108,23 @@ int KeyReader::ReadByte(int timeoutMs) {
     pushedBack_ = -1;
     return byte;
   }
+  // A stop signal ends the input like a closed terminal. The wait is cut
+  // into slices so that a signal just before a poll is not slept through.
+  constexpr int kSliceMs = 100;
+  int left = timeoutMs;
   for (;;) {
+    if (StopRequested()) return -2;
+    const int slice = left < 0 ? kSliceMs : std::min(left, kSliceMs);
     pollfd waiting{fd_, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, timeoutMs);
+    const int ready = ::poll(&waiting, 1, slice);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return -2;
-    if (ready == 0) return -1;
+    if (ready == 0) {
+      if (left < 0) continue;
+      left -= slice;
+      if (left <= 0) return -1;
+      continue;
+    }
     unsigned char byte = 0;
     const ssize_t n = ::read(fd_, &byte, 1);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -87,6 +87,12 @@ struct XmpSoundKit::Impl {
   std::thread silentOutput;
   std::atomic<bool> silentRunning{false};
 
+  // An output that goes away while the show runs (unplugged headphones, a
+  // sound server that quits): noted by the event watch, handled by Position.
+  bool watching = false;
+  std::atomic<SDL_AudioDeviceID> watched{0};
+  std::atomic<bool> outputLost{false};
+
   std::size_t BytesPerFrame() const { return static_cast<std::size_t>(channels) * (bits16 ? 2 : 1); }
   std::uint8_t SilenceByte() const { return bits16 ? 0 : 0x80; }
 
@@ -95,13 +101,57 @@ struct XmpSoundKit::Impl {
   void Pull(std::uint8_t* out, std::size_t frames);
   void MixRound();
   void StartPlayback();
+  void StartSilentOutput();
   void StopPlayback();
+  bool OutputGone() const;
+  void SwitchToNoSound();
   static void SDLCALL AudioCallback(void* user, Uint8* stream, int length);
+  static int SDLCALL WatchEvents(void* user, SDL_Event* event);
 };
 
 void SDLCALL XmpSoundKit::Impl::AudioCallback(void* user, Uint8* stream, int length) {
   auto* self = static_cast<Impl*>(user);
   self->Pull(stream, static_cast<std::size_t>(length) / self->BytesPerFrame());
+}
+
+int SDLCALL XmpSoundKit::Impl::WatchEvents(void* user, SDL_Event* event) {
+  auto* self = static_cast<Impl*>(user);
+  if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 && event->adevice.which != 0 &&
+      event->adevice.which == self->watched.load()) {
+    self->outputLost = true;
+  }
+  return 0;
+}
+
+bool XmpSoundKit::Impl::OutputGone() const {
+  if (device == 0) return false;
+  // SDL reports a vanished device as stopped even where no event arrives.
+  return outputLost.load() || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+}
+
+void XmpSoundKit::Impl::SwitchToNoSound() {
+  std::uint64_t pulled = 0;
+  std::int64_t pullTime = 0;
+  {
+    std::lock_guard lock(pullMutex);
+    pulled = pulledTo;
+    pullTime = pullTimeNs;
+  }
+  const std::int64_t now = NowNs();
+  const std::uint64_t heard = HeardSample(pulled, latencyFrames, now - pullTime, rate);
+  watched = 0;
+  SDL_CloseAudioDevice(device);  // returns with no callback running
+  device = 0;
+  outputLost = false;
+  // The silent output goes on from the sample heard last: what the lost
+  // device still held counts as queued, so the position neither jumps nor
+  // goes back.
+  {
+    std::lock_guard lock(pullMutex);
+    latencyFrames = pulledTo - std::min(heard, pulledTo);
+    pullTimeNs = now;
+  }
+  StartSilentOutput();
 }
 
 void XmpSoundKit::Impl::Pull(std::uint8_t* out, std::size_t frames) {
@@ -126,6 +176,7 @@ bool XmpSoundKit::Impl::OpenSdlOutput(const char* name) {
   // No changes allowed: SDL converts to whatever the device really takes.
   device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   if (device == 0) return false;
+  watched = device;
   chunkFrames = have.samples;
   latencyFrames = have.samples;
   return true;
@@ -201,6 +252,10 @@ void XmpSoundKit::Impl::StartPlayback() {
     SDL_PauseAudioDevice(device, 0);
     return;
   }
+  StartSilentOutput();
+}
+
+void XmpSoundKit::Impl::StartSilentOutput() {
   silentRunning = true;
   silentOutput = std::thread([this] {
     std::vector<std::uint8_t> scratch(chunkFrames * BytesPerFrame());
@@ -240,6 +295,7 @@ XmpSoundKit::~XmpSoundKit() { Close(); }
 
 const SoundChoice& XmpSoundKit::Choice() const { return impl_->choice; }
 bool XmpSoundKit::Silent() const { return impl_->device == 0; }
+std::uint32_t XmpSoundKit::OutputDevice() const { return impl_->device; }
 
 bool XmpSoundKit::Init(const SoundConfig& config) {
   Close();
@@ -247,7 +303,13 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   s.config = config;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (s.audioUp) {
+    SDL_AddEventWatch(&Impl::WatchEvents, &s);
+    s.watching = true;
+  }
   auto giveUp = [&s] {
+    if (s.watching) SDL_DelEventWatch(&Impl::WatchEvents, &s);
+    s.watching = false;
     if (s.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     s.audioUp = false;
     return false;
@@ -336,6 +398,8 @@ bool XmpSoundKit::Play() {
 SongPosition XmpSoundKit::Position() {
   Impl& s = *impl_;
   if (!s.playing) return s.lastPosition;
+  // The music goes on silently, in step with the clock.
+  if (s.OutputGone()) s.SwitchToNoSound();
   std::uint64_t pulledTo = 0;
   std::int64_t pullTimeNs = 0;
   {
@@ -372,8 +436,12 @@ void XmpSoundKit::Close() {
   FreeModule();
   if (s.context != nullptr) xmp_free_context(s.context);
   s.context = nullptr;
+  s.watched = 0;
   if (s.device != 0) SDL_CloseAudioDevice(s.device);
   s.device = 0;
+  s.outputLost = false;
+  if (s.watching) SDL_DelEventWatch(&Impl::WatchEvents, &s);
+  s.watching = false;
   if (s.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s.audioUp = false;
   s.initialised = false;

@@ -3,6 +3,7 @@
 // position still runs with the clock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class XmpSoundKit final : public SoundKit {
   // After Init: what is used, and whether it is the "No sound" device.
   const SoundChoice& Choice() const;
   bool Silent() const;
+  // SDL's id of the open output; 0 for "No sound".
+  std::uint32_t OutputDevice() const;
 
  private:
   struct Impl;

@@ -5,9 +5,12 @@
 
 namespace {
 thread_local std::size_t g_allocations = 0;
+// Allocations still to go before the armed one fails; 0: none armed.
+thread_local std::size_t g_failIn = 0;
 
 void* Allocate(std::size_t size) {
   ++g_allocations;
+  if (g_failIn != 0 && --g_failIn == 0) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -15,6 +18,8 @@ void* Allocate(std::size_t size) {
 
 namespace sv::test {
 std::size_t AllocationCount() { return g_allocations; }
+void FailAllocation(std::size_t nth) { g_failIn = nth; }
+bool AllocationFailureArmed() { return g_failIn != 0; }
 }  // namespace sv::test
 
 void* operator new(std::size_t size) { return Allocate(size); }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdlib.h>
 #include <unistd.h>
@@ -327,5 +328,9 @@ int main(int argc, char** argv) {
     std::fputs(sv::capture::kUsage, stdout);
     return 0;
   }
-  return sv::capture::Capture(options);
+  try {
+    return sv::capture::Capture(options);
+  } catch (const std::bad_alloc&) {
+    return sv::capture::Fail("not enough memory");
+  }
 }

@@ -1,0 +1,7 @@
+// libFuzzer entry: see targets.h.
+#include "targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sv::fuzz::Startup(data, size);
+  return 0;
+}

@@ -1,0 +1,127 @@
+#include "targets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "assets/archive_writer.h"
+#include "assets/pictures.h"
+#include "driver/show.h"
+#include "driver/timeline.h"
+
+namespace sv::fuzz {
+namespace {
+
+// A file of this process's own, rewritten for every input.
+std::string ScratchPath(const char* what) {
+  return "/tmp/solventia-fuzz-" + std::string(what) + "-" + std::to_string(getpid()) + ".qpk";
+}
+
+bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = (size == 0 || std::fwrite(data, 1, size, file) == size);
+  return std::fclose(file) == 0 && ok;
+}
+
+[[noreturn]] void Broken(const char* what) {
+  std::fprintf(stderr, "fuzz: %s\n", what);
+  std::abort();
+}
+
+// The timeline's machine: positions by frame, no drawing, ESC at the end.
+class Positions final : public SoundKit, public Keyboard, public Display {
+ public:
+  explicit Positions(std::vector<SongPosition> list) : list_(std::move(list)) {}
+  bool Init(const SoundConfig&) override { return true; }
+  bool LoadModule(std::FILE*) override { return true; }
+  bool UploadSamples() override { return true; }
+  bool Play() override { return true; }
+  SongPosition Position() override { return list_[std::min(frames_, list_.size() - 1)]; }
+  void Stop() override {}
+  void FreeModule() override {}
+  void Close() override {}
+  bool EscPressed() override { return frames_ >= list_.size() + 2; }
+  void WaitForEsc() override {}
+  bool Open() override { return true; }
+  int Width() const override { return kScreenWidth; }
+  int Height() const override { return kScreenHeight; }
+  FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
+  void Unlock() override {}
+  void Present() override { ++frames_; }
+
+ private:
+  std::vector<SongPosition> list_;
+  std::size_t frames_ = 0;
+  std::vector<Pixel> pixels_ = std::vector<Pixel>(kScreenPixels, 0);
+};
+
+class NoDrawing final : public DrawSteps {
+ public:
+  void Draw(int, FrameBuffer, const FadeCounters&) override {}
+  void DrawSectorsFadeOut(FrameBuffer, const FadeCounters&) override {}
+};
+
+}  // namespace
+
+void Archive(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = ScratchPath("archive");
+  if (!WriteBytes(path, data, size)) return;
+  const sv::Archive archive{path};
+  for (const char* name : {"fire.col", "A", "qrb-fog.jpg", "abcdefghijklmno"}) {
+    if (std::FILE* member = OpenArchiveMember(archive, name)) {
+      for (int i = 0; i < 776 && std::fgetc(member) != EOF; ++i) {
+      }
+      std::fclose(member);
+    }
+  }
+}
+
+void Pictures(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = ScratchPath("pictures");
+  if (!WriteArchive(path, {{"pic.jpg", std::vector<std::uint8_t>(data, data + size)}, {"next", {'x'}}})) return;
+  NullConsole console;
+  const PictureSource source{sv::Archive{path}, &console, nullptr};
+  const HicolorPicture hicolor = LoadHicolorPicture(source, "pic.jpg");
+  if (!hicolor.Empty() && hicolor.pixels.size() != static_cast<std::size_t>(hicolor.width) * hicolor.height) {
+    Broken("a picture's pixels do not match its size");
+  }
+  PlanePicture planes = LoadPlanePicture(source, "pic.jpg");
+  EnsurePlanePixels(planes, 256, 256);
+  if (planes.PixelCount() < 65536) Broken("a picture made sure of 256x256 has fewer pixels");
+}
+
+void Startup(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = ScratchPath("startup");
+  if (!WriteBytes(path, data, size)) return;
+  NullConsole console;
+  const PictureSource source{sv::Archive{path}, &console, nullptr};
+  Random random;
+  auto effects = std::make_unique<ShowEffects>();
+  SetupEffects(*effects, random, source, console);
+  auto table = std::make_unique<PictureTable>();
+  LoadPictureTable(*table, source, console);
+
+  std::vector<Pixel> pixels(kScreenPixels, 0);
+  const FrameBuffer frame(pixels.data(), kScreenPixels);
+  FadeCounters counters;
+  counters.fadeInLevel = 1;
+  counters.endFadeLevel = 1;
+  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(slot, frame, counters);
+  effects->DrawSectorsFadeOut(frame, counters);
+
+  Positions machine({300, 593, 609, 611, 613, 616, 700, 1285, 1295, 1305, 1320, 1335, 1540, 1560, 1600, 1800,
+                     1820, 1900, 2050, 2070, 2100, 2310, 2330, 3080, 3090, 3100, 3110, 3125, 3200, 3340, 3355,
+                     3365, 3380, 4353});
+  NoDrawing steps;
+  FadeCounters timelineCounters;
+  Stage stage{machine, steps, *table, timelineCounters, machine.Lock(), machine, machine};
+  RunTimeline(stage);
+  RunPictureMode(stage);
+  effects->ReleaseAll();
+}
+
+}  // namespace sv::fuzz

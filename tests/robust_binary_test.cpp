@@ -1,0 +1,286 @@
+// The real show binary and the capture tool over hostile data: each case a
+// folder of its own, the show run headless (offscreen video, "No sound",
+// no frame pacing, standard input not a terminal) and ended with SIGTERM
+// once its music is up, or failing at start-up on its own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "robust_support.h"
+#include "subprocess.h"
+#include "xm_fixture.h"
+
+namespace sv {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct BinaryRun {
+  int status = -1;  // exit status; -1 killed or hung
+  std::string console;
+  std::string errors;
+};
+
+// Runs the show in `dir`; once `until` has appeared on the console, waits a
+// little for frames to be drawn and sends SIGTERM.
+BinaryRun RunShowBinary(const test::TempDir& dir, const std::vector<std::string>& args, const std::string& until,
+                        const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  const std::string show = (test::BuildDir() / "solventia4").string();
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(dir.File("show.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || chdir(dir.Path().c_str()) != 0) _exit(127);
+    dup2(in, 0), dup2(fds[1], 1), dup2(err, 2);
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SOLVENTIA_HZ", "0", 1);
+    test::UseSoftwareVideoInThisChild();
+    unsetenv("SDL_AUDIODRIVER");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(show.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(show.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  BinaryRun run;
+  bool signalled = until.empty();
+  // Generous: only there so that a hang fails instead of blocking.
+  const auto giveUp = SteadyClock::now() + std::chrono::seconds(240);
+  SteadyClock::time_point signalAt{};
+  bool signalDue = false;
+  for (;;) {
+    if (SteadyClock::now() > giveUp) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (signalDue && SteadyClock::now() >= signalAt) {
+      kill(pid, SIGTERM);
+      signalDue = false;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.console.append(buffer, static_cast<std::size_t>(n));
+    if (!signalled && run.console.find(until) != std::string::npos) {
+      signalled = true;
+      signalDue = true;
+      signalAt = SteadyClock::now() + std::chrono::milliseconds(700);
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto errors = test::ReadFile(dir.File("show.err"));
+  run.errors.assign(errors.begin(), errors.end());
+  return run;
+}
+
+std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& bytes, std::size_t n) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size()))};
+}
+
+// A folder with the generated data and a sound set-up asking for no device.
+struct DataFolder {
+  test::TempDir dir;
+  std::vector<ArchiveMember> members = test::ReadMembers(test::GeneratedArchive().string());
+  std::vector<std::uint8_t> music = test::ReadFile(test::GeneratedMusic().string());
+  DataFolder() {
+    std::filesystem::create_directories(dir.Path() / "config" / "solventia4");
+    test::WriteFile(dir.File("config/solventia4/sound.conf"), std::string("device=none\n"));
+  }
+  void Without(const std::string& name) {
+    std::erase_if(members, [&](const ArchiveMember& m) { return m.name == name; });
+  }
+  void Replace(const std::string& name, std::vector<std::uint8_t> data) {
+    for (ArchiveMember& m : members) {
+      if (m.name == name) m.data = data;
+    }
+  }
+  void Write() {
+    if (rawArchive) {
+      test::WriteFile(dir.File("pvorn.qpk"), *rawArchive);
+    } else {
+      ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), members));
+    }
+    if (!noMusic) test::WriteFile(dir.File("pump2.xm"), music);
+  }
+  std::optional<std::vector<std::uint8_t>> rawArchive;
+  bool noMusic = false;
+};
+
+const std::string kUploading = "Uploading samples\r\n";
+
+std::string Through(const std::string& loading) { return test::kBannerText + loading; }
+std::string WholeRun(const std::string& loading) { return Through(loading) + kUploading + test::kClosingText; }
+
+struct BinaryCase {
+  std::string name;
+  std::function<void(DataFolder&)> arrange;
+  std::string console;  // what the run prints, all of it
+  std::string until;    // SIGTERM once this has appeared; empty: it ends on its own
+  std::vector<std::pair<std::string, std::string>> env = {};
+  std::string errorsHold = "";  // the error stream holds this
+};
+
+std::vector<BinaryCase> BinaryCases() {
+  const std::string ok = WholeRun(test::LoadingText({}));
+  std::vector<BinaryCase> cases = {
+      {"good_data", [](DataFolder&) {}, ok, kUploading},
+      {"empty_archive", [](DataFolder& f) { f.members.clear(); }, WholeRun(test::LoadingText(test::AllMembers())),
+       kUploading, {}, "can't open plimsic.jpg\n"},
+      {"garbage_archive",
+       [](DataFolder& f) {
+         std::vector<std::uint8_t> garbage(100000);
+         Random random;
+         for (auto& b : garbage) b = static_cast<std::uint8_t>(random.Next() >> 3);
+         f.rawArchive = garbage;
+       },
+       WholeRun(test::LoadingText(test::AllMembers())), kUploading},
+      {"picture_missing", [](DataFolder& f) { f.Without("fab.jpg"); }, WholeRun(test::LoadingText({"fab.jpg"})),
+       kUploading, {}, "can't open fab.jpg\n"},
+      {"greyscale_picture", [](DataFolder& f) { f.Replace("mech.jpg", test::GreyJpeg(320, 200, 90)); },
+       WholeRun(test::LoadingText({"mech.jpg"}, test::Grey)), kUploading},
+      {"not_a_picture", [](DataFolder& f) { f.Replace("1.jpg", {'B', 'M', 0, 0}); },
+       WholeRun(test::LoadingText({"1.jpg"})), kUploading},
+      {"fire_palette_missing", [](DataFolder& f) { f.Without("fire.col"); }, WholeRun(test::LoadingText({"fire.col"})),
+       kUploading},
+      {"music_missing", [](DataFolder& f) { f.noMusic = true; },
+       Through(test::LoadingText({})) + "could not open\r\n", ""},
+      {"music_empty", [](DataFolder& f) { f.music.clear(); },
+       Through(test::LoadingText({})) + "could not load\r\n", ""},
+      {"music_not_a_module",
+       [](DataFolder& f) { f.music = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 1, 0xE0}; },
+       Through(test::LoadingText({})) + "could not load\r\n", ""},
+      {"music_cut_in_its_header", [](DataFolder& f) { f.music = Cut(f.music, 70); },
+       Through(test::LoadingText({})) + "could not load\r\n", ""},
+      {"music_cut_in_half", [](DataFolder& f) { f.music = Cut(f.music, f.music.size() / 2); },
+       Through(test::LoadingText({})) + "could not load\r\n", ""},
+      // The module plays its few orders over and over: the schedule never
+      // ends, and only ESC (here SIGTERM) ends the run.
+      {"music_shorter_than_the_schedule",
+       [](DataFolder& f) {
+         test::XmShape shape;
+         shape.orders = 3;
+         f.music = test::TinyXm(shape);
+       },
+       ok, kUploading},
+      // No sound device at all: auto-detection falls back to "No sound".
+      {"no_audio_driver",
+       [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), std::string("device=auto\n")); },
+       ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+      {"picture_mode_over_an_empty_archive", [](DataFolder& f) { f.members.clear(); },
+       "", kUploading},
+  };
+  return cases;
+}
+
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
+
+class ShowBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(ShowBinary, EndsWithItsMessagesAndStatusOne) {
+  const BinaryCase& c = GetParam();
+  if (!std::filesystem::exists(test::GeneratedArchive())) GTEST_SKIP() << "the generated data is not built";
+  DataFolder folder;
+  c.arrange(folder);
+  folder.Write();
+  const bool pictureMode = c.name == "picture_mode_over_an_empty_archive";
+  const BinaryRun run = RunShowBinary(folder.dir, {pictureMode ? "/h" : "/n"}, c.until, c.env);
+  EXPECT_EQ(run.status, 1) << run.console << run.errors;
+  if (pictureMode) {
+    const std::string closing = kUploading + test::kClosingText +
+                                "\r\nGlowy (Brandt Kesselwig) says: U just experienced Solvendeus 4 :)\r\n";
+    ASSERT_GE(run.console.size(), closing.size());
+    EXPECT_EQ(run.console.substr(run.console.size() - closing.size()), closing);
+    EXPECT_NE(run.console.find(test::LoadingText(test::AllMembers())), std::string::npos);
+  } else {
+    EXPECT_EQ(run.console, c.console) << run.errors;
+  }
+  // The show's status is always 1, so a sanitizer's report shows only here.
+  EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("runtime error:"), std::string::npos) << run.errors;
+  if (!c.errorsHold.empty()) {
+    EXPECT_NE(run.errors.find(c.errorsHold), std::string::npos) << run.errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileData, ShowBinary, ::testing::ValuesIn(BinaryCases()),
+                         [](const ::testing::TestParamInfo<BinaryCase>& info) { return info.param.name; });
+
+// The capture tool over the same kind of folders: every slot, a stretch of
+// positions and a short whole show, all over an archive whose pictures are
+// all unusable.
+TEST(CaptureOverHostileData, EverySlotPositionsAndWholeShowRunToTheirEnd) {
+  if (!std::filesystem::exists(test::GeneratedArchive())) GTEST_SKIP() << "the generated data is not built";
+  const std::string capture = (test::BuildDir() / "solventia4-capture").string();
+  struct Archive {
+    const char* name;
+    std::function<std::vector<ArchiveMember>(std::vector<ArchiveMember>)> make;
+  };
+  const std::vector<Archive> archives = {
+      {"empty", [](std::vector<ArchiveMember>) { return std::vector<ArchiveMember>{}; }},
+      {"all greyscale",
+       [](std::vector<ArchiveMember> members) {
+         for (ArchiveMember& m : members) {
+           const MemberRequirement& r = test::Requirement(m.name);
+           if (r.jpeg) m.data = test::GreyJpeg(r.minWidth, r.minHeight, 70);
+         }
+         return members;
+       }},
+      {"all tiny",
+       [](std::vector<ArchiveMember> members) {
+         for (ArchiveMember& m : members) {
+           if (test::Requirement(m.name).jpeg) m.data = test::Jpeg(test::NoiseRgb(3, 2, 1), 3, 2);
+         }
+         return members;
+       }},
+  };
+  const auto members = test::ReadMembers(test::GeneratedArchive().string());
+  for (const Archive& a : archives) {
+    SCOPED_TRACE(a.name);
+    test::TempDir dir;
+    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), a.make(members)));
+    test::XmShape shape;
+    shape.orders = 3;
+    test::WriteFile(dir.File("pump2.xm"), test::TinyXm(shape));
+    std::string positions;
+    for (const SongPosition p : test::EveryPartOfTheSchedule()) positions += std::to_string(p) + "\n";
+    test::WriteFile(dir.File("positions.txt"), positions);
+
+    std::vector<std::vector<std::string>> runs;
+    for (int slot = 0; slot < 16; ++slot) runs.push_back({"--slot", std::to_string(slot), "--frames", "2"});
+    runs.push_back({"--slot", "fadeout", "--frames", "2"});
+    runs.push_back({"--positions", "positions.txt"});
+    runs.push_back({"--frames", "40"});
+    for (std::vector<std::string> args : runs) {
+      const std::string what = args[0] + " " + args[1];
+      args.insert(args.begin(), capture);
+      args.insert(args.end(), {"--raw", "frames.raw"});
+      const test::ProgramRun run = test::RunProgramIn(dir.Path(), args);
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      const auto size = std::filesystem::file_size(dir.File("frames.raw"));
+      EXPECT_GT(size, 0u) << what;
+      EXPECT_EQ(size % (kScreenPixels * 2), 0u) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sv
