@@ -5,13 +5,10 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-<<<<<<< HEAD
-# Parallel jobs for the build and the tests; lower it on a shared machine.
-=======
 # The sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer,
 # LeakSanitizer) beside the plain one.
 SANITIZE_BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}"
->>>>>>> robust
+# Parallel jobs for the build and the tests; lower it on a shared machine.
 JOBS="${JOBS:-$(nproc)}"
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libjpeg-dev libpng-dev libfreetype-dev
