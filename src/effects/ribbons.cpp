@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sv {
 namespace {
 
@@ -104,17 +108,48 @@ void RibbonsEffect::PlaceRibbonSection(RibbonSegment& s, const RibbonSegment& h,
   ShapeAndProject(s);
 }
 
+namespace {
+
+// One channel of a span, [first, first + count) of a plane ending at `end`:
+// a plane of its own, so the bytes go sixteen at a time; adding 0 changes
+// nothing and is left out.
+void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end) {
+  if (add == 0) return;
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i all = _mm_set1_epi8(static_cast<char>(add));
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(first + i);
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), all));
+  }
+  const std::int64_t rest = count - i;
+  if (rest > 0 && first + i + 16 <= end) {
+    // The last few bytes in one go: the bytes past the span get 0 added.
+    alignas(16) static constexpr std::uint8_t kLeading[32] = {
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading + 16 - rest));
+    auto* at = reinterpret_cast<__m128i*>(first + i);
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_and_si128(all, mask)));
+    return;
+  }
+#else
+  (void)end;
+#endif
+  for (; i < count; ++i) first[i] = static_cast<std::uint8_t>(std::min(first[i] + add, 255));
+}
+
+}  // namespace
+
 void RibbonsEffect::AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y,
                             RibbonColour colour) {
   if (x1 == x2) return;
   const std::int64_t row = static_cast<std::int64_t>(y) * kScreenWidth;
   const std::int64_t from = std::max<std::int64_t>(row + std::min(x1, x2), 0);
   const std::int64_t to = std::min<std::int64_t>(row + std::max(x1, x2), kScreenPixels);
-  for (std::int64_t i = from; i < to; ++i) {
-    planes.red[i] = static_cast<std::uint8_t>(std::min(planes.red[i] + colour.red, 255));
-    planes.green[i] = static_cast<std::uint8_t>(std::min(planes.green[i] + colour.green, 255));
-    planes.blue[i] = static_cast<std::uint8_t>(std::min(planes.blue[i] + colour.blue, 255));
-  }
+  if (from >= to) return;
+  AddToPlane(planes.red + from, to - from, colour.red, planes.red + kScreenPixels);
+  AddToPlane(planes.green + from, to - from, colour.green, planes.green + kScreenPixels);
+  AddToPlane(planes.blue + from, to - from, colour.blue, planes.blue + kScreenPixels);
 }
 
 void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint top, ScreenPoint mid, ScreenPoint low,
