@@ -2,7 +2,13 @@
 
 #include <bit>
 #include <cstring>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sv {
 
@@ -153,10 +159,91 @@ ShadeTarget TargetOf(const RayTexture& texture, RayPlanes& planes, FrameBuffer f
   return {texture, planes.red.data(), planes.green.data(), planes.blue.data(), frame.data(), skips};
 }
 
+#if defined(__SSE2__)
+// TraceRow for the tunnel seen from the origin, four rays at a time: the
+// same single- and double-precision steps, lane by lane. The steps along the
+// row are still added one by one; `columnX` holds the row's x targets, the
+// same for every row pair.
+template <class White, class Skip>
+void TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float rowZ, AngledRays& angled, White white,
+                    Skip skip) {
+  static_assert(sizeof(RayHit) == 4 && offsetof(RayHit, wash) == 2 && offsetof(RayHit, skipped) == 3);
+  alignas(16) float ys[kScreenWidth], zs[kScreenWidth];
+  float dy = rowY, dz = rowZ;
+  for (int x = 0; x < kScreenWidth; ++x, dy += s.h.y, dz += s.h.z) {
+    ys[x] = dy;
+    zs[x] = dz;
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 scale = _mm_set1_ps(262144.0f);
+  const __m128d toDepth = _mm_set1_pd(0.0078125);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d white4048 = _mm_set1_pd(kRayWhiteDepth);
+  const __m128i low8 = _mm_set1_epi32(255), m512 = _mm_set1_epi32(512);
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+  int count = 0;
+  for (int x = 0; x < kScreenWidth; x += 4) {
+    const __m128 dx = _mm_load_ps(columnX + x), dyv = _mm_load_ps(ys + x), dzv = _mm_load_ps(zs + x);
+    const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dyv, dyv));
+    const int skipped = _mm_movemask_ps(_mm_cmpeq_ps(r2, zero));
+    // A float quotient is the double one rounded, as 262144 and r2 are floats.
+    const __m128 t = _mm_div_ps(scale, r2);
+    const __m128 hitX = _mm_add_ps(_mm_mul_ps(t, dx), zero);
+    const __m128 hitY = _mm_add_ps(_mm_mul_ps(t, dyv), zero);
+    const __m128 z = _mm_add_ps(_mm_mul_ps(t, dzv), zero);
+    const __m128d depthLow = _mm_mul_pd(_mm_cvtps_pd(z), toDepth);
+    const __m128d depthHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(z, z)), toDepth);
+    const int near = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(depthLow, magnitude), white4048)) |
+                     _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(depthHigh, magnitude), white4048)) << 2;
+    // Lanes of white rays convert to an unused value.
+    const __m128i k = _mm_unpacklo_epi64(_mm_cvttpd_epi32(depthLow), _mm_cvttpd_epi32(depthHigh));
+    const __m128i sign = _mm_srai_epi32(k, 31);
+    const __m128i m = _mm_sub_epi32(_mm_xor_si128(k, sign), sign);
+    const __m128i wash = _mm_srli_epi32(_mm_and_si128(_mm_sub_epi32(m, m512), _mm_cmpgt_epi32(m, m512)), 5);
+    const __m128i hits = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(k, low8), 8), _mm_slli_epi32(wash, 16));
+    if (skipped == 0 && near == 15) {
+      _mm_storeu_ps(angled.hitX + count, hitX);
+      _mm_storeu_ps(angled.hitY + count, hitY);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(angled.hit + count), hits);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(angled.column + count),
+                       _mm_add_epi16(_mm_set1_epi16(static_cast<short>(x)), lanes));
+      count += 4;
+      continue;
+    }
+    alignas(16) float hx[4], hy[4];
+    alignas(16) RayHit hit[4];
+    _mm_store_ps(hx, hitX);
+    _mm_store_ps(hy, hitY);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hit), hits);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (skipped >> lane & 1) {
+        skip(x + lane);
+      } else if ((near >> lane & 1) == 0) {
+        white(x + lane);
+      } else {
+        angled.hitX[count] = hx[lane];
+        angled.hitY[count] = hy[lane];
+        angled.hit[count] = hit[lane];
+        angled.column[count] = static_cast<std::uint16_t>(x + lane);
+        ++count;
+      }
+    }
+  }
+  angled.count = count;
+}
+#endif
+
 template <class Surface, bool kEyeAtOrigin>
 void WalkRaysFrom(const RaySteps& s, int offset, const ShadeTarget& to) {
   AngledRays angled;
   SkippedRays skipped;
+  std::uint8_t angles[kScreenWidth];
+#if defined(__SSE2__)
+  constexpr bool kFourAtATime = kEyeAtOrigin && std::is_same_v<Surface, TunnelSurface>;
+  alignas(16) float columnX[kScreenWidth];
+  float dx = s.start.x;
+  for (int x = 0; x < kScreenWidth; ++x, dx += s.h.x) columnX[x] = dx;
+#endif
   float rowY = s.start.y, rowZ = s.start.z;
   for (int pair = 0; pair < kRayPairs; ++pair) {
     const int top = pair * 2 * kScreenWidth;
@@ -164,15 +251,34 @@ void WalkRaysFrom(const RaySteps& s, int offset, const ShadeTarget& to) {
     std::uint8_t* __restrict const green = to.green + top;
     std::uint8_t* __restrict const blue = to.blue + top;
     skipped.count = 0;
-    TraceRow<Surface, kEyeAtOrigin>(
-        s, rowY, rowZ, angled, [&](int x) { red[x] = green[x] = blue[x] = 255; },
-        [&](int x) { skipped.column[skipped.count++] = static_cast<std::uint16_t>(x); });
+    auto white = [&](int x) { red[x] = green[x] = blue[x] = 255; };
+    auto skip = [&](int x) { skipped.column[skipped.count++] = static_cast<std::uint16_t>(x); };
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime) {
+      TraceTunnelRow(columnX, s, rowY, rowZ, angled, white, skip);
+    } else {
+      TraceRow<Surface, kEyeAtOrigin>(s, rowY, rowZ, angled, white, skip);
+    }
+#else
+    TraceRow<Surface, kEyeAtOrigin>(s, rowY, rowZ, angled, white, skip);
+#endif
+    // The angles alone first: little is live across the call.
+    const int count = angled.count;
+    for (int n = 0; n < count; ++n) angles[n] = static_cast<std::uint8_t>(AngleColumn(angled.hitX[n], angled.hitY[n]));
     const RayTexture texture = to.texture;
-    for (int n = 0; n < angled.count; ++n) {
+    for (int n = 0; n < count; ++n) {
       RayHit hit = angled.hit[n];
-      hit.texel = static_cast<std::uint16_t>(hit.texel | AngleColumn(angled.hitX[n], angled.hitY[n]));
-      const RayColour c = ShadeHit(hit, offset, texture);
+      hit.texel = static_cast<std::uint16_t>(hit.texel | angles[n]);
       const int x = angled.column[n];
+      if (hit.wash == 0) {
+        // Near rays show the texel as it is.
+        const unsigned index = (hit.texel + (static_cast<unsigned>(offset) << 8)) & 0xFFFFu;
+        red[x] = texture.red[index];
+        green[x] = texture.green[index];
+        blue[x] = texture.blue[index];
+        continue;
+      }
+      const RayColour c = ShadeHit(hit, offset, texture);
       red[x] = c.r;
       green[x] = c.g;
       blue[x] = c.b;
