@@ -289,6 +289,18 @@ TEST_F(CaptureFolder, WholeShowIsTheTimelineOverThePositionsHeardAtEachFrame) {
   EXPECT_TRUE(a == b);
 }
 
+TEST_F(CaptureFolder, StatsEndWithOneLineOfSpeedEvenWithoutATerminal) {
+  const ProgramRun quiet = Capture({"-s", "0", "-n", "2", "--raw", "-"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  const ProgramRun run = Capture({"-s", "0", "-n", "2", "--raw", "-", "--stats"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, quiet.out);
+  EXPECT_EQ(run.err.rfind("solventia4-capture: 2 frames, 0.03 s of show in ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("x real time"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
 TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHold) {
   const ProgramRun run = Capture({"-p", "-", "--png", "pngs", "--raw", "frames.raw"}, "0\n257\n");
   ASSERT_EQ(run.status, 0) << run.err;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "effects/corridor.h"
 #include "effects/tunnel.h"
+#include "frame_hash.h"
 #include "ray_checks.h"
 #include "support/alloc_counter.h"
 #include "support/fixture.h"
@@ -128,6 +130,41 @@ TEST(CorridorDraw, UndersizedTextureReadsAsBlackAndDrawAllocatesNothing) {
   std::fill(missing.frame.begin(), missing.frame.end(), kUntouched);
   missing.corridor.Draw(missing.Frame());
   EXPECT_EQ(missing.frame, std::vector<Pixel>(kScreenPixels, kUntouched));
+}
+
+// Whole draws on noise textures, pinned so that faster forms of the walk keep
+// every pixel: the corridor alone, then over the tunnel's planes with tunnel
+// frames drawn in between.
+TEST(CorridorDraw, FramesOnNoiseTexturesStayTheSame) {
+  test::TempDir dir;
+  const std::string archive = dir.File("pvorn.qpk");
+  WriteArchive(archive, {{"fdt.jpg", test::Jpeg(test::NoiseRgb(256, 256, 12), 256, 256)},
+                         {"fdf.jpg", test::Jpeg(test::NoiseRgb(256, 256, 13), 256, 256)}});
+  PictureSource pictures = test::MissingPictures();
+  pictures.archive.path = archive;
+  CorridorRig rig;
+  rig.tunnel.Setup(SetupEnv{rig.random, pictures});
+  rig.corridor.Setup(SetupEnv{rig.random, pictures}, rig.tunnel);
+  auto hash = [&] {
+    const RayPlanes& p = rig.Planes();
+    test::FrameHash h;
+    h.Add(std::span<const Pixel>(rig.frame)).Add(std::span<const std::uint8_t>(p.red));
+    h.Add(std::span<const std::uint8_t>(p.green)).Add(std::span<const std::uint8_t>(p.blue));
+    return h.Value();
+  };
+  struct Step {
+    int tunnelDraws;
+    std::uint64_t want;
+  };
+  const Step steps[] = {{0, 0xe5ba2e7e87a8371dull}, {0, 0x6bc36bfc2abbb099ull}, {0, 0xfeb24a1c708996cdull},
+                        {5, 0xa7503909723d81e5ull}, {20, 0xf576e6abc5bc65e9ull}, {0, 0xa06cd086b5401975ull}};
+  int n = 0;
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.tunnelDraws; ++i) rig.tunnel.Draw(rig.Frame());
+    rig.corridor.Draw(rig.Frame());
+    ++n;
+    EXPECT_EQ(hash(), s.want) << "corridor frame " << n << std::hex << " hash 0x" << hash();
+  }
 }
 
 }  // namespace

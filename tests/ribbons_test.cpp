@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "effects/ribbons.h"
+#include "frame_hash.h"
 #include "support/alloc_counter.h"
 
 namespace sv {
@@ -288,6 +291,31 @@ TEST(RibbonDraw, SectionWithoutOffsetsSitsOnItsHead) {
       ASSERT_EQ(section.stretch, head.stretch);
       ASSERT_EQ(section.baseA.x, 0);  // a section's base ends are never written
     }
+  }
+  ribbons.Release();
+}
+
+// Whole draws pinned so that faster fills and fades keep every pixel: the
+// first frame, the first fade over an earlier one and a long run with
+// residues everywhere.
+TEST(RibbonDraw, FramesStayTheSame) {
+  Random random;
+  PictureSource pictures;
+  RibbonsEffect ribbons;
+  ribbons.Setup(SetupEnv{random, pictures});
+  std::vector<Pixel> frame(kScreenPixels, 0x5555);
+  const std::pair<int, std::uint64_t> expected[] = {
+      {1, 0x5a27148c9def7578ull}, {2, 0x14981dd6b3f14345ull}, {300, 0xf740bbd49424679full}};
+  int n = 0;
+  for (const auto& [at, want] : expected) {
+    while (n < at) {
+      ribbons.Draw(FrameBuffer(frame.data(), kScreenPixels));
+      ++n;
+    }
+    test::FrameHash h;
+    h.Add(std::span<const Pixel>(frame)).Add(std::span<const std::uint8_t>(ribbons.Red()));
+    h.Add(std::span<const std::uint8_t>(ribbons.Green())).Add(std::span<const std::uint8_t>(ribbons.Blue()));
+    EXPECT_EQ(h.Value(), want) << "frame " << at << std::hex << " hash 0x" << h.Value();
   }
   ribbons.Release();
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "effects/tunnel.h"
+#include "frame_hash.h"
 #include "ray_checks.h"
 #include "support/alloc_counter.h"
 #include "support/fixture.h"
@@ -235,6 +238,33 @@ TEST(TunnelDraw, UndersizedTextureReadsAsBlackAndDrawAllocatesNothing) {
   missing.tunnel.Draw(missing.Frame());
   EXPECT_EQ(frame, missing.frame);
   small.Release();
+}
+
+// Whole draws on a noise texture, pinned so that faster forms of the walk
+// keep every pixel: the unturned start, the first turned frame and one long
+// after the angles have wrapped.
+TEST(TunnelDraw, FramesOnANoiseTextureStayTheSame) {
+  test::TempDir dir;
+  const std::string archive = dir.File("pvorn.qpk");
+  WriteArchive(archive, {{"fdt.jpg", test::Jpeg(test::NoiseRgb(256, 256, 11), 256, 256)}});
+  PictureSource pictures = test::MissingPictures();
+  pictures.archive.path = archive;
+  TunnelRig rig;
+  rig.tunnel.Setup(SetupEnv{rig.random, pictures});
+  const std::pair<int, std::uint64_t> expected[] = {
+      {1, 0xcebc0e84e94011e5ull}, {10, 0x10e42e769a45990dull}, {300, 0xc86e4d1fe0e72bedull}};
+  int n = 0;
+  for (const auto& [frame, hash] : expected) {
+    while (n < frame) {
+      rig.tunnel.Draw(rig.Frame());
+      ++n;
+    }
+    const RayPlanes& p = rig.Planes();
+    test::FrameHash h;
+    h.Add(std::span<const Pixel>(rig.frame)).Add(std::span<const std::uint8_t>(p.red));
+    h.Add(std::span<const std::uint8_t>(p.green)).Add(std::span<const std::uint8_t>(p.blue));
+    EXPECT_EQ(h.Value(), hash) << "frame " << frame << std::hex << " hash 0x" << h.Value();
+  }
 }
 
 }  // namespace

@@ -13,8 +13,13 @@ MemberHeader ScanMemberHeader(std::FILE* stream) {
 }
 
 void SkipMemberData(std::FILE* stream, std::int32_t size) {
-  for (std::int32_t i = 0; i < size; ++i) {
-    if (std::fgetc(stream) == EOF) break;
+  // Read in blocks, not byte by byte: every lookup scans the archive.
+  char block[16384];
+  while (size > 0) {
+    const std::size_t want = static_cast<std::size_t>(size) < sizeof block ? static_cast<std::size_t>(size) : sizeof block;
+    const std::size_t got = std::fread(block, 1, want, stream);
+    size -= static_cast<std::int32_t>(got);
+    if (got < want) break;
   }
 }
 

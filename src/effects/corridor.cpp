@@ -1,23 +1,38 @@
 #include "effects/corridor.h"
 
+#include <cstring>
+
 namespace sv {
 
 void CorridorEffect::Setup(const SetupEnv& env, const TunnelEffect& tunnel) {
   tunnel_ = &tunnel;
   texture_ = LoadPlanePicture(env.pictures, "fdf.jpg");
   EnsurePlanePixels(texture_, 256, 256);
+  hits_.assign(kRayCount, RayHit{});
+  traced_ = false;
 }
 
 void CorridorEffect::Draw(FrameBuffer frame) {
   // Nothing to draw into once the tunnel has released its planes.
   RayPlanes* planes = tunnel_ ? tunnel_->SharedRayPlanes() : nullptr;
-  if (!planes || texture_.Empty()) return;
-  // The view never turns, but the window is turned afresh every frame.
+  if (!planes || texture_.Empty() || hits_.size() != kRayCount) return;
+  // The view never turns. The window is still turned afresh every frame, and
+  // cast again whenever that gives another window, bit for bit.
   const ViewWindow w = tunnel_->TurnViewWindow(64, 0, 0);
+  static_assert(sizeof(ViewWindow) == 15 * sizeof(float), "compared as bytes");
+  if (!traced_ || std::memcmp(&w, &tracedWindow_, sizeof w) != 0) {
+    TraceRays<WallSurface>(w, std::span<RayHit, kRayCount>(hits_.data(), kRayCount));
+    tracedWindow_ = w;
+    traced_ = true;
+  }
   const RayTexture texture{texture_.red.data(), texture_.green.data(), texture_.blue.data()};
-  WalkRays<WallSurface>(w, offset_, texture, *planes, frame);
+  ShadeRays(std::span<const RayHit, kRayCount>(hits_.data(), kRayCount), offset_, texture, *planes, frame);
 }
 
-void CorridorEffect::Release() { texture_ = PlanePicture{}; }
+void CorridorEffect::Release() {
+  texture_ = PlanePicture{};
+  hits_ = {};
+  traced_ = false;
+}
 
 }  // namespace sv

@@ -2,6 +2,8 @@
 // seen a quarter turn about x; shares the tunnel's tables and planes.
 #pragma once
 
+#include <vector>
+
 #include "effects/effect.h"
 #include "effects/tunnel.h"
 
@@ -19,6 +21,11 @@ class CorridorEffect {
   const TunnelEffect* tunnel_ = nullptr;
   PlanePicture texture_;
   int offset_ = 0;
+  // Where the rays of `tracedWindow_` land; the window does not change, so
+  // they are cast once.
+  std::vector<RayHit> hits_;
+  ViewWindow tracedWindow_;
+  bool traced_ = false;
 };
 
 }  // namespace sv

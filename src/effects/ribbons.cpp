@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sv {
 namespace {
 
@@ -104,17 +108,48 @@ void RibbonsEffect::PlaceRibbonSection(RibbonSegment& s, const RibbonSegment& h,
   ShapeAndProject(s);
 }
 
+namespace {
+
+// One channel of a span, [first, first + count) of a plane ending at `end`:
+// a plane of its own, so the bytes go sixteen at a time; adding 0 changes
+// nothing and is left out.
+void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end) {
+  if (add == 0) return;
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i all = _mm_set1_epi8(static_cast<char>(add));
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(first + i);
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), all));
+  }
+  const std::int64_t rest = count - i;
+  if (rest > 0 && first + i + 16 <= end) {
+    // The last few bytes in one go: the bytes past the span get 0 added.
+    alignas(16) static constexpr std::uint8_t kLeading[32] = {
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading + 16 - rest));
+    auto* at = reinterpret_cast<__m128i*>(first + i);
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_and_si128(all, mask)));
+    return;
+  }
+#else
+  (void)end;
+#endif
+  for (; i < count; ++i) first[i] = static_cast<std::uint8_t>(std::min(first[i] + add, 255));
+}
+
+}  // namespace
+
 void RibbonsEffect::AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y,
                             RibbonColour colour) {
   if (x1 == x2) return;
   const std::int64_t row = static_cast<std::int64_t>(y) * kScreenWidth;
   const std::int64_t from = std::max<std::int64_t>(row + std::min(x1, x2), 0);
   const std::int64_t to = std::min<std::int64_t>(row + std::max(x1, x2), kScreenPixels);
-  for (std::int64_t i = from; i < to; ++i) {
-    planes.red[i] = static_cast<std::uint8_t>(std::min(planes.red[i] + colour.red, 255));
-    planes.green[i] = static_cast<std::uint8_t>(std::min(planes.green[i] + colour.green, 255));
-    planes.blue[i] = static_cast<std::uint8_t>(std::min(planes.blue[i] + colour.blue, 255));
-  }
+  if (from >= to) return;
+  AddToPlane(planes.red + from, to - from, colour.red, planes.red + kScreenPixels);
+  AddToPlane(planes.green + from, to - from, colour.green, planes.green + kScreenPixels);
+  AddToPlane(planes.blue + from, to - from, colour.blue, planes.blue + kScreenPixels);
 }
 
 void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint top, ScreenPoint mid, ScreenPoint low,
@@ -147,27 +182,83 @@ void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint t
   }
 }
 
+namespace {
+
+// The quarter-size copies of lit pixel (x, y), channels rotated, in the top
+// corners.
+inline void PlaceCornerCopies(const RibbonPlaneRefs& planes, Pixel* frame, int x, int y) {
+  const int i = y * kScreenWidth + x;
+  const unsigned r = planes.red[i], g = planes.green[i], b = planes.blue[i];
+  const int q = (y >> 2) * kScreenWidth + (x >> 2);
+  frame[q] = PackRgb565(b, r, g);
+  // The right-hand copies made from row 0 were overwritten by that row's own
+  // later pixels, all but the one made by its last pixel.
+  if (y > 0 || x == kScreenWidth - 1) frame[q + 240] = PackRgb565(g, b, r);
+}
+
+#if defined(__SSE2__)
+// Values up to 6 never fade: faint residues stay.
+inline __m128i Fade(__m128i v) {
+  const __m128i six = _mm_set1_epi8(6);
+  const __m128i stays = _mm_cmpeq_epi8(_mm_min_epu8(v, six), v);
+  return _mm_or_si128(_mm_and_si128(stays, v), _mm_andnot_si128(stays, _mm_subs_epu8(v, six)));
+}
+
+// PackRgb565 of eight pixels' bytes (the low or high halves).
+inline __m128i Pack(__m128i red, __m128i green, __m128i blue, bool high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i r = high ? _mm_unpackhi_epi8(zero, red) : _mm_unpacklo_epi8(zero, red);
+  const __m128i g = high ? _mm_unpackhi_epi8(green, zero) : _mm_unpacklo_epi8(green, zero);
+  const __m128i b = high ? _mm_unpackhi_epi8(blue, zero) : _mm_unpacklo_epi8(blue, zero);
+  return _mm_or_si128(_mm_or_si128(r, _mm_slli_epi16(g, 3)), _mm_srli_epi16(b, 3));
+}
+#endif
+
+}  // namespace
+
 void RibbonsEffect::FadeAndShow(const RibbonPlaneRefs& planes, FrameBuffer frame) {
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const int i = y * kScreenWidth + x;
-      // Values up to 6 never fade: faint residues stay.
-      const unsigned r = planes.red[i] > 6 ? planes.red[i] - 6 : planes.red[i];
-      const unsigned g = planes.green[i] > 6 ? planes.green[i] - 6 : planes.green[i];
-      const unsigned b = planes.blue[i] > 6 ? planes.blue[i] - 6 : planes.blue[i];
-      planes.red[i] = static_cast<std::uint8_t>(r);
-      planes.green[i] = static_cast<std::uint8_t>(g);
-      planes.blue[i] = static_cast<std::uint8_t>(b);
-      const Pixel p = PackRgb565(r, g, b);
-      frame[i] = p;
-      if (p != 0) {
-        // Quarter-size copies with the channels rotated, in the top corners.
-        const int q = (y >> 2) * kScreenWidth + (x >> 2);
-        frame[q] = PackRgb565(b, r, g);
-        frame[q + 240] = PackRgb565(g, b, r);
-      }
+  // The copies of a pixel land at or before it, so they may follow a whole
+  // run of pixels' own writes; the same pixels are lit and the same copies
+  // land last as if each pixel placed its copies right after itself.
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i redBits = _mm_set1_epi8(static_cast<char>(0xF8));
+  const __m128i greenBits = _mm_set1_epi8(static_cast<char>(0xFC));
+  for (int i = 0; i < kScreenPixels; i += 16) {
+    auto* red = reinterpret_cast<__m128i*>(planes.red + i);
+    auto* green = reinterpret_cast<__m128i*>(planes.green + i);
+    auto* blue = reinterpret_cast<__m128i*>(planes.blue + i);
+    const __m128i r = Fade(_mm_loadu_si128(red));
+    const __m128i g = Fade(_mm_loadu_si128(green));
+    const __m128i b = Fade(_mm_loadu_si128(blue));
+    _mm_storeu_si128(red, r);
+    _mm_storeu_si128(green, g);
+    _mm_storeu_si128(blue, b);
+    const __m128i rb = _mm_and_si128(r, redBits), gb = _mm_and_si128(g, greenBits);
+    const __m128i low = Pack(rb, gb, b, false), high = Pack(rb, gb, b, true);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame.data() + i), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame.data() + i + 8), high);
+    const int dark = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero)));
+    if (dark == 0xFFFF) continue;
+    const int y = i / kScreenWidth, x0 = i % kScreenWidth;
+    for (int n = 0; n < 16; ++n) {
+      if ((dark >> n & 1) == 0) PlaceCornerCopies(planes, frame.data(), x0 + n, y);
     }
   }
+#else
+  for (int i = 0; i < kScreenPixels; ++i) {
+    const unsigned r = planes.red[i] > 6 ? planes.red[i] - 6 : planes.red[i];
+    const unsigned g = planes.green[i] > 6 ? planes.green[i] - 6 : planes.green[i];
+    const unsigned b = planes.blue[i] > 6 ? planes.blue[i] - 6 : planes.blue[i];
+    planes.red[i] = static_cast<std::uint8_t>(r);
+    planes.green[i] = static_cast<std::uint8_t>(g);
+    planes.blue[i] = static_cast<std::uint8_t>(b);
+    frame[i] = PackRgb565(r, g, b);
+  }
+  for (int i = 0; i < kScreenPixels; ++i) {
+    if (frame[i] != 0) PlaceCornerCopies(planes, frame.data(), i % kScreenWidth, i / kScreenWidth);
+  }
+#endif
 }
 
 void RibbonsEffect::Draw(FrameBuffer frame) {

@@ -33,7 +33,7 @@ struct RibbonSegment {
   RibbonPoint path;
 };
 
-// The three persistent colour planes, 320x200 each.
+// The three persistent colour planes, 320x200 each, never overlapping.
 struct RibbonPlaneRefs {
   std::uint8_t* red;
   std::uint8_t* green;

@@ -1,65 +1,364 @@
 #include "effects/tunnel.h"
 
+#include <bit>
+#include <cstring>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sv {
+
+namespace {
+
+// The window's first ray and its steps along a row and from pair to pair.
+struct RaySteps {
+  Vec3 eye;
+  Vec3 start;     // ray target for row pair 0, column 0
+  Vec3 h;         // along a row
+  float vy, vz;   // from one row pair to the next
+};
+
+RaySteps StepsOf(const ViewWindow& w) {
+  const Vec3 c1 = w.corner1, c2 = w.corner2, c4 = w.corner4;
+  RaySteps s;
+  s.eye = w.eye;
+  // The row step has no x part: rows are not turned with the window.
+  s.h = {static_cast<float>((c2.x - c1.x) * 0.003125), static_cast<float>((c2.y - c1.y) * 0.003125),
+         static_cast<float>((c2.z - c1.z) * 0.003125)};
+  s.vy = static_cast<float>((c4.y - c1.y) * 0.005);
+  s.vz = static_cast<float>((c4.z - c1.z) * 0.005);
+  s.start = {c1.x, c1.y + 50 * s.vy, c1.z};
+  return s;
+}
+
+// An eye at +0 (every bit clear) makes d = target - eye the target itself.
+bool EyeAtOrigin(const Vec3& eye) {
+  return std::bit_cast<std::uint32_t>(eye.x) == 0 && std::bit_cast<std::uint32_t>(eye.y) == 0 &&
+         std::bit_cast<std::uint32_t>(eye.z) == 0;
+}
+
+struct ShadeTarget {
+  RayTexture texture;
+  std::uint8_t* red;
+  std::uint8_t* green;
+  std::uint8_t* blue;
+  Pixel* frame;
+  std::uint8_t* skips;  // skipped rays per column, over the whole walk
+};
+
+// Rays of one row pair that still need their angle: where they hit, the
+// rest of their hit, and their column.
+struct AngledRays {
+  float hitX[kScreenWidth];
+  float hitY[kScreenWidth];
+  RayHit hit[kScreenWidth];
+  std::uint16_t column[kScreenWidth];
+  int count = 0;
+};
+
+// The rays of one row pair towards (rowX + x hx, rowY + x hy, rowZ + x hz):
+// white and skipped ones are settled here, the others are left in `angled`.
+// atan2 is a call, and keeping it out of this loop keeps its values in
+// registers. `white(x)` and `skip(x)` take the settled ones.
+template <class Surface, bool kEyeAtOrigin, class White, class Skip>
+void TraceRow(const RaySteps& s, float rowY, float rowZ, AngledRays& angled, White white, Skip skip) {
+  const Vec3 eye = kEyeAtOrigin ? Vec3{} : s.eye;
+  const Vec3 h = s.h;
+  int count = 0;
+  // Steps are added, not recomputed, so rounding accumulates as it should.
+  float dx = s.start.x, dy = rowY, dz = rowZ;
+  for (int x = 0; x < kScreenWidth; ++x, dx += h.x, dy += h.y, dz += h.z) {
+    const Vec3 d{dx - eye.x, dy - eye.y, dz - eye.z};
+    float t;
+    if (!Surface::Scale(d, t)) {
+      skip(x);
+      continue;
+    }
+    const RayHit hit = HitAtDepth(Surface::Depth(t, d, eye));
+    if (hit.wash == 255) {
+      white(x);
+      continue;
+    }
+    angled.hitX[count] = t * d.x + eye.x;
+    angled.hitY[count] = t * d.y + eye.y;
+    angled.hit[count] = hit;
+    angled.column[count] = static_cast<std::uint16_t>(x);
+    ++count;
+  }
+  angled.count = count;
+}
+
+// The 2x2 box at linear offsets 0, -1, -320, -321 of the planes (column 0
+// takes the end of the row above), shown on both lines of the pair.
+void BlurRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
+             const std::uint8_t* __restrict blue, Pixel* __restrict upper, Pixel* __restrict lower) {
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const unsigned r = (red[x] + red[x - 1] + red[x - kScreenWidth] + red[x - kScreenWidth - 1]) >> 2;
+    const unsigned g = (green[x] + green[x - 1] + green[x - kScreenWidth] + green[x - kScreenWidth - 1]) >> 2;
+    const unsigned b = (blue[x] + blue[x - 1] + blue[x - kScreenWidth] + blue[x - kScreenWidth - 1]) >> 2;
+    const Pixel p = PackRgb565(r, g, b);
+    upper[x] = p;
+    lower[x] = p;
+  }
+}
+
+// Skipped rays of one row pair: their columns, then what their pixels held.
+struct SkippedRays {
+  std::uint16_t column[kScreenWidth];
+  int count = 0;
+};
+
+// With the upper line of a row pair's planes coloured: the lower line
+// repeats it and, past the first pair, the blur is shown. A skipped ray's
+// pixels are put back as they were.
+void FinishRow(int pair, const SkippedRays& skipped, const ShadeTarget& to) {
+  const int top = pair * 2 * kScreenWidth;
+  std::uint8_t* const red = to.red + top;
+  std::uint8_t* const green = to.green + top;
+  std::uint8_t* const blue = to.blue + top;
+  Pixel* const upper = to.frame + top;
+  Pixel* const lower = upper + kScreenWidth;
+  struct Kept {
+    std::uint8_t r, g, b;
+    Pixel upper, lower;
+  };
+  Kept kept[kScreenWidth];
+  for (int n = 0; n < skipped.count; ++n) {
+    const int x = skipped.column[n];
+    kept[n] = {red[x + kScreenWidth], green[x + kScreenWidth], blue[x + kScreenWidth], upper[x], lower[x]};
+  }
+  std::memcpy(red + kScreenWidth, red, kScreenWidth);
+  std::memcpy(green + kScreenWidth, green, kScreenWidth);
+  std::memcpy(blue + kScreenWidth, blue, kScreenWidth);
+  // The first row pair is never shown; its blur would read before the
+  // planes, so it is not formed.
+  if (pair > 0) BlurRow(red, green, blue, upper, lower);
+  for (int n = 0; n < skipped.count; ++n) {
+    const int x = skipped.column[n];
+    red[x + kScreenWidth] = kept[n].r;
+    green[x + kScreenWidth] = kept[n].g;
+    blue[x + kScreenWidth] = kept[n].b;
+    upper[x] = kept[n].upper;
+    lower[x] = kept[n].lower;
+    ++to.skips[x];
+  }
+}
+
+// Rows 0 and 1 are black wherever a ray was cast in that column.
+void ClearTopRows(const std::uint8_t* skips, FrameBuffer frame) {
+  for (int x = 0; x < kScreenWidth; ++x) {
+    if (skips[x] < kRayPairs) frame[x] = frame[x + kScreenWidth] = 0;
+  }
+}
+
+ShadeTarget TargetOf(const RayTexture& texture, RayPlanes& planes, FrameBuffer frame, std::uint8_t* skips) {
+  return {texture, planes.red.data(), planes.green.data(), planes.blue.data(), frame.data(), skips};
+}
+
+#if defined(__SSE2__)
+// TraceRow for the tunnel seen from the origin, four rays at a time: the
+// same single- and double-precision steps, lane by lane. The steps along the
+// row are still added one by one; `columnX` holds the row's x targets, the
+// same for every row pair.
+template <class White, class Skip>
+void TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float rowZ, AngledRays& angled, White white,
+                    Skip skip) {
+  static_assert(sizeof(RayHit) == 4 && offsetof(RayHit, wash) == 2 && offsetof(RayHit, skipped) == 3);
+  alignas(16) float ys[kScreenWidth], zs[kScreenWidth];
+  float dy = rowY, dz = rowZ;
+  for (int x = 0; x < kScreenWidth; ++x, dy += s.h.y, dz += s.h.z) {
+    ys[x] = dy;
+    zs[x] = dz;
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 scale = _mm_set1_ps(262144.0f);
+  const __m128d toDepth = _mm_set1_pd(0.0078125);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d white4048 = _mm_set1_pd(kRayWhiteDepth);
+  const __m128i low8 = _mm_set1_epi32(255), m512 = _mm_set1_epi32(512);
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+  int count = 0;
+  for (int x = 0; x < kScreenWidth; x += 4) {
+    const __m128 dx = _mm_load_ps(columnX + x), dyv = _mm_load_ps(ys + x), dzv = _mm_load_ps(zs + x);
+    const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dyv, dyv));
+    const int skipped = _mm_movemask_ps(_mm_cmpeq_ps(r2, zero));
+    // A float quotient is the double one rounded, as 262144 and r2 are floats.
+    const __m128 t = _mm_div_ps(scale, r2);
+    const __m128 hitX = _mm_add_ps(_mm_mul_ps(t, dx), zero);
+    const __m128 hitY = _mm_add_ps(_mm_mul_ps(t, dyv), zero);
+    const __m128 z = _mm_add_ps(_mm_mul_ps(t, dzv), zero);
+    const __m128d depthLow = _mm_mul_pd(_mm_cvtps_pd(z), toDepth);
+    const __m128d depthHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(z, z)), toDepth);
+    const int near = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(depthLow, magnitude), white4048)) |
+                     _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(depthHigh, magnitude), white4048)) << 2;
+    // Lanes of white rays convert to an unused value.
+    const __m128i k = _mm_unpacklo_epi64(_mm_cvttpd_epi32(depthLow), _mm_cvttpd_epi32(depthHigh));
+    const __m128i sign = _mm_srai_epi32(k, 31);
+    const __m128i m = _mm_sub_epi32(_mm_xor_si128(k, sign), sign);
+    const __m128i wash = _mm_srli_epi32(_mm_and_si128(_mm_sub_epi32(m, m512), _mm_cmpgt_epi32(m, m512)), 5);
+    const __m128i hits = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(k, low8), 8), _mm_slli_epi32(wash, 16));
+    if (skipped == 0 && near == 15) {
+      _mm_storeu_ps(angled.hitX + count, hitX);
+      _mm_storeu_ps(angled.hitY + count, hitY);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(angled.hit + count), hits);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(angled.column + count),
+                       _mm_add_epi16(_mm_set1_epi16(static_cast<short>(x)), lanes));
+      count += 4;
+      continue;
+    }
+    alignas(16) float hx[4], hy[4];
+    alignas(16) RayHit hit[4];
+    _mm_store_ps(hx, hitX);
+    _mm_store_ps(hy, hitY);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hit), hits);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (skipped >> lane & 1) {
+        skip(x + lane);
+      } else if ((near >> lane & 1) == 0) {
+        white(x + lane);
+      } else {
+        angled.hitX[count] = hx[lane];
+        angled.hitY[count] = hy[lane];
+        angled.hit[count] = hit[lane];
+        angled.column[count] = static_cast<std::uint16_t>(x + lane);
+        ++count;
+      }
+    }
+  }
+  angled.count = count;
+}
+#endif
+
+template <class Surface, bool kEyeAtOrigin>
+void WalkRaysFrom(const RaySteps& s, int offset, const ShadeTarget& to) {
+  AngledRays angled;
+  SkippedRays skipped;
+  std::uint8_t angles[kScreenWidth];
+#if defined(__SSE2__)
+  constexpr bool kFourAtATime = kEyeAtOrigin && std::is_same_v<Surface, TunnelSurface>;
+  alignas(16) float columnX[kScreenWidth];
+  float dx = s.start.x;
+  for (int x = 0; x < kScreenWidth; ++x, dx += s.h.x) columnX[x] = dx;
+#endif
+  float rowY = s.start.y, rowZ = s.start.z;
+  for (int pair = 0; pair < kRayPairs; ++pair) {
+    const int top = pair * 2 * kScreenWidth;
+    std::uint8_t* __restrict const red = to.red + top;
+    std::uint8_t* __restrict const green = to.green + top;
+    std::uint8_t* __restrict const blue = to.blue + top;
+    skipped.count = 0;
+    auto white = [&](int x) { red[x] = green[x] = blue[x] = 255; };
+    auto skip = [&](int x) { skipped.column[skipped.count++] = static_cast<std::uint16_t>(x); };
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime) {
+      TraceTunnelRow(columnX, s, rowY, rowZ, angled, white, skip);
+    } else {
+      TraceRow<Surface, kEyeAtOrigin>(s, rowY, rowZ, angled, white, skip);
+    }
+#else
+    TraceRow<Surface, kEyeAtOrigin>(s, rowY, rowZ, angled, white, skip);
+#endif
+    // The angles alone first: little is live across the call.
+    const int count = angled.count;
+    for (int n = 0; n < count; ++n) angles[n] = static_cast<std::uint8_t>(AngleColumn(angled.hitX[n], angled.hitY[n]));
+    const RayTexture texture = to.texture;
+    for (int n = 0; n < count; ++n) {
+      RayHit hit = angled.hit[n];
+      hit.texel = static_cast<std::uint16_t>(hit.texel | angles[n]);
+      const int x = angled.column[n];
+      if (hit.wash == 0) {
+        // Near rays show the texel as it is.
+        const unsigned index = (hit.texel + (static_cast<unsigned>(offset) << 8)) & 0xFFFFu;
+        red[x] = texture.red[index];
+        green[x] = texture.green[index];
+        blue[x] = texture.blue[index];
+        continue;
+      }
+      const RayColour c = ShadeHit(hit, offset, texture);
+      red[x] = c.r;
+      green[x] = c.g;
+      blue[x] = c.b;
+    }
+    FinishRow(pair, skipped, to);
+    rowY += s.vy;
+    rowZ += s.vz;
+  }
+}
+
+}  // namespace
 
 template <class Surface>
 void WalkRays(const ViewWindow& w, int& textureOffset, const RayTexture& texture, RayPlanes& planes,
               FrameBuffer frame) {
-  const Vec3 eye = w.eye;
-  const Vec3 c1 = w.corner1, c2 = w.corner2, c4 = w.corner4;
-  // The row step has no x part: rows are not turned with the window.
-  const Vec3 h{static_cast<float>((c2.x - c1.x) * 0.003125), static_cast<float>((c2.y - c1.y) * 0.003125),
-               static_cast<float>((c2.z - c1.z) * 0.003125)};
-  const float vy = static_cast<float>((c4.y - c1.y) * 0.005);
-  const float vz = static_cast<float>((c4.z - c1.z) * 0.005);
-
+  const RaySteps s = StepsOf(w);
   textureOffset = (textureOffset + 8) & 255;
-  const int o = textureOffset;
-
-  std::uint8_t* const red = planes.red.data();
-  std::uint8_t* const green = planes.green.data();
-  std::uint8_t* const blue = planes.blue.data();
-
-  // Steps are added, not recomputed, so rounding accumulates as it should.
-  const float rowX = c1.x;
-  float rowY = c1.y + 50 * vy;
-  float rowZ = c1.z;
-  for (int pair = 0; pair < 100; ++pair) {
-    const int y = 2 * pair;
-    float dx = rowX, dy = rowY, dz = rowZ;
-    for (int x = 0; x < kScreenWidth; ++x, dx += h.x, dy += h.y, dz += h.z) {
-      const Vec3 d{dx - eye.x, dy - eye.y, dz - eye.z};
-      float t;
-      if (!Surface::Scale(d, t)) continue;  // nothing written at all
-      const float hitX = t * d.x + eye.x;
-      const float hitY = t * d.y + eye.y;
-      const RayColour c = ShadeRay(Surface::Depth(t, d, eye), hitX, hitY, o, texture);
-
-      const int i = y * kScreenWidth + x;
-      red[i] = red[i + kScreenWidth] = c.r;
-      green[i] = green[i + kScreenWidth] = c.g;
-      blue[i] = blue[i + kScreenWidth] = c.b;
-
-      if (pair > 0) {
-        // 2x2 box at linear offsets: column 0 takes the end of the row above.
-        const unsigned br = (c.r + red[i - 1] + red[i - 320] + red[i - 321]) >> 2;
-        const unsigned bg = (c.g + green[i - 1] + green[i - 320] + green[i - 321]) >> 2;
-        const unsigned bb = (c.b + blue[i - 1] + blue[i - 320] + blue[i - 321]) >> 2;
-        frame[i] = frame[i + kScreenWidth] = PackRgb565(br, bg, bb);
-      }
-      // The first row pair is never shown; its blur would read before the
-      // planes, so it is not formed.
-      frame[x] = frame[x + kScreenWidth] = 0;
-    }
-    rowY += vy;
-    rowZ += vz;
+  std::uint8_t skips[kScreenWidth] = {};
+  const ShadeTarget to = TargetOf(texture, planes, frame, skips);
+  if (EyeAtOrigin(s.eye)) {
+    WalkRaysFrom<Surface, true>(s, textureOffset, to);
+  } else {
+    WalkRaysFrom<Surface, false>(s, textureOffset, to);
   }
+  ClearTopRows(skips, frame);
+}
+
+template <class Surface>
+void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits) {
+  const RaySteps s = StepsOf(w);
+  AngledRays angled;
+  float rowY = s.start.y, rowZ = s.start.z;
+  for (int pair = 0; pair < kRayPairs; ++pair) {
+    RayHit* const row = hits.data() + pair * kScreenWidth;
+    TraceRow<Surface, false>(
+        s, rowY, rowZ, angled, [&](int x) { row[x] = {0, 255, false}; }, [&](int x) { row[x] = {0, 0, true}; });
+    for (int n = 0; n < angled.count; ++n) {
+      RayHit hit = angled.hit[n];
+      hit.texel = static_cast<std::uint16_t>(hit.texel | AngleColumn(angled.hitX[n], angled.hitY[n]));
+      row[angled.column[n]] = hit;
+    }
+    rowY += s.vy;
+    rowZ += s.vz;
+  }
+}
+
+void ShadeRays(std::span<const RayHit, kRayCount> hits, int& textureOffset, const RayTexture& texture,
+               RayPlanes& planes, FrameBuffer frame) {
+  textureOffset = (textureOffset + 8) & 255;
+  const int offset = textureOffset;
+  std::uint8_t skips[kScreenWidth] = {};
+  const ShadeTarget to = TargetOf(texture, planes, frame, skips);
+  SkippedRays skipped;
+  for (int pair = 0; pair < kRayPairs; ++pair) {
+    const RayHit* const row = hits.data() + pair * kScreenWidth;
+    const int top = pair * 2 * kScreenWidth;
+    std::uint8_t* __restrict const red = to.red + top;
+    std::uint8_t* __restrict const green = to.green + top;
+    std::uint8_t* __restrict const blue = to.blue + top;
+    skipped.count = 0;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const RayHit hit = row[x];
+      if (hit.skipped) {
+        skipped.column[skipped.count++] = static_cast<std::uint16_t>(x);
+        continue;
+      }
+      const RayColour c = ShadeHit(hit, offset, texture);
+      red[x] = c.r;
+      green[x] = c.g;
+      blue[x] = c.b;
+    }
+    FinishRow(pair, skipped, to);
+  }
+  ClearTopRows(skips, frame);
 }
 
 template void WalkRays<TunnelSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer);
 template void WalkRays<WallSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer);
+template void TraceRays<TunnelSurface>(const ViewWindow&, std::span<RayHit, kRayCount>);
+template void TraceRays<WallSurface>(const ViewWindow&, std::span<RayHit, kRayCount>);
 
 void TunnelEffect::Setup(const SetupEnv& env) {
   texture_ = LoadPlanePicture(env.pictures, "fdt.jpg");

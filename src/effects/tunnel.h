@@ -3,9 +3,11 @@
 // slots run.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "effects/effect.h"
@@ -45,28 +47,62 @@ struct RayColour {
 };
 
 inline constexpr int kRayWhiteDepth = 4048;
+inline constexpr int kRayPairs = kScreenHeight / 2;
+inline constexpr int kRayCount = kRayPairs * kScreenWidth;
+
+// Everything of a ray's colour but the texture offset: the texel at depth
+// row k & 255 and angle column u & 255, and how far the colour is washed
+// towards white (255 for a white ray, whatever its texel). A skipped ray
+// writes nothing.
+struct RayHit {
+  std::uint16_t texel = 0;  // (k & 255) << 8 | (u & 255)
+  std::uint8_t wash = 0;
+  bool skipped = false;
+};
+
+// The wash of a ray at depth k (|k| below 4048), at index k + 4047: beyond
+// depth 512 it is (|k| - 512) * 0.03125 truncated, exact in integers.
+inline constexpr auto kRayWash = [] {
+  std::array<std::uint8_t, 2 * kRayWhiteDepth - 1> wash{};
+  for (int k = 1 - kRayWhiteDepth; k < kRayWhiteDepth; ++k) {
+    const int magnitude = k < 0 ? -k : k;
+    wash[static_cast<std::size_t>(k + kRayWhiteDepth - 1)] =
+        static_cast<std::uint8_t>(magnitude > 512 ? (magnitude - 512) >> 5 : 0);
+  }
+  return wash;
+}();
+
+// White far away, otherwise depth row trunc(depth) with its wash; the angle
+// column is still to be added. `depth` is untruncated, so that values far
+// outside int range are still white rather than undefined.
+inline RayHit HitAtDepth(double depth) {
+  if (!(std::fabs(depth) < kRayWhiteDepth)) return {0, 255, false};
+  const int k = static_cast<int>(depth);
+  return {static_cast<std::uint16_t>((k & 255) << 8), kRayWash[static_cast<std::size_t>(k + kRayWhiteDepth - 1)],
+          false};
+}
+
+// Texture column trunc(atan2(Y, X) * 255), taken & 255.
+inline int AngleColumn(float hitX, float hitY) {
+  const float angle = static_cast<float>(std::atan2(static_cast<double>(hitY), static_cast<double>(hitX)) * 255.0);
+  return static_cast<int>(angle) & 255;
+}
+
+inline RayColour ShadeHit(const RayHit& hit, int offset, const RayTexture& texture) {
+  const unsigned index = (hit.texel + (static_cast<unsigned>(offset) << 8)) & 0xFFFFu;
+  const unsigned r = texture.red[index] + hit.wash, g = texture.green[index] + hit.wash,
+                 b = texture.blue[index] + hit.wash;
+  return {static_cast<std::uint8_t>(r > 255 ? 255 : r), static_cast<std::uint8_t>(g > 255 ? 255 : g),
+          static_cast<std::uint8_t>(b > 255 ? 255 : b)};
+}
 
 // Colour of one ray: white far away, otherwise the texel at depth row
 // k + o and angle column trunc(atan2(Y, X) * 255), washed towards white
-// beyond depth 512. `depth` is the untruncated depth, so that values far
-// outside int range are still white rather than undefined.
+// beyond depth 512.
 inline RayColour ShadeRay(double depth, float hitX, float hitY, int offset, const RayTexture& texture) {
-  if (!(std::fabs(depth) < kRayWhiteDepth)) return {255, 255, 255};
-  const int k = static_cast<int>(depth);
-  const float angle = static_cast<float>(std::atan2(static_cast<double>(hitY), static_cast<double>(hitX)) * 255.0);
-  const int u = static_cast<int>(angle);
-  const int v = k + offset;
-  const int index = ((v & 255) << 8) + (u & 255);
-  int r = texture.red[index], g = texture.green[index], b = texture.blue[index];
-  const int magnitude = k < 0 ? -k : k;
-  const float s = static_cast<float>(magnitude - 512.0);
-  if (s > 0) {
-    const int add = static_cast<int>(s * 0.03125);
-    r = r + add > 255 ? 255 : r + add;
-    g = g + add > 255 ? 255 : g + add;
-    b = b + add > 255 ? 255 : b + add;
-  }
-  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  RayHit hit = HitAtDepth(depth);
+  if (hit.wash != 255) hit.texel = static_cast<std::uint16_t>(hit.texel | AngleColumn(hitX, hitY));
+  return ShadeHit(hit, offset, texture);
 }
 
 // The tunnel: rays meet a surface around the z axis.
@@ -102,6 +138,14 @@ struct WallSurface {
 template <class Surface>
 void WalkRays(const ViewWindow& w, int& textureOffset, const RayTexture& texture, RayPlanes& planes,
               FrameBuffer frame);
+
+// The same walk in two halves, for a window that stays put: where the rays
+// land depends on the window alone, so it can be kept from frame to frame.
+// `hits` holds kRayCount rays, row pair by row pair.
+template <class Surface>
+void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits);
+void ShadeRays(std::span<const RayHit, kRayCount> hits, int& textureOffset, const RayTexture& texture,
+               RayPlanes& planes, FrameBuffer frame);
 
 class TunnelEffect {
  public:

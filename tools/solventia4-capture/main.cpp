@@ -67,11 +67,12 @@ bool ReadPositions(const std::string& name, std::vector<SongPosition>& out, std:
 // A line on standard error, redrawn in place, when it is a terminal.
 class Progress {
  public:
-  Progress(double fps, std::int64_t total) : enabled_(::isatty(STDERR_FILENO) == 1), fps_(fps), total_(total) {
-    start_ = last_ = std::chrono::steady_clock::now();
+  Progress(double fps, std::int64_t total, bool stats)
+      : enabled_(::isatty(STDERR_FILENO) == 1), stats_(stats), fps_(fps), total_(total) {
+    begun_ = start_ = last_ = std::chrono::steady_clock::now();
   }
   void Update(std::int64_t frames, SongPosition position, bool force = false) {
-    if (!enabled_) return;
+    if (!enabled_ && !stats_) return;
     const auto now = std::chrono::steady_clock::now();
     // Speed counts from the first frame: start-up is not part of the show.
     if (!started_) {
@@ -79,7 +80,7 @@ class Progress {
       start_ = now;
       firstFrame_ = frames;
     }
-    if (!force && now - last_ < std::chrono::milliseconds(100)) return;
+    if (!enabled_ || (!force && now - last_ < std::chrono::milliseconds(100))) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double speed = seconds > 0 ? (static_cast<double>(frames - firstFrame_) / fps_) / seconds : 0.0;
@@ -102,16 +103,30 @@ class Progress {
                  static_cast<unsigned>(position >> 8), static_cast<unsigned>(position & 0xFFu), speed);
   }
   void Done(std::int64_t frames, SongPosition position) {
-    if (!enabled_) return;
-    Update(frames, position, true);
-    std::fputc('\n', stderr);
+    if (enabled_) {
+      Update(frames, position, true);
+      std::fputc('\n', stderr);
+    }
+    if (!stats_) return;
+    // The whole run, start-up included, and the frames alone.
+    const auto now = std::chrono::steady_clock::now();
+    const double whole = std::chrono::duration<double>(now - begun_).count();
+    const double drawing = started_ ? std::chrono::duration<double>(now - start_).count() : 0.0;
+    const double shown = static_cast<double>(frames) / fps_;
+    const double drawn = static_cast<double>(frames - firstFrame_) / fps_;
+    std::fprintf(stderr,
+                 "solventia4-capture: %lld frames, %.2f s of show in %.2f s: %.1fx real time "
+                 "(%.1fx from the first frame)\n",
+                 static_cast<long long>(frames), shown, whole, whole > 0 ? shown / whole : 0.0,
+                 drawing > 0 ? drawn / drawing : 0.0);
   }
 
  private:
   bool enabled_;
+  bool stats_;
   double fps_;
   std::int64_t total_;
-  std::chrono::steady_clock::time_point start_, last_;
+  std::chrono::steady_clock::time_point begun_, start_, last_;
   bool started_ = false;
   std::int64_t firstFrame_ = 0;
 };
@@ -251,7 +266,7 @@ int Capture(const Options& options) {
   const std::int64_t limit = options.frames ? *options.frames : (options.slot ? 1 : -1);
   std::int64_t total = limit;
   if (options.slot == kFadeOutSlot) total = std::min<std::int64_t>(limit, kEndFadeFrames);
-  Progress progress(options.fps, total);
+  Progress progress(options.fps, total, options.stats);
   SongPosition shownPosition = 0;
   auto enough = [&] { return (limit >= 0 && outputs.Frames() >= limit) || outputs.Broken(); };
   CaptureDisplay display([&](const Pixel* pixels) {

@@ -18,7 +18,7 @@ bool WholeNumber(const char* text, long long low, long long high, long long& val
   return true;
 }
 
-enum LongOnly { kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kWav };
+enum LongOnly { kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kWav, kStats };
 
 }  // namespace
 
@@ -47,6 +47,8 @@ const char* const kUsage =
     "      --video FILE    encode the frames and the music with ffmpeg (.mp4: H.264 + AAC)\n"
     "      --scale N       video size N*320 by N*240 (4:3, nearest-neighbour), default 4\n"
     "      --wav FILE      write the music as heard during the captured frames\n"
+    "      --stats         end with a line on standard error: frames, time taken\n"
+    "                      and speed against real time\n"
     "  -h, --help          show this text\n"
     "\n"
     "A whole-show capture ends with the closing fade, or when the music starts over\n"
@@ -60,7 +62,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       {"no-boot", no_argument, nullptr, kNoBoot},    {"raw", required_argument, nullptr, kRaw},
       {"png", required_argument, nullptr, kPng},     {"video", required_argument, nullptr, kVideo},
       {"scale", required_argument, nullptr, kScale}, {"wav", required_argument, nullptr, kWav},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0},
+      {"stats", no_argument, nullptr, kStats},       {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 1;
@@ -102,6 +105,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       }
       case kNoBoot:
         options.noBoot = true;
+        break;
+      case kStats:
+        options.stats = true;
         break;
       case kRaw:
         options.raw = optarg;

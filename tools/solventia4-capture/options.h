@@ -21,6 +21,7 @@ struct Options {
   std::optional<std::string> video;
   int scale = 4;
   std::optional<std::string> wav;
+  bool stats = false;  // a closing line with the speed, terminal or not
   bool help = false;
 };
 

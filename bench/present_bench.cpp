@@ -1,0 +1,52 @@
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/sdl_display.h"
+
+// The frame handed to the window: the show's display on the invisible SDL
+// driver with no frame pacing, so only the upload and the scaled copies are
+// timed.
+static void BM_Present_OffscreenDisplay(benchmark::State& state) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SOLVENTIA_HZ", "0", 1);
+  sv::SdlDisplay display;
+  if (!display.Open()) {
+    state.SkipWithError("no offscreen display");
+    return;
+  }
+  const sv::FrameBuffer frame = display.Lock();
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  for (auto _ : state) display.Present();
+  display.Close();
+}
+BENCHMARK(BM_Present_OffscreenDisplay)->Unit(benchmark::kMicrosecond);
+
+// The frame goes to the texture as RGB565 as it is, with no conversion of
+// our own: this is the whole per-frame copy into SDL.
+static void BM_Present_UpdateTextureRgb565(benchmark::State& state) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no video");
+    return;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 960, 720, 0);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200) : nullptr;
+  std::vector<sv::Pixel> pixels(sv::kScreenPixels, 0x1234);
+  if (texture == nullptr) {
+    state.SkipWithError("no texture");
+  } else {
+    for (auto _ : state) SDL_UpdateTexture(texture, nullptr, pixels.data(), 320 * 2);
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_Present_UpdateTextureRgb565)->Unit(benchmark::kMicrosecond);
