@@ -1,4 +1,4 @@
-// The show on a terminal that is stopped with Ctrl-C or SIGTERM: during
+// The show on a terminal that is stopped with Ctrl-C, SIGTERM or Esc twice: during
 // the boot text, on the sound set-up screen and during the show. Every time
 // the run ends with exit status 1 and the terminal in the mode it had.
 #include <gtest/gtest.h>
@@ -123,6 +123,19 @@ TEST_F(StoppedOnATerminal, CtrlCOnTheSoundSetUpScreenQuitsItAndRestoresTheTermin
   ASSERT_TRUE(show.ReadUntil("Esc twice: quit"));
   EXPECT_TRUE(show.Raw());
   show.Type("\x03");
+  EXPECT_TRUE(show.ReadUntil(""));
+  EXPECT_EQ(show.Wait(), 1);
+  EXPECT_TRUE(EndsWith(show.Output(), "could not init\n")) << show.Output();
+  EXPECT_TRUE(show.ModeAsBefore());
+}
+
+TEST_F(StoppedOnATerminal, EscTwiceOnTheSoundSetUpScreenQuitsIt) {
+  ShowOnATerminal show({"/n"});
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit")) << show.Output();
+  // Two lone presses, apart, so neither is read as the start of an arrow key.
+  show.Type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  show.Type("\x1b");
   EXPECT_TRUE(show.ReadUntil(""));
   EXPECT_EQ(show.Wait(), 1);
   EXPECT_TRUE(EndsWith(show.Output(), "could not init\n")) << show.Output();
