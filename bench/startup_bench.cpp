@@ -13,21 +13,35 @@
 #include "platform/sdl_display.h"
 #include "platform/xmp_sound.h"
 
+namespace {
+
+// What the show holds when its boot text is done: quiet loaders on the
+// generated archive and the random sequence past the boot text's draws.
+struct BootState {
+  sv::NullConsole console;
+  sv::PictureSource pictures;
+  sv::Random random;
+  BootState() {
+    pictures.archive.path = SOLVENTIA_BUILD_DIR "/pvorn.qpk";
+    pictures.console = &console;
+    pictures.errors = nullptr;
+    for (int i = 0; i < 155; ++i) sv::RandomBelow(random, 100);
+  }
+  BootState(const BootState&) = delete;
+  BootState& operator=(const BootState&) = delete;
+};
+
+}  // namespace
+
 // Everything the show prepares before its first frame: the set-up steps in
 // their order and the driver's own pictures, then the release.
 static void BM_Startup(benchmark::State& state) {
   for (auto _ : state) {
-    sv::NullConsole console;
-    sv::PictureSource pictures;
-    pictures.archive.path = SOLVENTIA_BUILD_DIR "/pvorn.qpk";
-    pictures.console = &console;
-    pictures.errors = nullptr;
-    sv::Random random;
-    for (int i = 0; i < 155; ++i) sv::RandomBelow(random, 100);  // the boot text's draws
+    BootState boot;
     auto effects = std::make_unique<sv::ShowEffects>();
-    effects->SetupAll(sv::SetupEnv{random, pictures});
+    sv::SetupEffects(*effects, boot.random, boot.pictures, boot.console);
     auto table = std::make_unique<sv::PictureTable>();
-    for (int i = 0; i < sv::kPictureCount; ++i) (*table)[i] = sv::LoadHicolorPicture(pictures, sv::kPictureMembers[i]);
+    sv::LoadPictureTable(*table, boot.pictures, boot.console);
     benchmark::DoNotOptimize(table->data());
     effects->ReleaseAll();
   }
@@ -59,14 +73,7 @@ void UseHeadlessSurroundings() {
 static void BM_StartupToFirstFrame(benchmark::State& state) {
   UseHeadlessSurroundings();
   for (auto _ : state) {
-    sv::NullConsole console;
-    sv::PictureSource pictures;
-    pictures.archive.path = SOLVENTIA_BUILD_DIR "/pvorn.qpk";
-    pictures.console = &console;
-    pictures.errors = nullptr;
-    sv::Random random;
-    for (int i = 0; i < 155; ++i) sv::RandomBelow(random, 100);  // the boot text's draws
-
+    BootState boot;
     sv::XmpSoundKit sound;
     sv::SoundConfig config = sound.DefaultConfig();
     config.setupScreen = false;
@@ -77,9 +84,9 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
       break;
     }
     auto effects = std::make_unique<sv::ShowEffects>();
-    effects->SetupAll(sv::SetupEnv{random, pictures});
+    sv::SetupEffects(*effects, boot.random, boot.pictures, boot.console);
     auto table = std::make_unique<sv::PictureTable>();
-    for (int i = 0; i < sv::kPictureCount; ++i) (*table)[i] = sv::LoadHicolorPicture(pictures, sv::kPictureMembers[i]);
+    sv::LoadPictureTable(*table, boot.pictures, boot.console);
     std::FILE* music = std::fopen(SOLVENTIA_BUILD_DIR "/pump2.xm", "rb");
     const bool loaded = music != nullptr && sound.LoadModule(music);
     if (music != nullptr) std::fclose(music);

@@ -4,26 +4,18 @@
 #include <vector>
 
 #include "effects/circling_window.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
-struct Env {
-  Random random;
-  PictureSource pictures;
-  explicit Env(const std::string& archive) {
-    pictures.archive.path = archive;
-    pictures.errors = nullptr;
-  }
-  SetupEnv Get() { return SetupEnv{random, pictures}; }
-};
+using Env = test::EffectEnv;
 
 TEST(CirclingWindow, CopiesTheWindowAndRepeatsEvery256Frames) {
   // A size that is not a multiple of four checks the whole-number quarters.
   constexpr int kW = 646, kH = 403;
   test::TempDir dir;
-  ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"fab.jpg", test::Jpeg(test::NoiseRgb(kW, kH, 5), kW, kH)}}));
+  ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"fab.jpg", test::NoiseJpeg(kW, kH, 5)}}));
   Env env(dir.File("pvorn.qpk"));
   CirclingWindowEffect fx;
   fx.Setup(env.Get());
@@ -68,8 +60,7 @@ TEST(CirclingWindow, KeepsEveryPictureTheWholePathFitsIn) {
   };
   for (const Case c : {Case{638, 398, true}, Case{637, 398, false}, Case{638, 397, false}}) {
     test::TempDir dir;
-    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"),
-                             {{"fab.jpg", test::Jpeg(test::NoiseRgb(c.width, c.height, 8), c.width, c.height)}}));
+    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"fab.jpg", test::NoiseJpeg(c.width, c.height, 8)}}));
     Env env(dir.File("pvorn.qpk"));
     CirclingWindowEffect fx;
     fx.Setup(env.Get());
@@ -93,7 +84,7 @@ TEST(CirclingWindow, KeepsEveryPictureTheWholePathFitsIn) {
 TEST(CirclingWindow, SmallOrMissingPictureDrawsBlack) {
   test::TempDir dir;
   // Enough pixels overall, but too narrow for the window's path.
-  ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"fab.jpg", test::Jpeg(test::NoiseRgb(320, 900, 6), 320, 900)}}));
+  ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"fab.jpg", test::NoiseJpeg(320, 900, 6)}}));
   for (const std::string& archive : {dir.File("pvorn.qpk"), dir.File("missing.qpk")}) {
     Env env(archive);
     CirclingWindowEffect fx;

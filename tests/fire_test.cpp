@@ -6,7 +6,7 @@
 
 #include "effects/fire.h"
 #include "support/alloc_counter.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
@@ -33,14 +33,7 @@ std::uint32_t Fnv(const std::uint8_t* bytes, std::size_t size) {
   return h;
 }
 
-std::uint32_t Fnv(const std::vector<Pixel>& pixels) {
-  std::uint32_t h = 2166136261u;
-  for (Pixel p : pixels) {
-    h = (h ^ (p & 0xFFu)) * 16777619u;
-    h = (h ^ (p >> 8)) * 16777619u;
-  }
-  return h;
-}
+using test::Fnv;
 
 std::uint32_t MeshHash(std::span<const FireNode, kFireMeshNodes> mesh) {
   std::uint32_t h = 2166136261u;

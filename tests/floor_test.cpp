@@ -4,26 +4,17 @@
 #include <vector>
 
 #include "effects/floor.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
-struct Env {
-  Random random;
-  PictureSource pictures;
-  explicit Env(const std::string& archive) {
-    pictures.archive.path = archive;
-    pictures.errors = nullptr;
-  }
-  SetupEnv Get() { return SetupEnv{random, pictures}; }
-};
+using Env = test::EffectEnv;
 
 class FloorTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"),
-                             {{"ranzig2.jpg", test::Jpeg(test::NoiseRgb(256, 256, 9), 256, 256)}}));
+    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"ranzig2.jpg", test::NoiseJpeg(256, 256, 9)}}));
     env = std::make_unique<Env>(dir.File("pvorn.qpk"));
     planes.Setup(env->Get());
     floor.Setup(env->Get(), planes);

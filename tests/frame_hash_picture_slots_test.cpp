@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/circling_window.h"
@@ -79,6 +81,22 @@ class FrameHashTest : public testing::Test {
   }
   SetupEnv Env() { return SetupEnv{random, pictures}; }
   FrameBuffer Frame() { return FrameBuffer(pixels.data(), kScreenPixels); }
+  // Draws frames first..last with draw(n), checks the frames `pinned` names
+  // against their own hashes, and gives the hash of the whole run.
+  template <class Draw>
+  std::uint32_t HashRun(int first, int last, Draw draw, std::initializer_list<std::pair<int, std::uint32_t>> pinned) {
+    FrameHash all;
+    for (int n = first; n <= last; ++n) {
+      draw(n);
+      all.Add(pixels);
+      for (const auto& [at, hash] : pinned) {
+        if (n == at) {
+          EXPECT_EQ(HashOf(pixels), hash) << "frame " << n;
+        }
+      }
+    }
+    return all.Value();
+  }
 
   static test::TempDir* dir;
   Random random;
@@ -91,48 +109,21 @@ test::TempDir* FrameHashTest::dir = nullptr;
 TEST_F(FrameHashTest, CirclingWindow) {
   CirclingWindowEffect fx;
   fx.Setup(Env());
-  FrameHash all;
-  for (int n = 1; n <= 300; ++n) {
-    fx.Draw(Frame());
-    all.Add(pixels);
-    if (n == 1) {
-      EXPECT_EQ(HashOf(pixels), 0xf2ef8d1bu);
-    }
-  }
-  EXPECT_EQ(all.Value(), 0x9eca88ffu);
+  EXPECT_EQ(HashRun(1, 300, [&](int) { fx.Draw(Frame()); }, {{1, 0xf2ef8d1bu}}), 0x9eca88ffu);
 }
 
 // Long enough for rim points to reach the borders and the hub to drift.
 TEST_F(FrameHashTest, SpringRing) {
   SpringRingEffect fx;
   fx.Setup(Env());
-  FrameHash all;
-  for (int n = 1; n <= 1500; ++n) {
-    fx.Draw(Frame());
-    all.Add(pixels);
-    if (n == 1) {
-      EXPECT_EQ(HashOf(pixels), 0x1fa59a1au);
-    }
-  }
-  EXPECT_EQ(all.Value(), 0xaab5dc85u);
+  EXPECT_EQ(HashRun(1, 1500, [&](int) { fx.Draw(Frame()); }, {{1, 0x1fa59a1au}}), 0xaab5dc85u);
   EXPECT_NE(fx.Hub().y, 0.0f);  // stopped points have moved the hub
 }
 
 TEST_F(FrameHashTest, TwinPlanes) {
   TwinPlanesEffect fx;
   fx.Setup(Env());
-  FrameHash all;
-  for (int n = 1; n <= 300; ++n) {
-    fx.Draw(Frame());
-    all.Add(pixels);
-    if (n == 1) {
-      EXPECT_EQ(HashOf(pixels), 0xacaf3f57u);
-    }
-    if (n == 2) {
-      EXPECT_EQ(HashOf(pixels), 0x0c12fe00u);
-    }
-  }
-  EXPECT_EQ(all.Value(), 0xe4fef1c8u);
+  EXPECT_EQ(HashRun(1, 300, [&](int) { fx.Draw(Frame()); }, {{1, 0xacaf3f57u}, {2, 0x0c12fe00u}}), 0xe4fef1c8u);
 }
 
 TEST_F(FrameHashTest, FloorAndItsFadeIn) {
@@ -140,24 +131,8 @@ TEST_F(FrameHashTest, FloorAndItsFadeIn) {
   planes.Setup(Env());
   FloorEffect fx;
   fx.Setup(Env(), planes);
-  FrameHash fade;
-  for (int level = 0; level <= 255; ++level) {
-    fx.DrawFadeIn(Frame(), level);
-    fade.Add(pixels);
-    if (level == 1) {
-      EXPECT_EQ(HashOf(pixels), 0x5fa62dc5u);
-    }
-  }
-  EXPECT_EQ(fade.Value(), 0xad5389e2u);
-  FrameHash full;
-  for (int n = 1; n <= 300; ++n) {
-    fx.Draw(Frame());
-    full.Add(pixels);
-    if (n == 1) {
-      EXPECT_EQ(HashOf(pixels), 0x19b23c71u);
-    }
-  }
-  EXPECT_EQ(full.Value(), 0x46a396f5u);
+  EXPECT_EQ(HashRun(0, 255, [&](int level) { fx.DrawFadeIn(Frame(), level); }, {{1, 0x5fa62dc5u}}), 0xad5389e2u);
+  EXPECT_EQ(HashRun(1, 300, [&](int) { fx.Draw(Frame()); }, {{1, 0x19b23c71u}}), 0x46a396f5u);
 }
 
 TEST_F(FrameHashTest, SectorsAndTheClosingFade) {
@@ -167,24 +142,9 @@ TEST_F(FrameHashTest, SectorsAndTheClosingFade) {
   planes.Setup(Env());
   SectorsEffect fx;
   fx.Setup(Env(), polar, planes);
-  FrameHash sectors;
-  for (int n = 1; n <= 300; ++n) {
-    fx.Draw(Frame());
-    sectors.Add(pixels);
-    if (n == 1) {
-      EXPECT_EQ(HashOf(pixels), 0x498da376u);
-    }
-  }
-  EXPECT_EQ(sectors.Value(), 0x98893bceu);
-  FrameHash fade;
-  for (int level = 1; level <= 255; ++level) {
-    fx.DrawSectorsFadeOut(Frame(), level);
-    fade.Add(pixels);
-    if (level == 1) {
-      EXPECT_EQ(HashOf(pixels), 0xedcf8520u);
-    }
-  }
-  EXPECT_EQ(fade.Value(), 0x56cf6c2au);
+  EXPECT_EQ(HashRun(1, 300, [&](int) { fx.Draw(Frame()); }, {{1, 0x498da376u}}), 0x98893bceu);
+  auto fade = [&](int level) { fx.DrawSectorsFadeOut(Frame(), level); };
+  EXPECT_EQ(HashRun(1, 255, fade, {{1, 0xedcf8520u}}), 0x56cf6c2au);
 }
 
 // The whole sequence: every record, its clipping at small zooms, and the
@@ -192,16 +152,11 @@ TEST_F(FrameHashTest, SectorsAndTheClosingFade) {
 TEST_F(FrameHashTest, ZoomOverlay) {
   ZoomOverlayEffect fx;
   fx.Setup(Env());
-  FrameHash all;
-  for (int n = 1; n <= 620; ++n) {
+  auto draw = [&](int n) {
     for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<Pixel>(i * 7 + n);
     fx.Draw(Frame());
-    all.Add(pixels);
-    if (n == 1) {
-      EXPECT_EQ(HashOf(pixels), 0xdcfb14a2u);
-    }
-  }
-  EXPECT_EQ(all.Value(), 0xca454633u);
+  };
+  EXPECT_EQ(HashRun(1, 620, draw, {{1, 0xdcfb14a2u}}), 0xca454633u);
   EXPECT_LT(fx.Sprite(2).zoom, 0);
 }
 

@@ -4,19 +4,12 @@
 
 #include "effects/picture_plasma.h"
 #include "support/alloc_counter.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
-std::uint32_t Fnv(const std::vector<Pixel>& pixels) {
-  std::uint32_t h = 2166136261u;
-  for (Pixel p : pixels) {
-    h = (h ^ (p & 0xFFu)) * 16777619u;
-    h = (h ^ (p >> 8)) * 16777619u;
-  }
-  return h;
-}
+using test::Fnv;
 
 int RedField(Pixel p) { return p >> 11; }
 int GreenField(Pixel p) { return (p >> 5) & 63; }
@@ -67,7 +60,7 @@ TEST_F(PicturePlasmaTest, PlasmaOverBlackMatchesTheModel) {
     SCOPED_TRACE(small);
     PicturePlasmaEffect fresh;
     std::vector<ArchiveMember> members;
-    if (small) members = {{"silver.jpg", test::Jpeg(test::NoiseRgb(160, 100, 6), 160, 100)}};
+    if (small) members = {{"silver.jpg", test::NoiseJpeg(160, 100, 6)}};
     pictures.archive.path = dir.File(small ? "small.qpk" : "none.qpk");
     pictures.errors = nullptr;
     ASSERT_TRUE(WriteArchive(pictures.archive.path, members));
@@ -104,7 +97,7 @@ TEST_F(PicturePlasmaTest, CountersStep) {
 }
 
 TEST_F(PicturePlasmaTest, RedAndBlueNeverFallBelowThePicture) {
-  SetUpWith({{"silver.jpg", test::Jpeg(test::NoiseRgb(320, 200, 9), 320, 200)}});
+  SetUpWith({{"silver.jpg", test::NoiseJpeg(320, 200, 9)}});
   const PlanePicture picture = LoadPlanePicture(pictures, "silver.jpg");
   ASSERT_EQ(picture.PixelCount(), 64000u);
   effect.Draw(Frame());

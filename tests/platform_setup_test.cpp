@@ -229,8 +229,7 @@ TEST(SoundSetupOnTerminal, ASignalDuringTheScreenRestoresTheTerminalFirst) {
 
 TEST(SoundSetupOffTerminal, NoScreenAndTheStoredChoiceIsUsed) {
   test::TempDir config;
-  std::filesystem::create_directories(config.Path() / "solventia4");
-  test::WriteFile((config.Path() / "solventia4" / "sound.conf").string(), std::string("device=none\n"));
+  test::WriteSoundChoice(config.Path(), "device=none\n");
 
   int out[2];
   ASSERT_EQ(::pipe(out), 0);

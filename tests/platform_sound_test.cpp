@@ -71,32 +71,14 @@ std::vector<std::uint8_t> TinyModule() {
   return out;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // The kit over "No sound" with no screen, as on a machine without a sound
 // card: the stored choice says device=none.
 class NoSoundKit : public ::testing::Test {
  protected:
   NoSoundKit() {
-    std::filesystem::create_directories(config_.Path() / "solventia4");
-    test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=none\n"));
+    test::WriteSoundChoice(config_.Path(), "device=none\n");
     test::WriteFile(config_.File("tiny.xm"), TinyModule());
     test::WriteFile(config_.File("not.xm"), std::string("this is not a module at all, just some text\n"));
   }
@@ -179,13 +161,13 @@ TEST_F(NoSoundKit, EachStepFailsOnItsOwn) {
 }
 
 TEST_F(NoSoundKit, AnOutputThatDoesNotOpenFailsInit) {
-  test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=No Such Card\n"));
+  test::WriteSoundChoice(config_.Path(), "device=No Such Card\n");
   EXPECT_FALSE(kit_.Init(ShowConfig()));
 }
 
 TEST_F(NoSoundKit, AutoDetectTakesAnOutputThatOpens) {
   // SDL's dummy driver offers one output that always opens.
-  test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=auto\nrate=22050\n"));
+  test::WriteSoundChoice(config_.Path(), "device=auto\nrate=22050\n");
   ASSERT_TRUE(kit_.Init(ShowConfig()));
   EXPECT_FALSE(kit_.Silent());
   EXPECT_EQ(kit_.Choice().mixRate, 22050);

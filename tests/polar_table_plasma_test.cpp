@@ -5,32 +5,22 @@
 
 #include "effects/polar_table_plasma.h"
 #include "support/alloc_counter.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
-std::uint32_t Fnv(const std::vector<Pixel>& pixels) {
-  std::uint32_t h = 2166136261u;
-  for (Pixel p : pixels) {
-    h = (h ^ (p & 0xFFu)) * 16777619u;
-    h = (h ^ (p >> 8)) * 16777619u;
-  }
-  return h;
-}
+using test::Fnv;
 
 class PolarTablePlasmaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pictures.archive.path = "no-such-archive.qpk";
-    pictures.errors = nullptr;
-    const SetupEnv env{random, pictures};
-    polar.Setup(env);
-    effect.Setup(env, polar);
+    polar.Setup(env.Get());
+    effect.Setup(env.Get(), polar);
   }
   FrameBuffer Frame() { return FrameBuffer(pixels.data(), kScreenPixels); }
 
-  Random random;
-  PictureSource pictures;
+  test::EffectEnv env{"no-such-archive.qpk"};
   PolarPlasmaEffect polar;
   PolarTablePlasmaEffect effect;
   std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);

@@ -21,32 +21,14 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // The kit with the stored choice "auto" over the given SDL audio driver,
 // playing a module whose rows last about 10 ms.
 class PlayingKit : public ::testing::Test {
  protected:
   void Start(const char* driver) {
-    std::filesystem::create_directories(config_.Path() / "solventia4");
-    test::WriteFile((config_.Path() / "solventia4" / "sound.conf").string(), std::string("device=auto\n"));
+    test::WriteSoundChoice(config_.Path(), "device=auto\n");
     test::XmShape shape;
     shape.patternRows = {64};
     test::WriteFile(config_.File("tune.xm"), test::TinyXm(shape));

@@ -5,26 +5,17 @@
 #include <vector>
 
 #include "effects/sectors.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
-struct Env {
-  Random random;
-  PictureSource pictures;
-  explicit Env(const std::string& archive) {
-    pictures.archive.path = archive;
-    pictures.errors = nullptr;
-  }
-  SetupEnv Get() { return SetupEnv{random, pictures}; }
-};
+using Env = test::EffectEnv;
 
 class SectorsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"),
-                             {{"ranzig3.jpg", test::Jpeg(test::NoiseRgb(256, 256, 11), 256, 256)}}));
+    ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"ranzig3.jpg", test::NoiseJpeg(256, 256, 11)}}));
     env = std::make_unique<Env>(dir.File("pvorn.qpk"));
     polar.Setup(env->Get());
     planes.Setup(env->Get());

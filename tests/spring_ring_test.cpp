@@ -6,22 +6,14 @@
 #include <vector>
 
 #include "effects/spring_ring.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
 using Vec = SpringRingEffect::Vec;
 
-struct Env {
-  Random random;
-  PictureSource pictures;
-  explicit Env(const std::string& archive) {
-    pictures.archive.path = archive;
-    pictures.errors = nullptr;
-  }
-  SetupEnv Get() { return SetupEnv{random, pictures}; }
-};
+using Env = test::EffectEnv;
 
 std::vector<Pixel> Pixels() { return std::vector<Pixel>(kScreenPixels, 0x1234); }
 FrameBuffer Frame(std::vector<Pixel>& p) { return FrameBuffer(p.data(), kScreenPixels); }
@@ -175,8 +167,7 @@ TEST(SpringRing, FanColoursComeInGroupsOfSeven) {
 
 TEST(SpringRing, DrawCopiesThePictureUnderTheFan) {
   test::TempDir dir;
-  ASSERT_TRUE(
-      WriteArchive(dir.File("pvorn.qpk"), {{"mech.jpg", test::Jpeg(test::NoiseRgb(320, 200, 4), 320, 200)}}));
+  ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), {{"mech.jpg", test::NoiseJpeg(320, 200, 4)}}));
   Env env(dir.File("pvorn.qpk"));
   SpringRingEffect ring;
   ring.Setup(env.Get());

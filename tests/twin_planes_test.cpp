@@ -4,20 +4,12 @@
 #include <vector>
 
 #include "effects/twin_planes.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
 
-struct Env {
-  Random random;
-  PictureSource pictures;
-  explicit Env(const std::string& archive) {
-    pictures.archive.path = archive;
-    pictures.errors = nullptr;
-  }
-  SetupEnv Get() { return SetupEnv{random, pictures}; }
-};
+using Env = test::EffectEnv;
 
 int At(int c, int r) { return r * 320 + c; }
 
@@ -60,8 +52,8 @@ TEST(TwinPlanes, TablesAtListedPixels) {
 TEST(TwinPlanes, DrawMixesBothTexturesAndTheSpotlight) {
   test::TempDir dir;
   const std::string archive = dir.File("pvorn.qpk");
-  ASSERT_TRUE(WriteArchive(archive, {{"ranzig3.jpg", test::Jpeg(test::NoiseRgb(256, 256, 3), 256, 256)},
-                                     {"ranzig2.jpg", test::Jpeg(test::NoiseRgb(256, 256, 2), 256, 256)}}));
+  ASSERT_TRUE(WriteArchive(archive, {{"ranzig3.jpg", test::NoiseJpeg(256, 256, 3)},
+                                     {"ranzig2.jpg", test::NoiseJpeg(256, 256, 2)}}));
   Env env(archive);
   TwinPlanesEffect fx;
   fx.Setup(env.Get());

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "effects/zoom_overlay.h"
-#include "support/fixture.h"
+#include "support/effect_fixture.h"
 
 namespace sv {
 namespace {
@@ -13,15 +13,7 @@ using Sprite = ZoomOverlayEffect::ZoomSprite;
 
 constexpr Pixel kUntouched = 0x1234;
 
-struct Env {
-  Random random;
-  PictureSource pictures;
-  explicit Env(const std::string& archive) {
-    pictures.archive.path = archive;
-    pictures.errors = nullptr;
-  }
-  SetupEnv Get() { return SetupEnv{random, pictures}; }
-};
+using Env = test::EffectEnv;
 
 Pixel Grey(int g) { return PackRgb565(g, g, g); }
 

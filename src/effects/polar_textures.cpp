@@ -5,13 +5,6 @@
 #include <numbers>
 
 namespace sv {
-namespace {
-
-// The spotlight enters the lane sums limited to -511..512 and raised by 511.
-constexpr int kLightBias = 511;
-constexpr int kLaneSums = 255 + 255 + 2 * kLightBias + 2;
-
-}  // namespace
 
 void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
                                 const TwinPlanesEffect& twinplanes) {
@@ -19,12 +12,12 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
   polar_ = &polarplasma;
   twin_ = &twinplanes;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * pi / 128));
-  wobbling_ = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
-  turning_ = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  PlanePicture wobbling = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
+  PlanePicture turning = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
   // Texels are read as 256 x 256 whatever the size; a missing or smaller
   // texture is drawn as black.
-  EnsurePlanePixels(wobbling_, 256, 256);
-  EnsurePlanePixels(turning_, 256, 256);
+  EnsurePlanePixels(wobbling, 256, 256);
+  EnsurePlanePixels(turning, 256, 256);
 
   auto lanes = [](const PlanePicture& picture) {
     std::vector<std::uint64_t> texels(256 * 256);
@@ -34,8 +27,8 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
     }
     return texels;
   };
-  wobbling_lanes_ = lanes(wobbling_);
-  turning_lanes_ = lanes(turning_);
+  wobbling_lanes_ = lanes(wobbling);
+  turning_lanes_ = lanes(turning);
 
   // Two texels add at most 510: a spotlight above 512 saturates and one
   // below -511 gives 0 whatever the texels, as the limits themselves do.
@@ -47,24 +40,14 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
     const std::uint64_t raised = static_cast<std::uint64_t>(std::clamp(light[i], -kLightBias, kLightBias + 1) + kLightBias);
     pixel_terms_[i] = raised | raised << 16 | raised << 32 | std::uint64_t{a_map[i]} << 48 | std::uint64_t{d_map[i]} << 56;
   }
-  red_bits_.assign(kLaneSums, 0);
-  green_bits_.assign(kLaneSums, 0);
-  blue_bits_.assign(kLaneSums, 0);
-  for (int sum = 0; sum < kLaneSums; ++sum) {
-    const unsigned level = static_cast<unsigned>(std::clamp((sum - kLightBias) / 2, 0, 255));
-    red_bits_[sum] = PackRgb565(level, 0, 0);
-    green_bits_[sum] = PackRgb565(0, level, 0);
-    blue_bits_[sum] = PackRgb565(0, 0, level);
-  }
+  pack_.Fill([](int sum) { return std::clamp((sum - kLightBias) / 2, 0, 255); });
 }
 
 void PolarTexturesEffect::Draw(FrameBuffer frame) {
   const std::uint64_t* terms = pixel_terms_.data();
   const std::uint64_t* wobbling = wobbling_lanes_.data();
   const std::uint64_t* turning = turning_lanes_.data();
-  const Pixel* red_bits = red_bits_.data();
-  const Pixel* green_bits = green_bits_.data();
-  const Pixel* blue_bits = blue_bits_.data();
+  const Pixel* parts = pack_.Parts();
   // Row and column offsets of both textures; byte sums give the & 255.
   const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[q_]);
   const std::uint8_t column3 = static_cast<std::uint8_t>(wave_[p_]);
@@ -80,21 +63,17 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
     const unsigned j2 = unsigned{static_cast<std::uint8_t>(d + row2)} << 8 | static_cast<std::uint8_t>(a + column2);
     // Lanes stay below 1534, so they never carry into each other.
     const std::uint64_t sums = wobbling[j1] + turning[j2] + (term & kLanes);
-    out[i] = static_cast<Pixel>(red_bits[sums & 0xFFFF] | green_bits[(sums >> 16) & 0xFFFF] | blue_bits[(sums >> 32) & 0xFFFF]);
+    out[i] = PackTable<kLaneSums>::Pack(parts, sums & 0xFFFF, (sums >> 16) & 0xFFFF, (sums >> 32) & 0xFFFF);
   }
   p_ = (p_ + 2) & 255;
   q_ = (q_ + 4) & 255;
 }
 
 void PolarTexturesEffect::Release() {
-  wobbling_ = {};
-  turning_ = {};
   wobbling_lanes_ = {};
   turning_lanes_ = {};
   pixel_terms_ = {};
-  red_bits_ = {};
-  green_bits_ = {};
-  blue_bits_ = {};
+  pack_ = {};
 }
 
 }  // namespace sv

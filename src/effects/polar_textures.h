@@ -6,6 +6,7 @@
 
 #include "effects/effect.h"
 #include "effects/polar_plasma.h"
+#include "effects/texel_tables.h"
 #include "effects/twin_planes.h"
 
 namespace sv {
@@ -29,12 +30,14 @@ class PolarTexturesEffect {
   int Q() const { return q_; }
 
  private:
+  // The spotlight enters the lane sums limited to -511..512 and raised by 511.
+  static constexpr int kLightBias = 511;
+  static constexpr int kLaneSums = 255 + 255 + 2 * kLightBias + 2;
+
   const PolarPlasmaEffect* polar_ = nullptr;
   const TwinPlanesEffect* twin_ = nullptr;
   std::array<std::int32_t, 320> wave_{};
-  PlanePicture wobbling_;  // ranzig3.jpg
-  PlanePicture turning_;   // ranzig2.jpg
-  // The textures' texels with red, green and blue in the low three 16-bit
+  // The textures' (ranzig3.jpg, ranzig2.jpg) texels with red, green and blue in the low three 16-bit
   // lanes of one word, so one add sums both textures in all three channels.
   std::vector<std::uint64_t> wobbling_lanes_;
   std::vector<std::uint64_t> turning_lanes_;
@@ -44,7 +47,7 @@ class PolarTexturesEffect {
   std::vector<std::uint64_t> pixel_terms_;
   // Packed bits of each channel by the lane sum 0..1533 (spotlight + 511 +
   // both texels).
-  std::vector<Pixel> red_bits_, green_bits_, blue_bits_;
+  PackTable<kLaneSums> pack_;
   int p_ = 0;
   int q_ = 0;
 };

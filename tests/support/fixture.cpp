@@ -1,5 +1,6 @@
 #include "support/fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -30,6 +31,28 @@ ScopedCwd::ScopedCwd(const std::filesystem::path& to) : previous_(std::filesyste
 ScopedCwd::~ScopedCwd() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+void WriteSoundChoice(const std::filesystem::path& configHome, const std::string& text) {
+  std::filesystem::create_directories(configHome / "solventia4");
+  WriteFile((configHome / "solventia4" / "sound.conf").string(), text);
 }
 
 std::vector<std::uint8_t> SolidRgb(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {

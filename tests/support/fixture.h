@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ class ScopedCwd {
  private:
   std::filesystem::path previous_;
 };
+
+// Sets (or, given nullptr, clears) an environment variable for the lifetime
+// of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Stores `text` as the sound choice under the config folder `configHome`
+// (what XDG_CONFIG_HOME would name).
+void WriteSoundChoice(const std::filesystem::path& configHome, const std::string& text);
 
 // Interleaved RGB pictures.
 std::vector<std::uint8_t> SolidRgb(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
