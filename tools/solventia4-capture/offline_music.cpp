@@ -44,6 +44,7 @@ bool OfflineMusic::Start(bool keepSound) {
   if (!keepSound) {
     xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
     xmp_set_player(ctx, XMP_PLAYER_DSP, 0);
+    xmp_set_player(ctx, XMP_PLAYER_VOLUME, 0);
   }
   keepSound_ = keepSound;
   playing_ = true;

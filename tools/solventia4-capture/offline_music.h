@@ -23,9 +23,10 @@ class OfflineMusic {
   // False (with a reason) when the bytes are not a module libxmp can play.
   bool Load(const std::vector<std::uint8_t>& bytes, std::string* error);
   // Playback from order 0, row 0; sample 0 is the first sound heard.
-  // Without `keepSound` only the ticks are kept: the music is mixed in mono,
-  // unfiltered and uninterpolated, which leaves every tick's length and song
-  // position as they are, and Pcm() gives silence.
+  // Without `keepSound` only the ticks are kept: the music plays at volume 0
+  // in mono, unfiltered and uninterpolated, so the mixer has next to nothing
+  // to do, while every tick's length and song position stay the player's;
+  // Pcm() then gives silence.
   bool Start(bool keepSound = true);
 
   struct Heard {
