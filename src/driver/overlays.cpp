@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace sv {
 namespace {
@@ -20,12 +21,18 @@ void Blit(FrameBuffer frame, const HicolorPicture& picture, int left, int top, b
     if (rowStart >= available) return;
     const int c0 = std::max(0, -left);
     const int c1 = std::min({w, kScreenWidth - left, static_cast<int>(std::min<std::size_t>(available - rowStart, w))});
-    Pixel* out = frame.data() + static_cast<std::size_t>(y) * kScreenWidth;
+    if (c0 >= c1) continue;
+    Pixel* out = frame.data() + static_cast<std::size_t>(y) * kScreenWidth + left;
     const Pixel* in = picture.pixels.data() + rowStart;
+    if (!keyed) {
+      std::memcpy(out + c0, in + c0, static_cast<std::size_t>(c1 - c0) * sizeof(Pixel));
+      continue;
+    }
+    // A key pixel writes back what the frame already holds, so the row goes
+    // through as one select the compiler can vectorise.
     for (int c = c0; c < c1; ++c) {
       const Pixel p = in[c];
-      if (keyed && p == 0) continue;
-      out[left + c] = p;
+      out[c] = p != 0 ? p : out[c];
     }
   }
 }

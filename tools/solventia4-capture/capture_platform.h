@@ -48,12 +48,13 @@ class CaptureDisplay final : public Display {
 // The sound kit over the offline music: positions follow the capture clock.
 class MusicSound final : public SoundKit {
  public:
-  MusicSound(OfflineMusic& music, const CaptureDisplay& display, double fps)
-      : music_(music), display_(display), fps_(fps) {}
+  // Without `keepSound` the music gives positions only (no --wav or --video).
+  MusicSound(OfflineMusic& music, const CaptureDisplay& display, double fps, bool keepSound = true)
+      : music_(music), display_(display), fps_(fps), keepSound_(keepSound) {}
   bool Init(const SoundConfig&) override { return true; }
   bool LoadModule(std::FILE* file) override;
   bool UploadSamples() override { return true; }
-  bool Play() override { return music_.Start(); }
+  bool Play() override { return music_.Start(keepSound_); }
   SongPosition Position() override;
   void Stop() override {}
   void FreeModule() override {}
@@ -67,6 +68,7 @@ class MusicSound final : public SoundKit {
   OfflineMusic& music_;
   const CaptureDisplay& display_;
   double fps_;
+  bool keepSound_;
   bool looped_ = false;
   SongPosition last_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "encoders.h"
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -62,6 +63,9 @@ int WaitFor(pid_t pid) {
 }  // namespace
 
 bool WriteRawFrame(std::FILE* out, const Pixel* pixels) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::fwrite(pixels, sizeof(Pixel), kScreenPixels, out) == static_cast<std::size_t>(kScreenPixels);
+  }
   std::uint8_t bytes[kScreenPixels * 2];
   for (int i = 0; i < kScreenPixels; ++i) PutLe16(bytes + 2 * i, pixels[i]);
   return std::fwrite(bytes, 1, sizeof bytes, out) == sizeof bytes;

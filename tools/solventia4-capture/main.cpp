@@ -243,7 +243,8 @@ int Capture(const Options& options) {
     return Fail(std::string("cannot open ") + kArchiveName + " in the current folder");
   }
   const bool wholeShow = !options.slot && !options.positions;
-  const bool needsMusic = wholeShow || options.wav || options.video;
+  const bool needsSound = options.wav || options.video;
+  const bool needsMusic = wholeShow || needsSound;
   if (options.video && !FoundInPath("ffmpeg")) return Fail("--video needs ffmpeg, and there is no ffmpeg on PATH");
 
   std::vector<std::uint8_t> module;
@@ -281,7 +282,7 @@ int Capture(const Options& options) {
   }
 
   if (wholeShow) {
-    MusicSound sound(music, display, options.fps);
+    MusicSound sound(music, display, options.fps, needsSound);
     CaptureKeyboard keyboard([&] {
       shownPosition = sound.Last();
       return enough() || sound.Looped();
@@ -323,7 +324,7 @@ int Capture(const Options& options) {
 
   progress.Done(outputs.Frames(), shownPosition);
   std::vector<std::int16_t> sound;
-  if (needsMusic) sound = music.Pcm(SampleAtFrame(outputs.Frames(), options.fps));
+  if (needsSound) sound = music.Pcm(SampleAtFrame(outputs.Frames(), options.fps));
   if (!outputs.Finish(sound, error)) return Fail(error);
   return 0;
 }

@@ -37,10 +37,16 @@ bool OfflineMusic::Load(const std::vector<std::uint8_t>& bytes, std::string* err
   return true;
 }
 
-bool OfflineMusic::Start() {
+bool OfflineMusic::Start(bool keepSound) {
   if (!loaded_ || playing_) return playing_;
   auto* ctx = static_cast<xmp_context>(context_);
-  if (xmp_start_player(ctx, kSampleRate, 0) != 0) return false;
+  if (xmp_start_player(ctx, kSampleRate, keepSound ? 0 : XMP_FORMAT_MONO) != 0) return false;
+  if (!keepSound) {
+    xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    xmp_set_player(ctx, XMP_PLAYER_DSP, 0);
+    xmp_set_player(ctx, XMP_PLAYER_VOLUME, 0);
+  }
+  keepSound_ = keepSound;
   playing_ = true;
   return true;
 }
@@ -51,12 +57,14 @@ bool OfflineMusic::RenderTick() {
   if (xmp_play_frame(ctx) != 0) return false;
   xmp_frame_info info;
   xmp_get_frame_info(ctx, &info);
-  const std::int64_t frames = info.buffer_size / 4;  // 16-bit stereo
+  const std::int64_t frames = info.buffer_size / (keepSound_ ? 4 : 2);  // 16-bit stereo or mono
   if (frames <= 0) return false;
   ticks_.push_back({rendered_, static_cast<SongPosition>(((info.pos & 0xFF) << 8) | (info.row & 0xFF)),
                     info.loop_count > 0});
-  const auto* samples = static_cast<const std::int16_t*>(info.buffer);
-  pcm_.insert(pcm_.end(), samples, samples + frames * 2);
+  if (keepSound_) {
+    const auto* samples = static_cast<const std::int16_t*>(info.buffer);
+    pcm_.insert(pcm_.end(), samples, samples + frames * 2);
+  }
   rendered_ += frames;
   return true;
 }
@@ -78,7 +86,7 @@ OfflineMusic::Heard OfflineMusic::At(std::int64_t sample) {
 }
 
 std::vector<std::int16_t> OfflineMusic::Pcm(std::int64_t samples) {
-  RenderUntil(samples);
+  if (keepSound_) RenderUntil(samples);
   const auto count = static_cast<std::size_t>(std::max<std::int64_t>(samples, 0)) * 2;
   std::vector<std::int16_t> out(count, 0);
   std::copy_n(pcm_.begin(), std::min(count, pcm_.size()), out.begin());

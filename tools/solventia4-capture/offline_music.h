@@ -23,7 +23,11 @@ class OfflineMusic {
   // False (with a reason) when the bytes are not a module libxmp can play.
   bool Load(const std::vector<std::uint8_t>& bytes, std::string* error);
   // Playback from order 0, row 0; sample 0 is the first sound heard.
-  bool Start();
+  // Without `keepSound` only the ticks are kept: the music plays at volume 0
+  // in mono, unfiltered and uninterpolated, so the mixer has next to nothing
+  // to do, while every tick's length and song position stay the player's;
+  // Pcm() then gives silence.
+  bool Start(bool keepSound = true);
 
   struct Heard {
     SongPosition position = 0;
@@ -48,6 +52,7 @@ class OfflineMusic {
   void* context_ = nullptr;
   bool loaded_ = false;
   bool playing_ = false;
+  bool keepSound_ = true;
   std::vector<Tick> ticks_;
   std::vector<std::int16_t> pcm_;  // left, right, left, right, ...
   std::int64_t rendered_ = 0;      // stereo frames in pcm_
