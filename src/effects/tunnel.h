@@ -82,21 +82,9 @@ inline RayHit HitAtDepth(double depth) {
           false};
 }
 
-#if defined(__GLIBC__) && defined(__x86_64__)
-// glibc's atan2 without its wrapper, which only looks after errno: the
-// wrapper calls this very function (both resolve to the same variant for
-// the machine), so the results are the same bits, some 23 instructions a
-// call cheaper, and the tunnel makes about 31,000 calls a frame.
-extern "C" double __atan2_finite(double, double);
-__asm__(".symver __atan2_finite,__atan2_finite@GLIBC_2.15");
-inline double RayAtan2(double y, double x) { return __atan2_finite(y, x); }
-#else
-inline double RayAtan2(double y, double x) { return std::atan2(y, x); }
-#endif
-
 // Texture column trunc(atan2(Y, X) * 255), taken & 255.
 inline int AngleColumn(float hitX, float hitY) {
-  const float angle = static_cast<float>(RayAtan2(static_cast<double>(hitY), static_cast<double>(hitX)) * 255.0);
+  const float angle = static_cast<float>(std::atan2(static_cast<double>(hitY), static_cast<double>(hitX)) * 255.0);
   return static_cast<int>(angle) & 255;
 }
 
