@@ -160,16 +160,30 @@ ShadeTarget TargetOf(const RayTexture& texture, RayPlanes& planes, FrameBuffer f
 }
 
 #if defined(__SSE2__)
+// Rays of one row pair of the tunnel seen from the origin that still need
+// their angle: where they hit, their texel with the texture offset already
+// in its depth row, and their column.
+struct AngledTunnelRays {
+  float hitX[kScreenWidth];
+  float hitY[kScreenWidth];
+  std::uint16_t texel[kScreenWidth];
+  std::uint16_t column[kScreenWidth];
+  int count = 0;
+};
+
 // TraceRow for the tunnel seen from the origin, four rays at a time: the
 // same single- and double-precision steps, lane by lane. The steps along the
 // row are still added one by one; `columnX` holds the row's x targets, the
-// same for every row pair.
-template <class White, class Skip>
-void TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float rowZ, AngledRays& angled, White white,
-                    Skip skip) {
-  static_assert(sizeof(RayHit) == 4 && offsetof(RayHit, wash) == 2 && offsetof(RayHit, skipped) == 3);
+// same for every row pair. Every ray's wash goes to `wash` by column (255
+// for a white ray, 0 for a skipped one), so that white rays need no texel
+// and washing is one saturating pass over the row; skipped rays go to
+// `skip(x)`. Returns whether any wash is not 0.
+template <class Skip>
+bool TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float rowZ, int offset,
+                    AngledTunnelRays& angled, std::uint8_t* wash, Skip skip) {
   alignas(16) float ys[kScreenWidth], zs[kScreenWidth];
   float dy = rowY, dz = rowZ;
+#pragma GCC unroll 4
   for (int x = 0; x < kScreenWidth; ++x, dy += s.h.y, dz += s.h.z) {
     ys[x] = dy;
     zs[x] = dz;
@@ -180,12 +194,15 @@ void TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float r
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m128d white4048 = _mm_set1_pd(kRayWhiteDepth);
   const __m128i low8 = _mm_set1_epi32(255), m512 = _mm_set1_epi32(512);
+  const __m128i offsets = _mm_set1_epi32(offset);
   const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+  __m128i anyWash = _mm_setzero_si128();
   int count = 0;
   for (int x = 0; x < kScreenWidth; x += 4) {
     const __m128 dx = _mm_load_ps(columnX + x), dyv = _mm_load_ps(ys + x), dzv = _mm_load_ps(zs + x);
     const __m128 r2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dyv, dyv));
-    const int skipped = _mm_movemask_ps(_mm_cmpeq_ps(r2, zero));
+    const __m128 skipLanes = _mm_cmpeq_ps(r2, zero);
+    const int skipped = _mm_movemask_ps(skipLanes);
     // A float quotient is the double one rounded, as 262144 and r2 are floats.
     const __m128 t = _mm_div_ps(scale, r2);
     const __m128 hitX = _mm_add_ps(_mm_mul_ps(t, dx), zero);
@@ -193,43 +210,101 @@ void TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float r
     const __m128 z = _mm_add_ps(_mm_mul_ps(t, dzv), zero);
     const __m128d depthLow = _mm_mul_pd(_mm_cvtps_pd(z), toDepth);
     const __m128d depthHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(z, z)), toDepth);
-    const int near = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(depthLow, magnitude), white4048)) |
-                     _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(depthHigh, magnitude), white4048)) << 2;
+    const __m128 nearLanes =
+        _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(_mm_and_pd(depthLow, magnitude), white4048)),
+                       _mm_castpd_ps(_mm_cmplt_pd(_mm_and_pd(depthHigh, magnitude), white4048)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+    const int near = _mm_movemask_ps(nearLanes);
     // Lanes of white rays convert to an unused value.
     const __m128i k = _mm_unpacklo_epi64(_mm_cvttpd_epi32(depthLow), _mm_cvttpd_epi32(depthHigh));
     const __m128i sign = _mm_srai_epi32(k, 31);
     const __m128i m = _mm_sub_epi32(_mm_xor_si128(k, sign), sign);
-    const __m128i wash = _mm_srli_epi32(_mm_and_si128(_mm_sub_epi32(m, m512), _mm_cmpgt_epi32(m, m512)), 5);
-    const __m128i hits = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(k, low8), 8), _mm_slli_epi32(wash, 16));
+    // A white lane's wash is at least 255 and packs to 255.
+    __m128i washes = _mm_srli_epi32(_mm_and_si128(_mm_sub_epi32(m, m512), _mm_cmpgt_epi32(m, m512)), 5);
+    washes = _mm_or_si128(washes, _mm_andnot_si128(_mm_castps_si128(nearLanes), low8));
+    washes = _mm_andnot_si128(_mm_castps_si128(skipLanes), washes);
+    anyWash = _mm_or_si128(anyWash, washes);
+    const __m128i packed = _mm_packs_epi32(washes, washes);
+    const std::int32_t washBytes = _mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+    std::memcpy(wash + x, &washBytes, 4);
+    const __m128i rows = _mm_and_si128(_mm_add_epi32(k, offsets), low8);
+    const __m128i texels = _mm_slli_epi16(_mm_packs_epi32(rows, rows), 8);
     if (skipped == 0 && near == 15) {
       _mm_storeu_ps(angled.hitX + count, hitX);
       _mm_storeu_ps(angled.hitY + count, hitY);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(angled.hit + count), hits);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(angled.texel + count), texels);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(angled.column + count),
                        _mm_add_epi16(_mm_set1_epi16(static_cast<short>(x)), lanes));
       count += 4;
       continue;
     }
     alignas(16) float hx[4], hy[4];
-    alignas(16) RayHit hit[4];
+    alignas(16) std::uint16_t tx[8];
     _mm_store_ps(hx, hitX);
     _mm_store_ps(hy, hitY);
-    _mm_store_si128(reinterpret_cast<__m128i*>(hit), hits);
+    _mm_store_si128(reinterpret_cast<__m128i*>(tx), texels);
     for (int lane = 0; lane < 4; ++lane) {
       if (skipped >> lane & 1) {
         skip(x + lane);
-      } else if ((near >> lane & 1) == 0) {
-        white(x + lane);
-      } else {
+      } else if (near >> lane & 1) {
         angled.hitX[count] = hx[lane];
         angled.hitY[count] = hy[lane];
-        angled.hit[count] = hit[lane];
+        angled.texel[count] = tx[lane];
         angled.column[count] = static_cast<std::uint16_t>(x + lane);
         ++count;
       }
     }
   }
   angled.count = count;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(anyWash, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// The tunnel seen from the origin: a row pair's rays are traced four at a
+// time, their angles taken, their texels put down unwashed and the wash
+// added over the whole row at once.
+void WalkTunnelFromOrigin(const RaySteps& s, int offset, const ShadeTarget& to) {
+  AngledTunnelRays angled;
+  SkippedRays skipped;
+  alignas(16) std::uint8_t wash[kScreenWidth];
+  alignas(16) float columnX[kScreenWidth];
+  float dx = s.start.x;
+  for (int x = 0; x < kScreenWidth; ++x, dx += s.h.x) columnX[x] = dx;
+  const RayTexture texture = to.texture;
+  float rowY = s.start.y, rowZ = s.start.z;
+  for (int pair = 0; pair < kRayPairs; ++pair) {
+    const int top = pair * 2 * kScreenWidth;
+    std::uint8_t* __restrict const red = to.red + top;
+    std::uint8_t* __restrict const green = to.green + top;
+    std::uint8_t* __restrict const blue = to.blue + top;
+    skipped.count = 0;
+    const bool washed = TraceTunnelRow(columnX, s, rowY, rowZ, offset, angled, wash, [&](int x) {
+      skipped.column[skipped.count++] = static_cast<std::uint16_t>(x);
+    });
+    // The angles alone first: little is live across the call.
+    const int count = angled.count;
+    for (int n = 0; n < count; ++n) {
+      angled.texel[n] = static_cast<std::uint16_t>(angled.texel[n] | AngleColumn(angled.hitX[n], angled.hitY[n]));
+    }
+    for (int n = 0; n < count; ++n) {
+      const unsigned index = angled.texel[n];
+      const int x = angled.column[n];
+      red[x] = texture.red[index];
+      green[x] = texture.green[index];
+      blue[x] = texture.blue[index];
+    }
+    if (washed) {
+      for (int x = 0; x < kScreenWidth; x += 16) {
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(wash + x));
+        for (std::uint8_t* plane : {red, green, blue}) {
+          __m128i* const at = reinterpret_cast<__m128i*>(plane + x);
+          _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), w));
+        }
+      }
+    }
+    FinishRow(pair, skipped, to);
+    rowY += s.vy;
+    rowZ += s.vz;
+  }
 }
 #endif
 
@@ -239,10 +314,10 @@ void WalkRaysFrom(const RaySteps& s, int offset, const ShadeTarget& to) {
   SkippedRays skipped;
   std::uint8_t angles[kScreenWidth];
 #if defined(__SSE2__)
-  constexpr bool kFourAtATime = kEyeAtOrigin && std::is_same_v<Surface, TunnelSurface>;
-  alignas(16) float columnX[kScreenWidth];
-  float dx = s.start.x;
-  for (int x = 0; x < kScreenWidth; ++x, dx += s.h.x) columnX[x] = dx;
+  if constexpr (kEyeAtOrigin && std::is_same_v<Surface, TunnelSurface>) {
+    WalkTunnelFromOrigin(s, offset, to);
+    return;
+  }
 #endif
   float rowY = s.start.y, rowZ = s.start.z;
   for (int pair = 0; pair < kRayPairs; ++pair) {
@@ -253,15 +328,7 @@ void WalkRaysFrom(const RaySteps& s, int offset, const ShadeTarget& to) {
     skipped.count = 0;
     auto white = [&](int x) { red[x] = green[x] = blue[x] = 255; };
     auto skip = [&](int x) { skipped.column[skipped.count++] = static_cast<std::uint16_t>(x); };
-#if defined(__SSE2__)
-    if constexpr (kFourAtATime) {
-      TraceTunnelRow(columnX, s, rowY, rowZ, angled, white, skip);
-    } else {
-      TraceRow<Surface, kEyeAtOrigin>(s, rowY, rowZ, angled, white, skip);
-    }
-#else
     TraceRow<Surface, kEyeAtOrigin>(s, rowY, rowZ, angled, white, skip);
-#endif
     // The angles alone first: little is live across the call.
     const int count = angled.count;
     for (int n = 0; n < count; ++n) angles[n] = static_cast<std::uint8_t>(AngleColumn(angled.hitX[n], angled.hitY[n]));
