@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/geometry.h"
+
 namespace sv {
 
 inline constexpr int kScreenWidth = 320;
@@ -19,13 +21,6 @@ using FrameBuffer = std::span<Pixel, kScreenPixels>;
 constexpr Pixel PackRgb565(unsigned red, unsigned green, unsigned blue) {
   return static_cast<Pixel>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | ((blue & 0xFFu) >> 3));
 }
-
-// A position on the screen in whole pixels (may lie off the screen).
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const ScreenPoint&) const = default;
-};
 
 // The music player's order (high byte) and row (low byte).
 using SongPosition = std::uint16_t;

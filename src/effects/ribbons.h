@@ -9,10 +9,6 @@
 
 namespace sv {
 
-struct RibbonPoint {
-  float x = 0, y = 0, z = 0;
-};
-
 struct RibbonColour {
   std::uint8_t red, green, blue;
 };
@@ -20,8 +16,8 @@ struct RibbonColour {
 // One ribbon position: the heads use every field, the trail sections only
 // the moved ends, the screen points, the phases, the stretch and the path.
 struct RibbonSegment {
-  RibbonPoint baseA, baseB;
-  RibbonPoint endA, endB;
+  Vec3f baseA, baseB;
+  Vec3f endA, endB;
   ScreenPoint screenA, screenB;
   float spread = 0;
   float phase1 = 0;
@@ -30,7 +26,7 @@ struct RibbonSegment {
   float phase2 = 0;
   float phase3 = 0;
   float rate3 = 0;
-  RibbonPoint path;
+  Vec3f path;
 };
 
 // The three persistent colour planes, 320x200 each, never overlapping.
@@ -51,7 +47,7 @@ class RibbonsEffect {
 
   // The drawing steps, on any set of planes.
   static void Turn2D(float theta, float& p, float& q);
-  static void Project(const RibbonPoint& end, ScreenPoint& screen);
+  static void Project(const Vec3f& end, ScreenPoint& screen);
   static void AdvanceRibbonHead(RibbonSegment& head);
   static void PlaceRibbonSection(RibbonSegment& section, const RibbonSegment& head, float e1, float e2, float e3);
   static void FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,

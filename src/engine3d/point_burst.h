@@ -11,12 +11,6 @@
 
 namespace sv {
 
-struct Vec3f {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-};
-
 // Rotation angles about y, x and z (radians) and their speeds per frame.
 struct PointAngles {
   float a0 = 0.0f;
