@@ -31,16 +31,23 @@ bool SameMemberName(const char* a, const char* b) {
   }
 }
 
-std::FILE* OpenArchiveMember(const Archive& archive, const char* name) {
+std::FILE* OpenArchiveMember(const Archive& archive, const char* name, std::int32_t* size) {
   std::FILE* stream = std::fopen(archive.path.c_str(), "rb");
   if (!stream) return nullptr;
   while (!std::feof(stream) && !std::ferror(stream)) {
     const MemberHeader header = ScanMemberHeader(stream);
-    if (header.name[0] != '\0' && SameMemberName(header.name, name)) return stream;
+    if (header.name[0] != '\0' && SameMemberName(header.name, name)) {
+      if (size) *size = header.size < 0 ? 0 : header.size;
+      return stream;
+    }
     SkipMemberData(stream, header.size);
   }
   std::fclose(stream);
   return nullptr;
+}
+
+std::FILE* OpenArchiveMember(const Archive& archive, const char* name) {
+  return OpenArchiveMember(archive, name, nullptr);
 }
 
 }  // namespace sv

@@ -22,6 +22,9 @@ struct Archive {
 // data byte of the first member called `name` (ASCII case ignored), or
 // nullptr. The caller closes the stream.
 std::FILE* OpenArchiveMember(const Archive& archive, const char* name);
+// The same lookup, also telling the member's size (0 for a negative one),
+// for readers that must not run on into the next member.
+std::FILE* OpenArchiveMember(const Archive& archive, const char* name, std::int32_t* size);
 
 // One header as the scan reads it; shared by the reader and the archive tool
 // so that both agree on what a member is.

@@ -27,24 +27,6 @@ constexpr int kWobbles = 512 + 1024 + 1;
 constexpr std::array<float, 9> kRestLength = {0.0f,  16.0f,      32.0f,      16.0f,     22.627424f,
                                               35.777088f, 32.0f, 35.777088f, 45.254848f};
 
-// Data size of the first member called `name`, as OpenArchiveMember finds
-// it; 0 when there is none.
-std::int32_t MemberSize(const Archive& archive, const char* name) {
-  std::FILE* stream = std::fopen(archive.path.c_str(), "rb");
-  if (!stream) return 0;
-  std::int32_t size = 0;
-  while (!std::feof(stream) && !std::ferror(stream)) {
-    const MemberHeader header = ScanMemberHeader(stream);
-    if (header.name[0] != '\0' && SameMemberName(header.name, name)) {
-      size = header.size;
-      break;
-    }
-    SkipMemberData(stream, header.size);
-  }
-  std::fclose(stream);
-  return size;
-}
-
 }  // namespace
 
 void FireSpringStep(FireMeshView mesh) {
@@ -253,10 +235,10 @@ void FireEffect::BuildFields(Random& random) {
 void FireEffect::LoadPalette(const PictureSource& pictures) {
   palette_.assign(256 * 3, 0);
   bool complete = false;
-  if (std::FILE* stream = OpenArchiveMember(pictures.archive, "fire.col")) {
+  std::int32_t size = 0;
+  if (std::FILE* stream = OpenArchiveMember(pictures.archive, "fire.col", &size)) {
     // The stream runs on into whatever follows the member; a short member
     // must not take its colours from the next header.
-    const std::int32_t size = MemberSize(pictures.archive, "fire.col");
     std::int32_t taken = 0;
     auto next = [&]() {
       if (taken >= size) return EOF;

@@ -55,15 +55,13 @@ std::vector<ListedMember> ListMembers(std::FILE* stream) {
   return members;
 }
 
-// Finds a member as the show does (first match, case ignored) and leaves the
-// stream at its first data byte. Returns its size, or -1 when it is absent.
-std::int32_t FindMember(std::FILE* stream, const char* name) {
-  while (!std::feof(stream) && !std::ferror(stream)) {
-    const sv::MemberHeader header = sv::ScanMemberHeader(stream);
-    if (header.name[0] != '\0' && sv::SameMemberName(header.name, name)) return header.size < 0 ? 0 : header.size;
-    sv::SkipMemberData(stream, header.size);
-  }
-  return -1;
+// True when the archive file can be read at all, so that "cannot open" and
+// "no such member" are told apart.
+bool Readable(const char* path) {
+  std::FILE* stream = std::fopen(path, "rb");
+  if (!stream) std::fprintf(stderr, "qpk: cannot open %s\n", path);
+  else std::fclose(stream);
+  return stream != nullptr;
 }
 
 // Up to `size` bytes from the stream; fewer when the file ends first.
@@ -111,14 +109,10 @@ int Extract(int argc, char** argv) {
     }
   }
   if (args.size() != 2) return Usage("extract takes an archive and a member name");
-  std::FILE* stream = std::fopen(args[0].c_str(), "rb");
+  if (!Readable(args[0].c_str())) return 1;
+  std::int32_t size = 0;
+  std::FILE* stream = sv::OpenArchiveMember(sv::Archive{args[0]}, args[1].c_str(), &size);
   if (!stream) {
-    std::fprintf(stderr, "qpk: cannot open %s\n", args[0].c_str());
-    return 1;
-  }
-  const std::int32_t size = FindMember(stream, args[1].c_str());
-  if (size < 0) {
-    std::fclose(stream);
     std::fprintf(stderr, "qpk: no member %s in %s\n", args[1].c_str(), args[0].c_str());
     return 1;
   }
@@ -191,26 +185,24 @@ int Check(int argc, char** argv) {
     return 0;
   }
   if (argc != 3) return Usage("check takes one archive");
-  std::FILE* stream = std::fopen(argv[2], "rb");
-  if (!stream) {
-    std::fprintf(stderr, "qpk: cannot open %s\n", argv[2]);
-    return 1;
-  }
+  if (!Readable(argv[2])) return 1;
+  const sv::Archive archive{argv[2]};
   int problems = 0;
   for (const sv::MemberRequirement& r : sv::ShowMembers()) {
-    std::rewind(stream);
-    const std::int32_t size = FindMember(stream, r.name);
-    if (size < 0) {
+    std::int32_t size = 0;
+    std::FILE* stream = sv::OpenArchiveMember(archive, r.name, &size);
+    if (!stream) {
       std::printf("%s: missing (%s)\n", r.name, r.why);
       ++problems;
       continue;
     }
-    for (const std::string& p : sv::CheckMember(r, ReadUpTo(stream, size))) {
+    const std::vector<unsigned char> bytes = ReadUpTo(stream, size);
+    std::fclose(stream);
+    for (const std::string& p : sv::CheckMember(r, bytes)) {
       std::printf("%s: %s\n", r.name, p.c_str());
       ++problems;
     }
   }
-  std::fclose(stream);
   if (problems) return 1;
   std::printf("%s: all %zu members the show looks up are fine\n", argv[2], sv::ShowMembers().size());
   return 0;
