@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 #include "support/fixture.h"
 
 namespace sv {
