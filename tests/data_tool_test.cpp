@@ -2,7 +2,7 @@
 // build never leaves half an archive where a good one was.
 #include <gtest/gtest.h>
 
-#include "subprocess.h"
+#include "support/subprocess.h"
 #include "support/fixture.h"
 
 namespace sv {

@@ -9,7 +9,7 @@
 
 #include "assets/requirements.h"
 #include "support/fixture.h"
-#include "subprocess.h"
+#include "support/subprocess.h"
 
 namespace sv {
 namespace {
