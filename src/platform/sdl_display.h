@@ -30,8 +30,6 @@ class SdlDisplay final : public Display, public Keyboard {
   // it on: an invisible SDL driver counts only when SDL_VIDEODRIVER asks for
   // it. While open, SIGINT and SIGTERM count as ESC.
   bool Open() override;
-  int Width() const override;
-  int Height() const override;
   FrameBuffer Lock() override;
   void Unlock() override;
   // Prepares the picture in the window, waits for the next tick of the
