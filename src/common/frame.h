@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "common/geometry.h"
-
 namespace sv {
 
 inline constexpr int kScreenWidth = 320;

@@ -194,8 +194,6 @@ bool SdlDisplay::Open() {
   return true;
 }
 
-int SdlDisplay::Width() const { return kScreenWidth; }
-int SdlDisplay::Height() const { return kScreenHeight; }
 
 FrameBuffer SdlDisplay::Lock() { return FrameBuffer(impl_->pixels.data(), kScreenPixels); }
 

@@ -20,8 +20,6 @@ class SdlDisplay final : public Display, public Keyboard {
   // it on: an invisible SDL driver counts only when SDL_VIDEODRIVER asks for
   // it. While open, SIGINT and SIGTERM count as ESC.
   bool Open() override;
-  int Width() const override;
-  int Height() const override;
   FrameBuffer Lock() override;
   void Unlock() override;
   // Shows the frame at the next tick of the frame clock (SOLVENTIA_HZ,
