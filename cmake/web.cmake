@@ -13,6 +13,10 @@ if(NOT WEB_DEPS_PREFIX OR NOT NATIVE_BUILD_DIR)
   message(FATAL_ERROR "The web build needs WEB_DEPS_PREFIX and NATIVE_BUILD_DIR (use scripts/web.sh)")
 endif()
 separate_arguments(NODE_ARGS UNIX_COMMAND "${NODE_COMMAND}")
+# Debian's emscripten links with Debian's shared node modules (acorn), which
+# node does not look in by itself.
+set(WEB_NODE_PATH "/usr/share/nodejs" CACHE PATH "Where the node modules emscripten's linker needs are")
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${WEB_NODE_PATH})
 
 set(ENV{PKG_CONFIG_LIBDIR} "${WEB_DEPS_PREFIX}/lib/pkgconfig:${WEB_DEPS_PREFIX}/share/pkgconfig")
 list(APPEND CMAKE_FIND_ROOT_PATH ${WEB_DEPS_PREFIX})
