@@ -102,6 +102,7 @@ class ShowProcess {
   // Reads the console until `text` has appeared or the show closed it.
   bool ReadUntil(const std::string& text, std::chrono::seconds patience) { return child_.ReadUntil(text, patience); }
   bool ReadToEnd(std::chrono::seconds patience) { return ReadUntil("", patience); }
+  void CloseConsole() { child_.CloseOutput(); }
   void Signal(int number) { child_.Signal(number); }
   int Wait() { return child_.Wait(); }
   const std::string& Console() const { return child_.Output(); }
@@ -126,19 +127,23 @@ void ExpectConsole(const std::string& got, const std::string& expected, const st
                              Visible(expected));
 }
 
-// Headless runs ended by SIGTERM, which the show takes as ESC.
+// Headless runs ended by SIGTERM, which the show takes as ESC, and by
+// SIGHUP (its terminal closed), which it takes as SIGTERM.
 void SignalRuns(const std::string& show) {
   struct Case {
     std::vector<std::string> args;
+    int signal;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"/n"}, kBanner + kLoading + kClosing},
-      {{}, kBanner + BootText() + kLoading + kClosing},
-      {{"/h"}, kBanner + BootText() + kLoading + kClosing + kPictureModeLine},
+      {{"/n"}, SIGTERM, kBanner + kLoading + kClosing},
+      {{}, SIGTERM, kBanner + BootText() + kLoading + kClosing},
+      {{"/h"}, SIGTERM, kBanner + BootText() + kLoading + kClosing + kPictureModeLine},
+      {{"/n"}, SIGHUP, kBanner + kLoading + kClosing},
   };
   for (const Case& c : cases) {
-    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]);
+    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]) + " ended by " +
+                             (c.signal == SIGHUP ? "SIGHUP" : "SIGTERM");
     sv::test::TempDir dir;
     MakeShowFolder(dir);
     ShowProcess process(show, dir, c.args, true);
@@ -146,14 +151,26 @@ void SignalRuns(const std::string& show) {
     Check(started, name + ": the show never got to its music\n" + Visible(process.Console()));
     // Let it show a few frames first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    process.Signal(SIGTERM);
-    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end after SIGTERM");
+    process.Signal(c.signal);
+    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end after the signal");
     Check(process.Wait() == 1, name + ": exit status is not 1");
     ExpectConsole(process.Console(), c.expected, name);
     const auto errors = sv::test::ReadFile(dir.File("show.err"));
     if (!errors.empty()) std::fprintf(stderr, "%s: its error stream said: %.*s\n", name.c_str(),
                                       static_cast<int>(errors.size()), reinterpret_cast<const char*>(errors.data()));
   }
+
+  // The console read only as far as the banner, as `| head -c 100` does:
+  // the show's later writes fail and it runs on until SIGTERM, instead of
+  // dying of SIGPIPE part-way through its start-up.
+  sv::test::TempDir dir;
+  MakeShowFolder(dir);
+  ShowProcess process(show, dir, {"/n"}, true);
+  Check(process.ReadUntil("s o l v e n t i a  4", std::chrono::seconds(120)), "a closed console: no banner");
+  process.CloseConsole();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  process.Signal(SIGTERM);
+  Check(process.Wait() == 1, "a closed console: the show did not end with status 1 (killed by SIGPIPE?)");
 }
 
 // How many pixels of a screenshot are not black.
