@@ -4,10 +4,12 @@
 //
 //   solventia4-e2e signal SHOW   (headless: offscreen video, no sound device)
 //   solventia4-e2e x11 SHOW      (run under xvfb-run)
+//   solventia4-e2e limits SHOW   (under xvfb-run, with caps on the address space)
 //
 // Exit status 0 passed, 1 failed.
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -83,14 +85,19 @@ void MakeShowFolder(const sv::test::TempDir& dir) {
 }
 
 // The show as a child process with its console on a pipe.
+// With `limitKiB`, under that cap on its address space (ulimit -v).
+rlim_t g_limitKiB = 0;
+void LimitAddressSpace() {
+  if (g_limitKiB == 0) return;
+  const rlimit limit{g_limitKiB * 1024, g_limitKiB * 1024};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+}
+
 class ShowProcess {
  public:
   ShowProcess(const std::string& show, const sv::test::TempDir& dir, const std::vector<std::string>& args,
-              bool offscreen, const std::string& hz = "")
-      : child_(Args(show, args), {dir.Path(), "/dev/null", dir.File("show.err"),
-                                  {{"XDG_CONFIG_HOME", dir.File("config")},
-                                   {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""},
-                                   {"SOLVENTIA_HZ", hz}}}) {}
+              bool offscreen, rlim_t limitKiB = 0, const std::string& hz = "")
+      : child_(Args(show, args), Setup(dir, offscreen, limitKiB, hz)) {}
 
   // Reads the console until `text` has appeared or the show closed it.
   bool ReadUntil(const std::string& text, std::chrono::seconds patience) { return child_.ReadUntil(text, patience); }
@@ -101,6 +108,15 @@ class ShowProcess {
   const std::string& Console() const { return child_.Output(); }
 
  private:
+  static sv::test::ChildSetup Setup(const sv::test::TempDir& dir, bool offscreen, rlim_t limitKiB,
+                                    const std::string& hz) {
+    g_limitKiB = limitKiB;
+    return {dir.Path(), "/dev/null", dir.File("show.err"),
+            {{"XDG_CONFIG_HOME", dir.File("config")},
+             {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""},
+             {"SOLVENTIA_HZ", hz}},
+            &LimitAddressSpace};
+  }
   static std::vector<std::string> Args(const std::string& show, const std::vector<std::string>& args) {
     std::vector<std::string> all = {show};
     all.insert(all.end(), args.begin(), args.end());
@@ -137,7 +153,7 @@ void SignalRuns(const std::string& show) {
                              (c.signal == SIGHUP ? "SIGHUP" : "SIGTERM");
     sv::test::TempDir dir;
     MakeShowFolder(dir);
-    ShowProcess process(show, dir, c.args, true, c.hz);
+    ShowProcess process(show, dir, c.args, true, 0, c.hz);
     const bool started = process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120));
     Check(started, name + ": the show never got to its music\n" + Visible(process.Console()));
     // Let it show a few frames first.
@@ -213,11 +229,46 @@ void WindowRun(const std::string& show) {
   ExpectConsole(process.Console(), kBanner + kLoading + kClosing, "windowed run");
 }
 
+// Windowed runs under caps on the address space: each either shows its
+// frames and ends with the closing texts when told to, or ends early with
+// "not enough memory"; none crashes.
+void LimitedRuns(const std::string& show) {
+  if (!std::getenv("DISPLAY")) {
+    Check(false, "no DISPLAY: run this under xvfb-run");
+    return;
+  }
+  int shown = 0;
+  for (const rlim_t kib : {50'000, 70'000, 100'000, 200'000, 400'000, 800'000}) {
+    const std::string name = "under ulimit -v " + std::to_string(kib);
+    sv::test::TempDir dir;
+    MakeShowFolder(dir);
+    ShowProcess process(show, dir, {"/n"}, false, kib);
+    if (process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      process.Signal(SIGTERM);
+    }
+    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end");
+    const int status = process.Wait();
+    Check(status == 1, name + ": exit status " + std::to_string(status) + ", not 1");
+    const std::string& console = process.Console();
+    const bool closed = console.size() >= kClosing.size() &&
+                        console.compare(console.size() - kClosing.size(), kClosing.size(), kClosing) == 0;
+    const std::string shortage = "not enough memory\r\n";
+    const bool short_ = console.size() >= shortage.size() &&
+                        console.compare(console.size() - shortage.size(), shortage.size(), shortage) == 0;
+    Check(closed || short_, name + ": ended with neither the closing texts nor \"not enough memory\"\n" +
+                                Visible(console));
+    shown += closed;
+  }
+  // The larger caps leave room for the whole show.
+  Check(shown >= 3, "only " + std::to_string(shown) + " of the limited runs got to the end of their show");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s signal|x11 SHOW-BINARY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s signal|x11|limits SHOW-BINARY\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -226,6 +277,8 @@ int main(int argc, char** argv) {
     SignalRuns(show);
   } else if (mode == "x11") {
     WindowRun(show);
+  } else if (mode == "limits") {
+    LimitedRuns(show);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
