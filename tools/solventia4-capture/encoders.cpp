@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
+#if SOLVENTIA_CAPTURE_PNG
 #include <png.h>
 
 #include "assets/png_writer.h"
+#endif
 
 namespace sv::capture {
 namespace {
@@ -21,12 +23,14 @@ void PutLe32(std::uint8_t* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+#if SOLVENTIA_CAPTURE_PNG
 void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + length);
 }
 
 void NoFlush(png_structp) {}
+#endif
 
 }  // namespace
 
@@ -41,6 +45,10 @@ void RawFrameBytes(const Pixel* pixels, std::vector<std::uint8_t>& out) {
 
 bool EncodePngFrame(const Pixel* pixels, std::vector<std::uint8_t>& out) {
   out.clear();
+#if !SOLVENTIA_CAPTURE_PNG
+  (void)pixels;
+  return false;
+#else
   const std::vector<std::uint8_t> rgb = Rgb565ToRgb(pixels, kScreenPixels);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -64,6 +72,7 @@ bool EncodePngFrame(const Pixel* pixels, std::vector<std::uint8_t>& out) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+#endif
 }
 
 std::string PngFrameName(const std::string& dir, std::int64_t number) {

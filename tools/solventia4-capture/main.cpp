@@ -13,7 +13,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
@@ -27,8 +26,16 @@
 #include "output_files.h"
 #include "png_folder.h"
 #include "progress.h"
+#if SOLVENTIA_CAPTURE_PNG
+#include <png.h>
+#endif
+#if SOLVENTIA_CAPTURE_VIDEO
 #include "video.h"
+#endif
 
+#ifndef SV_CAPTURE_VERSION
+#define SV_CAPTURE_VERSION "4.0"
+#endif
 #ifndef SV_INSTALLED_DATA_FROM_BIN
 #define SV_INSTALLED_DATA_FROM_BIN "../share/solventia4"
 #endif
@@ -158,6 +165,7 @@ class Outputs {
     if (options_.png) {
       png_ = std::make_unique<PngFolder>(*options_.png, options_.threads ? *options_.threads : DefaultPngWorkers());
     }
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
       format_ = *VideoFormatFor(*options_.video);
       std::string why;
@@ -171,6 +179,7 @@ class Outputs {
         return false;
       }
     }
+#endif
     sound_ = options_.wav || options_.video;
     return true;
   }
@@ -185,20 +194,25 @@ class Outputs {
       if (!raw_.Write(bytes_.data(), bytes_.size())) Failed("cannot write " + Shown(options_.raw));
     }
     if (png_ && !png_->Take(pixels)) Failed(png_->Error());
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video && !video_.Write(pixels)) Failed("ffmpeg stopped taking frames");
+#endif
     if (sound_) {
       pcm_.clear();
       music_.TakePcm(SampleAtFrame(index, options_.fps), SampleAtFrame(index + 1, options_.fps), pcm_);
       bytes_.clear();
       PcmBytes(pcm_.data(), pcm_.size(), bytes_);
       if (options_.wav && !wav_.Add(bytes_)) Failed("cannot write " + Shown(options_.wav));
+#if SOLVENTIA_CAPTURE_VIDEO
       if (options_.video && !videoWav_.Add(bytes_)) Failed("cannot write the video's sound beside " + Shown(options_.video));
+#endif
     }
   }
 
   bool Finish(std::string& error) {
     std::string why;
     if (png_ && !png_->Finish()) Failed(png_->Error());
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
       if (!video_.Finish() && !failed_) Failed("ffmpeg could not encode the frames");
       if (!failed_ && !videoWav_.Commit(why)) Failed(why);
@@ -206,17 +220,22 @@ class Outputs {
         Failed("ffmpeg could not write " + Shown(options_.video));
       }
     }
+#endif
     if (StopRequested()) Failed("stopped");
     // Only now, with every part complete, do the files get their names.
     if (!failed_ && options_.raw && !raw_.Commit(why)) Failed(why);
     if (!failed_ && options_.wav && !wav_.Commit(why)) Failed(why);
+#if SOLVENTIA_CAPTURE_VIDEO
     if (!failed_ && options_.video && !videoOut_.RenameTo(*options_.video, why)) Failed(why);
+#endif
     error = error_;
     return !failed_;
   }
 
   void Abort() {
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) video_.Abort();
+#endif
   }
 
   std::int64_t Drawn() const { return drawn_; }
@@ -236,10 +255,12 @@ class Outputs {
   OutputFile raw_;
   WavFile wav_;
   std::unique_ptr<PngFolder> png_;
+#if SOLVENTIA_CAPTURE_VIDEO
   VideoFormat format_{};
   TempName videoFrames_, videoSound_, videoOut_;
   WavFile videoWav_;
   VideoPipe video_;
+#endif
   bool sound_ = false;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::int16_t> pcm_;
@@ -399,6 +420,7 @@ int Capture(Options options) {
       return Fail(std::string(output.option) + ": " + why);
     }
   }
+#if SOLVENTIA_CAPTURE_VIDEO
   if (options.video) {
     const auto format = VideoFormatFor(*options.video);
     if (!format) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
@@ -407,6 +429,7 @@ int Capture(Options options) {
   } else if (options.preset) {
     return Fail("--preset goes with --video", kUsageStatus);
   }
+#endif
   if (options.png) {
     std::error_code failed;
     std::filesystem::create_directories(*options.png, failed);
@@ -595,8 +618,12 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (options.version) {
+#if SOLVENTIA_CAPTURE_PNG
     std::printf("solventia4-capture %s (libxmp %s, libpng %s)\n", SV_CAPTURE_VERSION, xmp_version,
                 PNG_LIBPNG_VER_STRING);
+#else
+    std::printf("solventia4-capture %s (libxmp %s)\n", SV_CAPTURE_VERSION, xmp_version);
+#endif
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   sv::capture::CatchStopSignals();

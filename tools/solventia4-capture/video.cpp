@@ -1,5 +1,9 @@
 #include "video.h"
 
+#include "encoders.h"
+
+#if SOLVENTIA_CAPTURE_VIDEO
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -283,3 +287,5 @@ bool MuxVideo(const std::string& video, const std::string& wav, const std::strin
 }
 
 }  // namespace sv::capture
+
+#endif  // SOLVENTIA_CAPTURE_VIDEO
