@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/frame.h"
+#include "driver/draw_steps.h"
 
 namespace sv::capture {
 
@@ -20,7 +21,7 @@ struct ClipPoint {
 };
 
 struct Options {
-  std::optional<int> slot;          // 0..15 or kFadeOutSlot
+  std::optional<int> slot;          // a Slot's number, or kFadeOutSlot
   std::optional<std::string> positions;
   std::optional<std::int64_t> frames;
   double fps = 70.0;
