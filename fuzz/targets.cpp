@@ -70,7 +70,7 @@ class Positions final : public SoundKit, public Keyboard, public Display {
 
 class NoDrawing final : public DrawSteps {
  public:
-  void Draw(int, FrameBuffer, const FadeCounters&) override {}
+  void Draw(Slot, FrameBuffer, const FadeCounters&) override {}
   void DrawSectorsFadeOut(FrameBuffer, const FadeCounters&) override {}
 };
 
@@ -123,7 +123,7 @@ void Startup(const std::uint8_t* data, std::size_t size) {
   FadeCounters counters;
   counters.fadeInLevel = 1;
   counters.endFadeLevel = 1;
-  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(slot, frame, counters);
+  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(static_cast<Slot>(slot), frame, counters);
   effects->DrawSectorsFadeOut(frame, counters);
 
   Positions machine({300, 593, 609, 611, 613, 616, 700, 1285, 1295, 1305, 1320, 1335, 1540, 1560, 1600, 1800,

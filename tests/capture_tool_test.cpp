@@ -136,8 +136,8 @@ std::vector<std::vector<Pixel>> DrawSlotHere(int slot, int frames, bool noBoot) 
       ++counters.endFadeLevel;
       effects->DrawSectorsFadeOut(fb, counters);
     } else {
-      if (slot == 10) counters.fadeInLevel = std::min(counters.fadeInLevel + 1, 255);
-      effects->Draw(slot, fb, counters);
+      if (static_cast<Slot>(slot) == Slot::kFloorFadeIn) counters.fadeInLevel = std::min(counters.fadeInLevel + 1, 255);
+      effects->Draw(static_cast<Slot>(slot), fb, counters);
     }
     out.push_back(frame);
   }

@@ -11,8 +11,8 @@ std::uint8_t LowByte(double value) { return static_cast<std::uint8_t>(static_cas
 
 }  // namespace
 
-void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinplanes) {
-  twinPlanes_ = &twinplanes;
+void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinPlanes) {
+  twinPlanes_ = &twinPlanes;
   angle_.assign(kScreenPixels, 0);
   depth_.assign(kScreenPixels, 0);
   int i = 0;

@@ -6,9 +6,9 @@
 
 namespace sv {
 
-void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
-                          const TwinPlanesEffect& twinplanes) {
-  twinPlanes_ = &twinplanes;
+void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma,
+                          const TwinPlanesEffect& twinPlanes) {
+  twinPlanes_ = &twinPlanes;
   depth_.assign(kScreenPixels, 0);
   int i = 0;
   for (int y = -100; y < 100; ++y) {
@@ -27,7 +27,7 @@ void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarpla
   EnsurePlanePixels(texture, 256, 256);
   texels_ = TiledTexels(texture, 512, 512, false);
   texelIndex_ = {};
-  if (const std::uint8_t* angle = polarplasma.PolarAngleMap()) {
+  if (const std::uint8_t* angle = polarPlasma.PolarAngleMap()) {
     texelIndex_.assign(kScreenPixels, 0);
     for (int k = 0; k < kScreenPixels; ++k) texelIndex_[k] = angle[k] * 512u + depth_[k];
   }
