@@ -75,7 +75,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     BootState boot;
     sv::XmpSoundKit sound;
-    sv::SoundConfig config = sound.DefaultConfig();
+    sv::SoundConfig config;
     config.setupScreen = false;
     config.bufferLength = 65536;
     config.minFree = 61440;
@@ -96,7 +96,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
       break;
     }
     sv::FadeCounters counters;
-    effects->Draw(0, display.Lock(), counters);
+    effects->Draw(sv::Slot::kTunnel, display.Lock(), counters);
     display.Present();
 
     state.PauseTiming();

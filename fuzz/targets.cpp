@@ -15,9 +15,20 @@
 namespace sv::fuzz {
 namespace {
 
-// A file of this process's own, rewritten for every input.
+std::vector<std::string>& ScratchFiles() {
+  static std::vector<std::string>* files = new std::vector<std::string>;
+  return *files;
+}
+
+// A file of this process's own in the temporary folder, rewritten for every
+// input and removed when the process ends.
 std::string ScratchPath(const char* what) {
-  return "/tmp/solventia-fuzz-" + std::string(what) + "-" + std::to_string(getpid()) + ".qpk";
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
+  std::string path = std::string(folder) + "/solventia-fuzz-" + what + "-" + std::to_string(getpid()) + ".qpk";
+  if (ScratchFiles().empty()) std::atexit(RemoveScratchFiles);
+  ScratchFiles().push_back(path);
+  return path;
 }
 
 bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -47,8 +58,6 @@ class Positions final : public SoundKit, public Keyboard, public Display {
   bool EscPressed() override { return frames_ >= list_.size() + 2; }
   void WaitForEsc() override {}
   bool Open() override { return true; }
-  int Width() const override { return kScreenWidth; }
-  int Height() const override { return kScreenHeight; }
   FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
   void Unlock() override {}
   void Present() override { ++frames_; }
@@ -61,11 +70,15 @@ class Positions final : public SoundKit, public Keyboard, public Display {
 
 class NoDrawing final : public DrawSteps {
  public:
-  void Draw(int, FrameBuffer, const FadeCounters&) override {}
+  void Draw(Slot, FrameBuffer, const FadeCounters&) override {}
   void DrawSectorsFadeOut(FrameBuffer, const FadeCounters&) override {}
 };
 
 }  // namespace
+
+void RemoveScratchFiles() {
+  for (const std::string& path : ScratchFiles()) std::remove(path.c_str());
+}
 
 void Archive(const std::uint8_t* data, std::size_t size) {
   static const std::string path = ScratchPath("archive");
@@ -110,7 +123,7 @@ void Startup(const std::uint8_t* data, std::size_t size) {
   FadeCounters counters;
   counters.fadeInLevel = 1;
   counters.endFadeLevel = 1;
-  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(slot, frame, counters);
+  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(static_cast<Slot>(slot), frame, counters);
   effects->DrawSectorsFadeOut(frame, counters);
 
   Positions machine({300, 593, 609, 611, 613, 616, 700, 1285, 1295, 1305, 1320, 1335, 1540, 1560, 1600, 1800,

@@ -8,10 +8,10 @@
 
 #include "assets/png_writer.h"
 #include "driver/show.h"
-#include "driver_doubles.h"
-#include "subprocess.h"
+#include "support/driver_doubles.h"
+#include "support/subprocess.h"
 #include "support/fixture.h"
-#include "xm_fixture.h"
+#include "support/xm_fixture.h"
 
 namespace sv {
 namespace {
@@ -136,8 +136,8 @@ std::vector<std::vector<Pixel>> DrawSlotHere(int slot, int frames, bool noBoot) 
       ++counters.endFadeLevel;
       effects->DrawSectorsFadeOut(fb, counters);
     } else {
-      if (slot == 10) counters.fadeInLevel = std::min(counters.fadeInLevel + 1, 255);
-      effects->Draw(slot, fb, counters);
+      if (static_cast<Slot>(slot) == Slot::kFloorFadeIn) counters.fadeInLevel = std::min(counters.fadeInLevel + 1, 255);
+      effects->Draw(static_cast<Slot>(slot), fb, counters);
     }
     out.push_back(frame);
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/files.h"
 #include "driver/timeline.h"
 
 namespace sv {
@@ -87,6 +88,17 @@ struct Started {
   bool display = false;
 };
 
+// The reason a data file cannot be read, on the error stream: the console
+// keeps the show's own lines.
+void SayWhyNotReadable(const char* path, std::FILE* errors) {
+  std::string why;
+  if (std::FILE* stream = OpenRegularFile(path, &why)) {
+    std::fclose(stream);
+    return;
+  }
+  if (errors) std::fprintf(errors, "%s: %s, not read\n", path, why.c_str());
+}
+
 // The body of a run; RunShow catches a failed allocation around it.
 void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks, Started& started) {
   Console& console = platform.console;
@@ -100,7 +112,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   PrintBanner(console);
   if (mode != RunMode::kNoBoot) PrintBootText(console, platform.clock, random);
 
-  SoundConfig config = sound.DefaultConfig();
+  SoundConfig config;
   config.bufferLength = 65536;  // one second
   config.minFree = 61440;       // refill once 15/16 s are free
   if (!sound.Init(config)) {
@@ -109,7 +121,8 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.sound = true;
 
-  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors};
+  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors, hooks.stopRequested};
+  SayWhyNotReadable(kArchiveName, hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
@@ -118,8 +131,9 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(std::fopen(kMusicFile, "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(kMusicFile), &std::fclose);
   if (!music) {
+    SayWhyNotReadable(kMusicFile, hooks.loaderErrors);
     console.Write("could not open\r\n");
     sound.Close();
     started.sound = false;
@@ -153,8 +167,6 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
     return;
   }
   started.display = true;
-  (void)display.Width();
-  (void)display.Height();
   const FrameBuffer frame = display.Lock();
 
   if (!sound.Play()) {
@@ -169,8 +181,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   FadeCounters counters;
   counters.fadeInLevel = 0;
-  EffectTable steps(*effects);
-  Stage stage{sound, steps, *table, counters, frame, platform.keyboard, display};
+  Stage stage{sound, *effects, *table, counters, frame, platform.keyboard, display};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);
   } else {

@@ -11,7 +11,7 @@ namespace sv {
 
 class FloorEffect {
  public:
-  void Setup(const SetupEnv& env, const TwinPlanesEffect& twinplanes);
+  void Setup(const SetupEnv& env, const TwinPlanesEffect& twinPlanes);
   void Draw(FrameBuffer frame);  // slot 9
   void DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel);  // slot 10
   void Release();

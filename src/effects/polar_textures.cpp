@@ -6,14 +6,14 @@
 
 namespace sv {
 
-void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
-                                const TwinPlanesEffect& twinplanes) {
+void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma,
+                                const TwinPlanesEffect& twinPlanes) {
   constexpr double pi = std::numbers::pi;
-  polar_ = &polarplasma;
-  twin_ = &twinplanes;
+  polarPlasma_ = &polarPlasma;
+  twinPlanes_ = &twinPlanes;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * pi / 128));
-  PlanePicture wobbling = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
-  PlanePicture turning = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  PlanePicture wobbling = LoadPlanePicture(env.pictures, "ranzig3.jpg");
+  PlanePicture turning = LoadPlanePicture(env.pictures, "ranzig2.jpg");
   // Texels are read as 256 x 256 whatever the size; a missing or smaller
   // texture is drawn as black.
   EnsurePlanePixels(wobbling, 256, 256);
@@ -32,9 +32,9 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
 
   // Two texels add at most 510: a spotlight above 512 saturates and one
   // below -511 gives 0 whatever the texels, as the limits themselves do.
-  const std::uint8_t* a_map = polar_->PolarAngleMap();
-  const std::uint8_t* d_map = polar_->PolarRadiusMap();
-  const std::int32_t* light = twin_->SpotlightMap();
+  const std::uint8_t* a_map = polarPlasma_->PolarAngleMap();
+  const std::uint8_t* d_map = polarPlasma_->PolarRadiusMap();
+  const std::int32_t* light = twinPlanes_->SpotlightMap();
   pixel_terms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint64_t raised = static_cast<std::uint64_t>(std::clamp(light[i], -kLightBias, kLightBias + 1) + kLightBias);

@@ -13,7 +13,7 @@ namespace sv {
 
 class PolarTexturesEffect {
  public:
-  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma, const TwinPlanesEffect& twinplanes);
+  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma, const TwinPlanesEffect& twinPlanes);
   void Draw(FrameBuffer frame);
   void Release();
 
@@ -34,8 +34,8 @@ class PolarTexturesEffect {
   static constexpr int kLightBias = 511;
   static constexpr int kLaneSums = 255 + 255 + 2 * kLightBias + 2;
 
-  const PolarPlasmaEffect* polar_ = nullptr;
-  const TwinPlanesEffect* twin_ = nullptr;
+  const PolarPlasmaEffect* polarPlasma_ = nullptr;
+  const TwinPlanesEffect* twinPlanes_ = nullptr;
   std::array<std::int32_t, 320> wave_{};
   // The textures' (ranzig3.jpg, ranzig2.jpg) texels with red, green and blue in the low three 16-bit
   // lanes of one word, so one add sums both textures in all three channels.

@@ -6,9 +6,9 @@
 
 namespace sv {
 
-void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
-                          const TwinPlanesEffect& twinplanes) {
-  twinPlanes_ = &twinplanes;
+void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma,
+                          const TwinPlanesEffect& twinPlanes) {
+  twinPlanes_ = &twinPlanes;
   depth_.assign(kScreenPixels, 0);
   int i = 0;
   for (int y = -100; y < 100; ++y) {
@@ -23,11 +23,11 @@ void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarpla
   for (int k = 0; k < 320; ++k) {
     wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * std::numbers::pi / 128));
   }
-  PlanePicture texture = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
+  PlanePicture texture = LoadPlanePicture(env.pictures, "ranzig3.jpg");
   EnsurePlanePixels(texture, 256, 256);
   texels_ = TiledTexels(texture, 512, 512, false);
   texelIndex_ = {};
-  if (const std::uint8_t* angle = polarplasma.PolarAngleMap()) {
+  if (const std::uint8_t* angle = polarPlasma.PolarAngleMap()) {
     texelIndex_.assign(kScreenPixels, 0);
     for (int k = 0; k < kScreenPixels; ++k) texelIndex_[k] = angle[k] * 512u + depth_[k];
   }

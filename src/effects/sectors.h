@@ -12,7 +12,7 @@ namespace sv {
 
 class SectorsEffect {
  public:
-  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma, const TwinPlanesEffect& twinplanes);
+  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma, const TwinPlanesEffect& twinPlanes);
   void Draw(FrameBuffer frame);  // slot 11
   void DrawSectorsFadeOut(FrameBuffer frame, std::int32_t endFadeLevel);
   void Release();

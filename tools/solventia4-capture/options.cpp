@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <getopt.h>
 
+#include "encoders.h"
+
 namespace sv::capture {
 namespace {
 
@@ -74,7 +76,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       case 's':
         if (std::string(optarg) == "fadeout") {
           options.slot = kFadeOutSlot;
-        } else if (WholeNumber(optarg, 0, 15, value)) {
+        } else if (WholeNumber(optarg, 0, kEffectSlots - 1, value)) {
           options.slot = static_cast<int>(value);
         } else {
           reason = "--slot takes a slot number 0-15 or \"fadeout\", not \"" + std::string(optarg) + "\"";
@@ -141,6 +143,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
   }
   if (optind < argc) {
     reason = std::string("unexpected argument \"") + argv[optind] + "\"";
+    return false;
+  }
+  if (!SOLVENTIA_CAPTURE_PNG && options.png) {
+    reason = "--png is not available in this build";
+    return false;
+  }
+  if (!SOLVENTIA_CAPTURE_VIDEO && options.video) {
+    reason = "--video is not available in this build";
     return false;
   }
   if (options.slot && options.positions) {

@@ -15,7 +15,7 @@
 #include "assets/picture_table.h"
 #include "assets/requirements.h"
 #include "driver/show.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 #include "support/fixture.h"
 
 namespace sv::test {
@@ -173,7 +173,7 @@ inline std::vector<std::vector<Pixel>> DrawEverySlotHere() {
   for (int slot = 0; slot < kEffectSlots; ++slot) {
     for (int i = 0; i < 2; ++i) {
       counters.fadeInLevel = 100 + i;
-      effects->Draw(slot, frame, counters);
+      effects->Draw(static_cast<Slot>(slot), frame, counters);
       frames.push_back(pixels);
     }
   }
