@@ -31,7 +31,7 @@ TEST_P(NoAllocation, InAnyDrawStep) {
     }
   }
   for (int call = 0; call < 2; ++call) {
-    EXPECT_EQ(test::AllocationsDuring([&] { effects->DrawSectorsFadeOut(frame, counters); }), 0u) << "call " << call;
+    EXPECT_EQ(test::AllocationsDuring([&] { effects->DrawFadeOut(frame, counters); }), 0u) << "call " << call;
   }
   effects->ReleaseAll();
 }

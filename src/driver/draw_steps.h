@@ -39,7 +39,7 @@ class DrawSteps {
   // Draws the slot's next frame; the floor's fade-in reads the fade-in level.
   virtual void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) = 0;
   // One step of the closing fade, at the end-fade level.
-  virtual void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) = 0;
+  virtual void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) = 0;
 };
 
 }  // namespace sv

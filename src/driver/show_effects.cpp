@@ -61,8 +61,8 @@ void ShowEffects::Draw(Slot slot, FrameBuffer frame, const FadeCounters& counter
   }
 }
 
-void ShowEffects::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) {
-  sectors.DrawSectorsFadeOut(frame, counters.endFadeLevel);
+void ShowEffects::DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) {
+  sectors.DrawFadeOut(frame, counters.endFadeLevel);
 }
 
 }  // namespace sv

@@ -36,7 +36,7 @@ class ShowEffects final : public DrawSteps {
   // a number outside the slots draws nothing.
   void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) override;
   // The closing sequence's step.
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
 
   TunnelEffect tunnel;                    // slot 0
   CirclingWindowEffect circlingWindow;    // slot 1

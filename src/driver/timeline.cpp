@@ -100,7 +100,7 @@ void RunEndSequence(Stage& stage) {
     const std::int32_t old = stage.counters.endFadeLevel;
     stage.counters.endFadeLevel = old + 1;
     if (old >= kEndFadeFrames) return;
-    stage.effects.DrawSectorsFadeOut(stage.frame, stage.counters);
+    stage.effects.DrawFadeOut(stage.frame, stage.counters);
     stage.display.Present();
     if (stage.keyboard.EscPressed()) return;
   }

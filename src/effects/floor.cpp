@@ -53,8 +53,8 @@ void FloorEffect::DrawFloor(FrameBuffer frame, int scroll, std::int32_t level) {
 }
 
 void FloorEffect::Draw(FrameBuffer frame) {
-  DrawFloor<false>(frame, s9_, 256);
-  s9_ = (s9_ + 6) & 255;
+  DrawFloor<false>(frame, scroll_, 256);
+  scroll_ = (scroll_ + 6) & 255;
 }
 
 void FloorEffect::DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel) {

@@ -49,10 +49,10 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
   const std::uint64_t* turning = turning_lanes_.data();
   const Pixel* parts = pack_.Parts();
   // Row and column offsets of both textures; byte sums give the & 255.
-  const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[q_]);
-  const std::uint8_t column3 = static_cast<std::uint8_t>(wave_[p_]);
+  const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[wobble_]);
+  const std::uint8_t column3 = static_cast<std::uint8_t>(wave_[angleScroll_]);
   const std::uint8_t row2 = static_cast<std::uint8_t>(-15);
-  const std::uint8_t column2 = static_cast<std::uint8_t>(p_ - 15);
+  const std::uint8_t column2 = static_cast<std::uint8_t>(angleScroll_ - 15);
   constexpr std::uint64_t kLanes = 0x0000FFFFFFFFFFFFull;
   Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
@@ -65,8 +65,8 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
     const std::uint64_t sums = wobbling[j1] + turning[j2] + (term & kLanes);
     out[i] = PackTable<kLaneSums>::Pack(parts, sums & 0xFFFF, (sums >> 16) & 0xFFFF, (sums >> 32) & 0xFFFF);
   }
-  p_ = (p_ + 2) & 255;
-  q_ = (q_ + 4) & 255;
+  angleScroll_ = (angleScroll_ + 2) & 255;
+  wobble_ = (wobble_ + 4) & 255;
 }
 
 void PolarTexturesEffect::Release() {

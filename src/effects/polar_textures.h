@@ -24,10 +24,11 @@ class PolarTexturesEffect {
     int turning;
   };
   Texels TexelsAt(int a, int d) const {
-    return {((d + wave_[q_]) & 255) * 256 + ((a + wave_[p_]) & 255), ((d - 15) & 255) * 256 + ((a + p_ - 15) & 255)};
+    return {((d + wave_[wobble_]) & 255) * 256 + ((a + wave_[angleScroll_]) & 255),
+            ((d - 15) & 255) * 256 + ((a + angleScroll_ - 15) & 255)};
   }
-  int P() const { return p_; }
-  int Q() const { return q_; }
+  int AngleScroll() const { return angleScroll_; }
+  int Wobble() const { return wobble_; }
 
  private:
   // The spotlight enters the lane sums limited to -511..512 and raised by 511.
@@ -48,8 +49,8 @@ class PolarTexturesEffect {
   // Packed bits of each channel by the lane sum 0..1533 (spotlight + 511 +
   // both texels).
   PackTable<kLaneSums> pack_;
-  int p_ = 0;
-  int q_ = 0;
+  int angleScroll_ = 0;  // turns both textures, the wobbling one along the wave
+  int wobble_ = 0;       // the wave's phase for the wobbling texture's distance
 };
 
 }  // namespace sv

@@ -56,15 +56,15 @@ void SectorsEffect::DrawSectors(FrameBuffer frame, int p, int q, std::int32_t le
 }
 
 void SectorsEffect::Draw(FrameBuffer frame) {
-  DrawSectors<false>(frame, p_, q_, 0);
-  p_ = (p_ + 1) & 255;
-  q_ = (q_ + 2) & 255;
+  DrawSectors<false>(frame, depthScroll_, angleScroll_, 0);
+  depthScroll_ = (depthScroll_ + 1) & 255;
+  angleScroll_ = (angleScroll_ + 2) & 255;
 }
 
-void SectorsEffect::DrawSectorsFadeOut(FrameBuffer frame, std::int32_t endFadeLevel) {
-  DrawSectors<true>(frame, pf_, qf_, endFadeLevel);
-  pf_ = (pf_ + 1) & 255;
-  qf_ = (qf_ + 2) & 255;
+void SectorsEffect::DrawFadeOut(FrameBuffer frame, std::int32_t endFadeLevel) {
+  DrawSectors<true>(frame, fadeDepthScroll_, fadeAngleScroll_, endFadeLevel);
+  fadeDepthScroll_ = (fadeDepthScroll_ + 1) & 255;
+  fadeAngleScroll_ = (fadeAngleScroll_ + 2) & 255;
 }
 
 void SectorsEffect::Release() {

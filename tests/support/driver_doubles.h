@@ -156,7 +156,7 @@ class RecordingSteps final : public DrawSteps {
     const std::size_t count = slot == Slot::kZoomOverlay ? kScreenWidth : frame.size();
     std::fill_n(frame.begin(), count, SlotMark(slot));
   }
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override {
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override {
     calls.push_back({display_.presented, std::nullopt, counters});
     std::fill(frame.begin(), frame.end(), kFadeOutMark);
   }

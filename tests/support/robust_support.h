@@ -179,7 +179,7 @@ inline std::vector<std::vector<Pixel>> DrawEverySlotHere() {
   }
   for (int i = 1; i <= 2; ++i) {
     counters.endFadeLevel = i;
-    effects->DrawSectorsFadeOut(frame, counters);
+    effects->DrawFadeOut(frame, counters);
     frames.push_back(pixels);
   }
   effects->ReleaseAll();

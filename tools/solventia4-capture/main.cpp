@@ -312,7 +312,7 @@ int Capture(const Options& options) {
       if (slot == kFadeOutSlot) {
         if (counters.endFadeLevel >= kEndFadeFrames) break;
         ++counters.endFadeLevel;
-        show.effects->DrawSectorsFadeOut(display.Frame(), counters);
+        show.effects->DrawFadeOut(display.Frame(), counters);
       } else {
         if (static_cast<Slot>(slot) == Slot::kFloorFadeIn && counters.fadeInLevel < 255) ++counters.fadeInLevel;
         show.effects->Draw(static_cast<Slot>(slot), display.Frame(), counters);
