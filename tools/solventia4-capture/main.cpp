@@ -229,7 +229,7 @@ struct StartedShow {
 
   explicit StartedShow(bool noBoot) {
     NullConsole console;
-    NoWaitClock clock;
+    NullClock clock;
     if (!noBoot) PrintBootText(console, clock, random);
     const PictureSource source{Archive{}, nullptr, nullptr};
     SetupEffects(*effects, random, source, console);
@@ -288,7 +288,7 @@ int Capture(const Options& options) {
       return enough() || sound.Looped();
     });
     NullConsole console;
-    NoWaitClock clock;
+    NullClock clock;
     Platform platform{console, display, keyboard, sound, clock};
     const char* args[] = {"solventia4", options.noBoot ? "/n" : nullptr, nullptr};
     ShowHooks quiet;
