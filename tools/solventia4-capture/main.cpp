@@ -278,7 +278,7 @@ struct StartedShow {
 
   explicit StartedShow(bool noBoot) {
     NullConsole console;
-    NoWaitClock clock;
+    NullClock clock;
     if (!noBoot) PrintBootText(console, clock, random);
     const PictureSource source{Archive{}, nullptr, nullptr};
     SetupEffects(*effects, random, source, console);
@@ -555,7 +555,7 @@ int Capture(Options options) {
       return enough() || sound.Looped();
     });
     NullConsole console;
-    NoWaitClock clock;
+    NullClock clock;
     Platform platform{console, display, keyboard, sound, clock};
     const char* args[] = {"solventia4", options.noBoot ? "/n" : nullptr, nullptr};
     ShowHooks quiet;
