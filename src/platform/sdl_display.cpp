@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,8 @@
 
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/steady_time.h"
+#include "platform/stop_signal.h"
 
 namespace sv {
 namespace {
@@ -29,19 +30,6 @@ constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void NoteStopSignal(int) { g_stopSignal = 1; }
-
-// A closed terminal (SIGHUP) ends the show like SIGTERM.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignalCount = 3;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool Invisible(const char* driver) {
   return driver != nullptr && (::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0);
@@ -144,7 +132,6 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
-  struct sigaction previous[kStopSignalCount]{};
 
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -269,7 +256,7 @@ void SdlDisplay::Impl::PollEvents() {
 
 bool SdlDisplay::Impl::TakeEsc() {
   if (open) PollEvents();
-  const bool stop = escLatched || closeRequested || g_stopSignal != 0;
+  const bool stop = escLatched || closeRequested || StopRequested();
   escLatched = false;
   return stop;
 }
@@ -487,11 +474,9 @@ bool SdlDisplay::Open() {
   s.escLatched = false;
   s.closeRequested = false;
 
-  g_stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
+  // A show on its own (no system platform around it) still ends on a
+  // signal as on ESC.
+  CatchStopSignals();
   s.open = true;
   return true;
 }
@@ -527,7 +512,7 @@ void SdlDisplay::Close() {
   s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
+  RestoreStopSignals();
   s.open = false;
 }
 
