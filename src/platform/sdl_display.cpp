@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,10 +40,20 @@ void NoteStopSignal(int) { g_stopSignal = 1; }
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = 3;
 
+// The monotonic clock, which the frame clock's sleeps use too.
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Until the tick itself: an absolute wake-up on the same clock, so that a
+// late start of the sleep does not move the tick.
+void SleepUntil(std::int64_t atNs) {
+  if (atNs <= NowNs()) return;
+  timespec at{static_cast<time_t>(atNs / 1'000'000'000), static_cast<long>(atNs % 1'000'000'000)};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 bool Invisible(const char* driver) {
@@ -481,6 +494,9 @@ bool SdlDisplay::Open() {
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
   s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));
+  // The kernel may otherwise let the frame clock's wake-ups run late by up
+  // to 50 us each to save power; the show wakes only 70 times a second.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const char* frameLog = std::getenv("SOLVENTIA_FRAME_LOG");
   s.frameLogPath = frameLog != nullptr ? frameLog : "";
   if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
@@ -506,9 +522,7 @@ void SdlDisplay::Present() {
   if (!s.open) return;
   s.Render();
   s.Finish();
-  const std::int64_t at = s.pacer.PresentAt(NowNs());
-  const std::int64_t waitNs = at - NowNs();
-  if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+  SleepUntil(s.pacer.PresentAt(NowNs()));
   s.Show();
   s.PollEvents();
 }
