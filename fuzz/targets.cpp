@@ -11,6 +11,7 @@
 #include "assets/pictures.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
+#include "platform/null_platform.h"
 
 namespace sv::fuzz {
 namespace {
@@ -44,34 +45,22 @@ bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 }
 
 // The timeline's machine: positions by frame, no drawing, ESC at the end.
-class Positions final : public SoundKit, public Keyboard, public Display {
+class Positions final : public NullSoundKit, public NullKeyboard, public NullDisplay {
  public:
   explicit Positions(std::vector<SongPosition> list) : list_(std::move(list)) {}
-  bool Init(const SoundConfig&) override { return true; }
-  bool LoadModule(std::FILE*) override { return true; }
-  bool UploadSamples() override { return true; }
-  bool Play() override { return true; }
   SongPosition Position() override { return list_[std::min(frames_, list_.size() - 1)]; }
-  void Stop() override {}
-  void FreeModule() override {}
-  void Close() override {}
   bool EscPressed() override { return frames_ >= list_.size() + 2; }
-  void WaitForEsc() override {}
-  bool Open() override { return true; }
-  FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
-  void Unlock() override {}
   void Present() override { ++frames_; }
 
  private:
   std::vector<SongPosition> list_;
   std::size_t frames_ = 0;
-  std::vector<Pixel> pixels_ = std::vector<Pixel>(kScreenPixels, 0);
 };
 
 class NoDrawing final : public DrawSteps {
  public:
-  void Draw(int, FrameBuffer, const FadeCounters&) override {}
-  void DrawSectorsFadeOut(FrameBuffer, const FadeCounters&) override {}
+  void Draw(Slot, FrameBuffer, const FadeCounters&) override {}
+  void DrawFadeOut(FrameBuffer, const FadeCounters&) override {}
 };
 
 }  // namespace
@@ -123,8 +112,8 @@ void Startup(const std::uint8_t* data, std::size_t size) {
   FadeCounters counters;
   counters.fadeInLevel = 1;
   counters.endFadeLevel = 1;
-  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(slot, frame, counters);
-  effects->DrawSectorsFadeOut(frame, counters);
+  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(static_cast<Slot>(slot), frame, counters);
+  effects->DrawFadeOut(frame, counters);
 
   Positions machine({300, 593, 609, 611, 613, 616, 700, 1285, 1295, 1305, 1320, 1335, 1540, 1560, 1600, 1800,
                      1820, 1900, 2050, 2070, 2100, 2310, 2330, 3080, 3090, 3100, 3110, 3125, 3200, 3340, 3355,

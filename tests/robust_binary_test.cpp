@@ -159,7 +159,9 @@ std::vector<BinaryCase> BinaryCases() {
        Through(test::LoadingText({})) + "could not load\r\n", ""},
       {"music_cut_in_its_header", [](DataFolder& f) { f.music = Cut(f.music, 70); },
        Through(test::LoadingText({})) + "could not load\r\n", ""},
-      {"music_cut_in_half", [](DataFolder& f) { f.music = Cut(f.music, f.music.size() / 2); },
+      // Cut inside the first pattern (its data starts after the 336 header
+      // bytes); libxmp reads a module cut in its sample data as far as it goes.
+      {"music_cut_in_its_patterns", [](DataFolder& f) { f.music = Cut(f.music, 336 + 600); },
        Through(test::LoadingText({})) + "could not load\r\n", ""},
       // The module plays its few orders over and over: the schedule never
       // ends, and only ESC (here SIGTERM) ends the run.

@@ -181,8 +181,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   FadeCounters counters;
   counters.fadeInLevel = 0;
-  EffectTable steps(*effects);
-  Stage stage{sound, steps, *table, counters, frame, platform.keyboard, display};
+  Stage stage{sound, *effects, *table, counters, frame, platform.keyboard, display};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);
   } else {

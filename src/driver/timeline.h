@@ -4,32 +4,11 @@
 
 #include "assets/picture_table.h"
 #include "common/frame.h"
+#include "driver/draw_steps.h"
 #include "effects/effect.h"
 #include "platform/platform.h"
 
 namespace sv {
-
-class ShowEffects;
-
-// The draw steps the timeline calls: the effect table in the show, a
-// recording stand-in in tests.
-class DrawSteps {
- public:
-  virtual ~DrawSteps() = default;
-  virtual void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) = 0;
-  virtual void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) = 0;
-};
-
-// The show's effects as DrawSteps.
-class EffectTable final : public DrawSteps {
- public:
-  explicit EffectTable(ShowEffects& effects) : effects_(effects) {}
-  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) override;
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
-
- private:
-  ShowEffects& effects_;
-};
 
 // Everything one run of the timeline touches. Only the sound kit's
 // Position() is used.

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,8 @@
 
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/steady_time.h"
+#include "platform/stop_signal.h"
 
 namespace sv {
 namespace {
@@ -32,26 +33,16 @@ constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void NoteStopSignal(int) { g_stopSignal = 1; }
-
-// A closed terminal (SIGHUP) ends the show like SIGTERM.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignalCount = 3;
-
-// The monotonic clock, which the frame clock's sleeps use too.
-std::int64_t NowNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// Until the tick itself: an absolute wake-up on the same clock, so that a
-// late start of the sleep does not move the tick.
+// Until the tick itself: an absolute wake-up, so that a late start of the
+// sleep does not move the tick.
 void SleepUntil(std::int64_t atNs) {
-  if (atNs <= NowNs()) return;
-  timespec at{static_cast<time_t>(atNs / 1'000'000'000), static_cast<long>(atNs % 1'000'000'000)};
+  const std::int64_t leftNs = atNs - NowNs();
+  if (leftNs <= 0) return;
+  timespec at{};
+  ::clock_gettime(CLOCK_MONOTONIC, &at);
+  const std::int64_t wakeNs = static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec + leftNs;
+  at.tv_sec = static_cast<time_t>(wakeNs / 1'000'000'000);
+  at.tv_nsec = static_cast<long>(wakeNs % 1'000'000'000);
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
@@ -157,7 +148,6 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
-  struct sigaction previous[kStopSignalCount]{};
 
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -282,7 +272,7 @@ void SdlDisplay::Impl::PollEvents() {
 
 bool SdlDisplay::Impl::TakeEsc() {
   if (open) PollEvents();
-  const bool stop = escLatched || closeRequested || g_stopSignal != 0;
+  const bool stop = escLatched || closeRequested || StopRequested();
   escLatched = false;
   return stop;
 }
@@ -503,11 +493,9 @@ bool SdlDisplay::Open() {
   s.escLatched = false;
   s.closeRequested = false;
 
-  g_stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
+  // A show on its own (no system platform around it) still ends on a
+  // signal as on ESC.
+  CatchStopSignals();
   s.open = true;
   return true;
 }
@@ -533,7 +521,7 @@ void SdlDisplay::Close() {
   s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
+  RestoreStopSignals();
   s.open = false;
 }
 

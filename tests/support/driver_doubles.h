@@ -5,13 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "assets/picture_table.h"
 #include "common/console.h"
 #include "driver/timeline.h"
-#include "platform/platform.h"
+#include "platform/null_platform.h"
 #include "support/fixture.h"
 
 namespace sv::test {
@@ -19,25 +20,25 @@ namespace sv::test {
 // What the doubles were asked to do, in order, across all of them.
 using EventLog = std::vector<std::string>;
 
-class RecordingDisplay final : public Display {
+class RecordingDisplay final : public NullDisplay {
  public:
-  explicit RecordingDisplay(EventLog& log) : log_(log), pixels_(kScreenPixels, 0) {}
+  explicit RecordingDisplay(EventLog& log) : log_(log) {}
   bool Open() override {
     log_.push_back("display open");
     return opens;
   }
   FrameBuffer Lock() override {
     log_.push_back("lock");
-    return FrameBuffer(pixels_.data(), kScreenPixels);
+    return Frame();
   }
   void Unlock() override { log_.push_back("unlock"); }
   void Present() override {
     ++presented;
-    if (keepFrames) frames.emplace_back(pixels_.begin(), pixels_.end());
+    if (keepFrames) frames.emplace_back(Frame().begin(), Frame().end());
   }
   void Close() override { log_.push_back("display close"); }
 
-  std::vector<Pixel>& Pixels() { return pixels_; }
+  std::span<Pixel, kScreenPixels> Pixels() { return Frame(); }
 
   bool opens = true;
   bool keepFrames = false;
@@ -46,13 +47,12 @@ class RecordingDisplay final : public Display {
 
  private:
   EventLog& log_;
-  std::vector<Pixel> pixels_;
 };
 
 // Pass k (counted by the frames presented so far) sees positions[k]; past
 // the end, the last one. A test that needs positions to change within a
 // pass sets `byCall`.
-class ScriptedSound final : public SoundKit {
+class ScriptedSound final : public NullSoundKit {
  public:
   ScriptedSound(EventLog& log, const RecordingDisplay& display) : log_(log), display_(display) {}
   bool Init(const SoundConfig& c) override {
@@ -101,7 +101,7 @@ class ScriptedSound final : public SoundKit {
 };
 
 // ESC counts once `escAfterFrames` frames have been presented.
-class ScriptedKeyboard final : public Keyboard {
+class ScriptedKeyboard final : public NullKeyboard {
  public:
   explicit ScriptedKeyboard(const RecordingDisplay& display) : display_(display) {}
   bool EscPressed() override { return escAfterFrames >= 0 && display_.presented >= escAfterFrames; }
@@ -114,7 +114,7 @@ class ScriptedKeyboard final : public Keyboard {
   const RecordingDisplay& display_;
 };
 
-class AddingClock final : public Clock {
+class AddingClock final : public NullClock {
  public:
   void SleepMs(int milliseconds) override {
     ++sleeps;
@@ -137,30 +137,31 @@ struct FakeMachine {
 
 // Draw steps that leave a mark instead of drawing: each fills the frame with
 // SlotMark(slot) and notes what it was called with.
-inline Pixel SlotMark(int slot) { return static_cast<Pixel>(0xA000 + slot); }
+inline Pixel SlotMark(Slot slot) { return static_cast<Pixel>(0xA000 + SlotNumber(slot)); }
 inline constexpr Pixel kFadeOutMark = 0xAFFF;
 
 struct DrawCall {
   int pass;  // frames presented before the call
-  int slot;  // -1 for the closing fade
+  std::optional<Slot> slot;  // none for the closing fade
   FadeCounters counters;
 };
 
 class RecordingSteps final : public DrawSteps {
  public:
   explicit RecordingSteps(const RecordingDisplay& display) : display_(display) {}
-  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) override {
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) override {
     calls.push_back({display_.presented, slot, counters});
-    // Slot 15 draws on top of slot 11: it marks only the top row.
-    const std::size_t count = slot == 15 ? kScreenWidth : frame.size();
+    // The zoom overlay draws on top of the sectors: it marks only the top row.
+    const std::size_t count = slot == Slot::kZoomOverlay ? kScreenWidth : frame.size();
     std::fill_n(frame.begin(), count, SlotMark(slot));
   }
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override {
-    calls.push_back({display_.presented, -1, counters});
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override {
+    calls.push_back({display_.presented, std::nullopt, counters});
     std::fill(frame.begin(), frame.end(), kFadeOutMark);
   }
-  std::vector<int> SlotsOfPass(int pass) const {
-    std::vector<int> slots;
+  // The slots drawn in a pass; the closing fade's steps are none.
+  std::vector<std::optional<Slot>> SlotsOfPass(int pass) const {
+    std::vector<std::optional<Slot>> slots;
     for (const DrawCall& c : calls) {
       if (c.pass == pass) slots.push_back(c.slot);
     }
