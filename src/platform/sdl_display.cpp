@@ -510,7 +510,21 @@ void SdlDisplay::Present() {
   if (!s.open) return;
   s.Render();
   s.Finish();
-  SleepUntil(s.pacer.PresentAt(NowNs()));
+  const std::int64_t at = s.pacer.PresentAt(NowNs());
+  // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
+  // the window's events handled between them, so that a stop signal, ESC or
+  // closing the window ends it. The last stretch wakes on the tick itself.
+  constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
+  bool stopped = false;
+  for (std::int64_t waitNs = at - NowNs(); waitNs > kSliceNs; waitNs = at - NowNs()) {
+    if (s.escLatched || s.closeRequested || g_stopSignal != 0) {
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kSliceNs));
+    s.PollEvents();
+  }
+  if (!stopped) SleepUntil(at);
   s.Show();
   s.PollEvents();
 }
