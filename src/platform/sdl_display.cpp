@@ -517,7 +517,7 @@ void SdlDisplay::Present() {
   constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
   bool stopped = false;
   for (std::int64_t waitNs = at - NowNs(); waitNs > kSliceNs; waitNs = at - NowNs()) {
-    if (s.escLatched || s.closeRequested || g_stopSignal != 0) {
+    if (s.escLatched || s.closeRequested || StopRequested()) {
       stopped = true;
       break;
     }
