@@ -497,7 +497,7 @@ void SdlDisplay::Present() {
   // closing the window ends it.
   constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
   for (std::int64_t waitNs = at - NowNs(); waitNs > 0; waitNs = at - NowNs()) {
-    if (waitNs > kSliceNs && (s.escLatched || s.closeRequested || g_stopSignal != 0)) break;
+    if (waitNs > kSliceNs && (s.escLatched || s.closeRequested || StopRequested())) break;
     std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(waitNs, kSliceNs)));
     if (waitNs <= kSliceNs) break;
     s.PollEvents();
