@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/frame_pacing.h"
+#include "platform/library_messages.h"
 
 namespace sv {
 namespace {
@@ -145,6 +146,7 @@ SdlDisplay::~SdlDisplay() { Close(); }
 bool SdlDisplay::Open() {
   Impl& s = *impl_;
   if (s.open) return true;
+  QuietLibraries quiet;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;

@@ -23,6 +23,8 @@ class XmpSoundKit final : public SoundKit {
   // Starts from the choice stored in the kit's file (SoundChoicePath), shows
   // the set-up screen when asked to and both standard input and output are
   // terminals, stores what the user started with, then opens the output.
+  // A named output that is gone or does not open falls back to
+  // auto-detection, with a warning.
   bool Init(const SoundConfig& config) override;
   bool LoadModule(std::FILE* file) override;
   bool UploadSamples() override;
@@ -37,6 +39,19 @@ class XmpSoundKit final : public SoundKit {
   bool Silent() const;
   // SDL's id of the open output; 0 for "No sound".
   std::uint32_t OutputDevice() const;
+
+  // The viewer's controls. While paused the output takes nothing and the
+  // song position stands still; it goes on from the same sample. The
+  // volume (0 to 100 percent) applies at once and is kept in the kit's
+  // file, the rest of the file as it was.
+  void SetPaused(bool paused);
+  bool Paused() const;
+  void SetVolume(int percent);
+  int Volume() const;
+
+  // Where the kit's warnings go (a skipped line of its file, a device that
+  // is gone); standard error unless changed, nullptr for none.
+  void SetWarnings(std::FILE* stream);
 
  private:
   struct Impl;
