@@ -15,9 +15,20 @@
 namespace sv::fuzz {
 namespace {
 
-// A file of this process's own, rewritten for every input.
+std::vector<std::string>& ScratchFiles() {
+  static std::vector<std::string>* files = new std::vector<std::string>;
+  return *files;
+}
+
+// A file of this process's own in the temporary folder, rewritten for every
+// input and removed when the process ends.
 std::string ScratchPath(const char* what) {
-  return "/tmp/solventia-fuzz-" + std::string(what) + "-" + std::to_string(getpid()) + ".qpk";
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
+  std::string path = std::string(folder) + "/solventia-fuzz-" + what + "-" + std::to_string(getpid()) + ".qpk";
+  if (ScratchFiles().empty()) std::atexit(RemoveScratchFiles);
+  ScratchFiles().push_back(path);
+  return path;
 }
 
 bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -66,6 +77,10 @@ class NoDrawing final : public DrawSteps {
 };
 
 }  // namespace
+
+void RemoveScratchFiles() {
+  for (const std::string& path : ScratchFiles()) std::remove(path.c_str());
+}
 
 void Archive(const std::uint8_t* data, std::size_t size) {
   static const std::string path = ScratchPath("archive");

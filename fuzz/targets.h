@@ -17,4 +17,8 @@ void Pictures(const std::uint8_t* data, std::size_t size);
 // timeline laying its cards and overlays over every part of the schedule.
 void Startup(const std::uint8_t* data, std::size_t size);
 
+// Removes the scratch files the targets wrote (one per target and process).
+// Also done at exit; a process that leaves by _exit calls it first.
+void RemoveScratchFiles();
+
 }  // namespace sv::fuzz

@@ -60,7 +60,13 @@ TEST(PictureLoaders, FailuresSayWhatWentWrong) {
     const char* what;
     std::vector<std::uint8_t> member;  // stored as "pic.jpg"; empty: not stored
     std::string console;
-    std::string errorsStartWith;
+    std::string errorsInclude;
+  };
+  // Saved memory and time bombs: a progressive picture of 28672x28672 (its
+  // coefficients alone would take 4.9 GB) and one of 4096x4096 with 4000
+  // scans.
+  const auto saved = [](const char* name) {
+    return test::ReadFile((test::SourceDir() / "fuzz" / "regressions" / "pictures" / name).string());
   };
   const Case cases[] = {
       {"missing member", {}, "Error reading jpeg-file\r\n", "can't open pic.jpg\n"},
@@ -70,6 +76,11 @@ TEST(PictureLoaders, FailuresSayWhatWentWrong) {
       {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 20), "Error reading jpeg-file\r\n", ""},
       {"absurd claimed size", WithClaimedSize(good, 60000, 60000),
        "Not enough memory to load jpeg image.\r\nError reading jpeg-file\r\n", ""},
+      {"progressive, refused at its header", saved("huge_progressive.jpg"),
+       "Not enough memory to load jpeg image.\r\nError reading jpeg-file\r\n",
+       "a 28672x28672 picture is larger than 4096x4096\n"},
+      {"progressive, too many scans", saved("many_scans.jpg"), "Error reading jpeg-file\r\n",
+       "more than 256 scans in one picture\n"},
   };
   for (const Case& c : cases) {
     std::vector<ArchiveMember> members = {{"other.bin", {'x'}}};
@@ -80,9 +91,19 @@ TEST(PictureLoaders, FailuresSayWhatWentWrong) {
                                      : LoadPlanePicture(fixture.Source(), "pic.jpg").Empty();
       EXPECT_TRUE(empty) << c.what;
       EXPECT_EQ(fixture.Console(), c.console) << c.what;
-      EXPECT_EQ(fixture.Errors().rfind(c.errorsStartWith, 0), 0u) << c.what << ": " << fixture.Errors();
+      EXPECT_NE(fixture.Errors().find(c.errorsInclude), std::string::npos) << c.what << ": " << fixture.Errors();
     }
   }
+}
+
+TEST(PictureLoaders, AStopEndsALoadQuietly) {
+  LoaderFixture fixture({{"pic.jpg", test::Jpeg(test::NoiseRgb(64, 64, 2), 64, 64)}});
+  int asked = 0;
+  PictureSource source = fixture.Source();
+  source.stopped = [&asked] { return ++asked >= 3; };
+  EXPECT_TRUE(LoadHicolorPicture(source, "pic.jpg").Empty());
+  EXPECT_EQ(asked, 3) << "the load goes on until the stop and ends at once";
+  EXPECT_EQ(fixture.Console(), "");
 }
 
 TEST(PictureLoaders, TruncatedPictureDecodesAsFarAsItGoes) {

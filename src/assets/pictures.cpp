@@ -37,12 +37,38 @@ void OutputMessage(j_common_ptr info) {
   std::longjmp(manager->recovery, 1);
 }
 
+// Called by libjpeg as it reads, scan by scan and row by row: ends a load
+// that has too many scans or that a stop signal no longer wants.
+struct LoadWatch {
+  jpeg_progress_mgr standard;
+  JumpingErrorManager* manager;
+  const PictureSource* source;
+  volatile bool stopped;
+};
+
+void WatchLoad(j_common_ptr info) {
+  auto* watch = reinterpret_cast<LoadWatch*>(info->progress);
+  if (watch->source->stopped && watch->source->stopped()) {
+    watch->stopped = true;
+    std::longjmp(watch->manager->recovery, 1);
+  }
+  const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+  if (scan > kMaxJpegScans) {
+    if (watch->manager->errors) {
+      std::fprintf(watch->manager->errors, "more than %d scans in one picture\n", kMaxJpegScans);
+    }
+    std::longjmp(watch->manager->recovery, 1);
+  }
+}
+
 // The libjpeg part, kept free of C++ objects so that the jump back from the
-// library skips no destructors. Returns a malloc'd buffer or nullptr.
+// library skips no destructors. Returns a malloc'd buffer or nullptr;
+// *stopped tells a load that a stop ended.
 unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int* width, int* height,
-                            int* components) {
+                            int* components, bool* stopped) {
   jpeg_decompress_struct info;
   JumpingErrorManager manager;
+  LoadWatch watch{};
   unsigned char* volatile buffer = nullptr;
   JSAMPROW* volatile rows = nullptr;
 
@@ -50,7 +76,12 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
   manager.standard.error_exit = ErrorExit;
   manager.standard.output_message = OutputMessage;
   manager.errors = source.errors;
+  watch.standard.progress_monitor = WatchLoad;
+  watch.manager = &manager;
+  watch.source = &source;
+  watch.stopped = false;
   if (setjmp(manager.recovery)) {
+    *stopped = watch.stopped;
     jpeg_destroy_decompress(&info);
     std::free(rows);
     std::free(buffer);
@@ -58,8 +89,23 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
   }
 
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kMaxJpegWorkMemory;
+  info.progress = &watch.standard;
   jpeg_stdio_src(&info, stream);
   jpeg_read_header(&info, TRUE);
+  // Refused before libjpeg allocates for the picture's size.
+  const std::uint64_t claimed = static_cast<std::uint64_t>(info.image_width) * info.image_height *
+                                static_cast<std::uint64_t>(info.num_components > 3 ? info.num_components : 3);
+  if (info.image_width > kMaxJpegSide || info.image_height > kMaxJpegSide || claimed > kMaxJpegBytes) {
+    if (source.errors) {
+      std::fprintf(source.errors, "a %ux%u picture is larger than %llux%llu\n", info.image_width,
+                   info.image_height, static_cast<unsigned long long>(kMaxJpegSide),
+                   static_cast<unsigned long long>(kMaxJpegSide));
+    }
+    Say(source, "Not enough memory to load jpeg image.\r\n");
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
 
@@ -107,9 +153,11 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
 DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
   DecodedJpeg result;
   int width = 0, height = 0, components = 0;
+  bool stopped = false;
   // Freed even when the copy below cannot get its memory.
   const std::unique_ptr<unsigned char, void (*)(void*)> buffer(
-      DecodeStream(stream, source, &width, &height, &components), &std::free);
+      DecodeStream(stream, source, &width, &height, &components, &stopped), &std::free);
+  result.stopped = stopped;
   if (!buffer) return result;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
   result.rgb.assign(buffer.get(), buffer.get() + bytes);
@@ -133,7 +181,7 @@ HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* membe
   HicolorPicture picture;
   DecodedJpeg decoded = DecodeJpegMember(source, member);
   if (!decoded.Ok()) {
-    Say(source, "Error reading jpeg-file\r\n");
+    if (!decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
     return picture;
   }
   const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
@@ -151,7 +199,7 @@ PlanePicture LoadPlanePicture(const PictureSource& source, const char* member) {
   PlanePicture picture;
   DecodedJpeg decoded = DecodeJpegMember(source, member);
   if (!decoded.Ok()) {
-    Say(source, "Error reading jpeg-file\r\n");
+    if (!decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
     return picture;
   }
   const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "assets/archive.h"
@@ -14,9 +16,16 @@ namespace sv {
 // console for the loaders' own lines, `errors` for "can't open" and for
 // libjpeg's messages.
 struct PictureSource {
+  PictureSource() = default;
+  PictureSource(Archive from, Console* sayTo, std::FILE* errorsTo, std::function<bool()> stopWhen = {})
+      : archive(std::move(from)), console(sayTo), errors(errorsTo), stopped(std::move(stopWhen)) {}
+
   Archive archive;
   Console* console = nullptr;      // nullptr: say nothing
   std::FILE* errors = stderr;      // nullptr: say nothing
+  // Asked while a picture decodes; true ends the load at once, quietly (a
+  // stop signal must not wait for a slow picture). Empty: never.
+  std::function<bool()> stopped;
 };
 
 // Three separate 8-bit planes; pixel (x, y) at y * width + x of each.
@@ -42,12 +51,21 @@ struct DecodedJpeg {
   int width = 0;
   int height = 0;
   int components = 0;
+  bool stopped = false;  // ended by PictureSource::stopped, not by the data
   bool Ok() const { return !rgb.empty(); }
 };
 
-// The largest decode buffer we will try to allocate; a header that asks for
-// more takes the "not enough memory" path instead of exhausting the machine.
-inline constexpr std::uint64_t kMaxJpegBytes = 256ull << 20;
+// The largest picture we decode. No picture of the show needs more than
+// 640x400; modded data gets ample room. A header that asks for more takes
+// the "not enough memory" path before libjpeg allocates anything for it
+// (a progressive picture's coefficients are allocated up front).
+inline constexpr std::uint64_t kMaxJpegSide = 4096;
+inline constexpr std::uint64_t kMaxJpegBytes = kMaxJpegSide * kMaxJpegSide * 3;
+// What libjpeg itself may hold for one picture (its coefficient and row
+// buffers), and the most scans a progressive picture may have: a few
+// thousand empty scans would otherwise cost seconds each picture.
+inline constexpr long kMaxJpegWorkMemory = 256l << 20;
+inline constexpr int kMaxJpegScans = 256;
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member);
 // The same decode from a stream standing at the JPEG's first byte.

@@ -109,7 +109,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.sound = true;
 
-  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors};
+  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors, hooks.stopRequested};
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 

@@ -62,6 +62,9 @@ struct ShowHooks {
   // Where the picture loaders' "can't open" and libjpeg's messages go;
   // nullptr keeps them quiet.
   std::FILE* loaderErrors = stderr;
+  // Asked while pictures load: true once a stop signal came, so that a slow
+  // picture does not hold the run up.
+  std::function<bool()> stopRequested;
 };
 int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks);
 
