@@ -20,6 +20,11 @@ bool SameSwitch(const char* argument, const char* name) {
   }
 }
 
+std::string InDataFolder(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 constexpr std::string_view kNotice = "A PLIMSIC production in the year two thousand twenty-six";
 constexpr std::string_view kClosingNotice = "The VornMachine demo system by PLIMSIC, 2026";
 
@@ -109,7 +114,8 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.sound = true;
 
-  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors, hooks.stopRequested};
+  const PictureSource pictures{Archive{InDataFolder(hooks.dataFolder, kArchiveName)}, &console, hooks.loaderErrors,
+                               hooks.stopRequested};
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
@@ -118,7 +124,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(std::fopen(kMusicFile, "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(std::fopen(InDataFolder(hooks.dataFolder, kMusicFile).c_str(), "rb"), &std::fclose);
   if (!music) {
     console.Write("could not open\r\n");
     sound.Close();
