@@ -8,6 +8,14 @@ install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" "$@")
 
+# The WebAssembly build (libxmp and libjpeg built from Debian's sources the
+# first time) and its tests: the node capture tool's frames against the
+# native tool's.
+source "$ROOT/scripts/web.sh"
+install_web_packages
+web_configure_and_build
+(cd "$WEB_BUILD_DIR" && ctest --output-on-failure)
+
 # Everything again under the sanitizers, the whole-show capture included.
 # Any report fails the test it came from; system libraries' own leaks are
 # listed in tests/lsan.supp.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/enlarge.h"
 #include "platform/sdl_display.h"
 
 // The frame handed to the window: the show's display on the invisible SDL
@@ -50,3 +51,30 @@ static void BM_Present_UpdateTextureRgb565(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_Present_UpdateTextureRgb565)->Unit(benchmark::kMicrosecond);
+
+// The CPU path's enlargement of one frame to the whole 4:3 picture, on as
+// many threads as it chooses for that size (the second argument: 1 forces
+// one thread).
+static void BM_Present_Enlarge(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = width * 3 / 4;
+  std::vector<sv::Pixel> frame(sv::kScreenPixels);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+  sv::Enlarger enlarger(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    enlarger.Enlarge(frame.data(), sv::PixelRows{out.data(), width, width, height});
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["threads"] = enlarger.ThreadsUsed();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(width) * height);
+}
+BENCHMARK(BM_Present_Enlarge)
+    ->ArgNames({"width", "threads"})
+    ->Args({960, 0})
+    ->Args({1920, 0})
+    ->Args({3840, 0})
+    ->Args({1920, 1})
+    ->Args({3840, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();

@@ -75,7 +75,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     BootState boot;
     sv::XmpSoundKit sound;
-    sv::SoundConfig config = sound.DefaultConfig();
+    sv::SoundConfig config;
     config.setupScreen = false;
     config.bufferLength = 65536;
     config.minFree = 61440;

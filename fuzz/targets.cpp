@@ -58,8 +58,6 @@ class Positions final : public SoundKit, public Keyboard, public Display {
   bool EscPressed() override { return frames_ >= list_.size() + 2; }
   void WaitForEsc() override {}
   bool Open() override { return true; }
-  int Width() const override { return kScreenWidth; }
-  int Height() const override { return kScreenHeight; }
   FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
   void Unlock() override {}
   void Present() override { ++frames_; }

@@ -40,7 +40,7 @@ TEST(BurstScene, SetupDrawsEachBurstsSizeBeforeItsOwnNumbers) {
     const int n = 20 + RandomBelow(replay, 30);
     draws += 3;
     ASSERT_EQ(burst.PointCount(), n);
-    for (const Vec3f& p : burst.base) {
+    for (const Vec3& p : burst.base) {
       for (float c : {p.x, p.y, p.z}) {
         ASSERT_GE(std::abs(c), rmin);
         ASSERT_LE(std::abs(c), rmax - 1);

@@ -8,10 +8,10 @@
 
 #include "assets/png_writer.h"
 #include "driver/show.h"
-#include "driver_doubles.h"
-#include "subprocess.h"
+#include "support/driver_doubles.h"
+#include "support/subprocess.h"
 #include "support/fixture.h"
-#include "xm_fixture.h"
+#include "support/xm_fixture.h"
 
 namespace sv {
 namespace {

@@ -32,8 +32,7 @@ TEST(CirclingWindow, CopiesTheWindowAndRepeatsEvery256Frames) {
       ASSERT_EQ(first[y * 320 + x], picture.pixels[(100 + y) * kW + 322 + x]) << x << "," << y;
     }
   }
-  EXPECT_EQ(fx.PhaseA(), 1);
-  EXPECT_EQ(fx.PhaseB(), 1);
+  EXPECT_EQ(fx.Phase(), 1);
 
   int minX = 322, maxX = 322, minY = 100, maxY = 100;  // the first frame's
   for (int frame = 1; frame < 256; ++frame) {
@@ -46,7 +45,7 @@ TEST(CirclingWindow, CopiesTheWindowAndRepeatsEvery256Frames) {
   EXPECT_EQ(maxX, 322);
   EXPECT_EQ(minY, 0);
   EXPECT_EQ(maxY, 200);
-  EXPECT_EQ(fx.PhaseA(), 0);
+  EXPECT_EQ(fx.Phase(), 0);
   fx.Draw(FrameBuffer(pixels.data(), kScreenPixels));
   EXPECT_EQ(pixels, first);
 }

@@ -6,8 +6,8 @@
 
 #include "effects/corridor.h"
 #include "effects/tunnel.h"
-#include "frame_hash.h"
-#include "ray_checks.h"
+#include "support/frame_hash.h"
+#include "support/ray_checks.h"
 #include "support/alloc_counter.h"
 #include "support/fixture.h"
 

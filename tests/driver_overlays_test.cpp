@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/overlays.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 
 namespace sv {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 #include "support/fixture.h"
 
 namespace sv {
@@ -127,7 +127,6 @@ TEST_F(ShowFolder, SoundKitGetsItsDefaultsWithTheTwoBufferFields) {
   EXPECT_EQ(machine.sound.config.mixRate, defaults.mixRate);
   EXPECT_EQ(machine.sound.config.stereo, defaults.stereo);
   EXPECT_EQ(machine.sound.config.bits16, defaults.bits16);
-  EXPECT_EQ(machine.sound.config.autoDetect, defaults.autoDetect);
   EXPECT_EQ(machine.sound.config.setupScreen, defaults.setupScreen);
 }
 
@@ -175,7 +174,7 @@ TEST(SetupOrder, TheFireDrawsBeforeTheBurstSceneAndNoOtherStepDraws) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t b = 0; b < got.size(); ++b) {
     ASSERT_EQ(got[b].PointCount(), want[b].PointCount()) << b;
-    EXPECT_EQ(std::memcmp(got[b].base.data(), want[b].base.data(), sizeof(Vec3f) * got[b].base.size()), 0) << b;
+    EXPECT_EQ(std::memcmp(got[b].base.data(), want[b].base.data(), sizeof(Vec3) * got[b].base.size()), 0) << b;
     EXPECT_EQ(got[b].S0, want[b].S0) << b;
   }
   EXPECT_EQ(shown.State(), alone.State());

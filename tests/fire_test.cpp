@@ -24,27 +24,16 @@ std::vector<std::uint8_t> PaletteFile(int entries, int extra = 0) {
   return bytes;
 }
 
+// The field's bytes, each hashed as a pixel of that value.
 std::uint32_t Fnv(const std::uint8_t* bytes, std::size_t size) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < size; ++i) {
-    h = (h ^ bytes[i]) * 16777619u;
-    h = (h ^ 0u) * 16777619u;
-  }
-  return h;
+  return test::Fnv(std::vector<Pixel>(bytes, bytes + size));
 }
 
 using test::Fnv;
 
 std::uint32_t MeshHash(std::span<const FireNode, kFireMeshNodes> mesh) {
-  std::uint32_t h = 2166136261u;
-  for (const FireNode& n : mesh) {
-    for (float f : {n.x, n.y, n.vx, n.vy}) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      for (int s = 0; s < 32; s += 8) h = (h ^ ((bits >> s) & 0xFFu)) * 16777619u;
-    }
-  }
-  return h;
+  static_assert(sizeof(FireNode) == 4 * sizeof(float), "hashed as its four floats");
+  return test::FrameHash32().Add(mesh).Value();
 }
 
 class FireTest : public ::testing::Test {

@@ -17,30 +17,11 @@
 #include "effects/twin_planes.h"
 #include "effects/zoom_overlay.h"
 #include "support/fixture.h"
+#include "support/frame_hash.h"
 
 namespace sv {
 namespace {
 
-// FNV-1a over the frames' bytes, one frame after another.
-class FrameHash {
- public:
-  void Add(const std::vector<Pixel>& pixels) {
-    for (Pixel p : pixels) {
-      hash_ = (hash_ ^ (p & 255u)) * 16777619u;
-      hash_ = (hash_ ^ (p >> 8)) * 16777619u;
-    }
-  }
-  std::uint32_t Value() const { return hash_; }
-
- private:
-  std::uint32_t hash_ = 2166136261u;
-};
-
-std::uint32_t HashOf(const std::vector<Pixel>& pixels) {
-  FrameHash h;
-  h.Add(pixels);
-  return h.Value();
-}
 
 // Noise with black blocks, so the overlay also has see-through texels.
 std::vector<std::uint8_t> HoledNoise(int width, int height, std::uint32_t seed) {
@@ -85,13 +66,13 @@ class FrameHashTest : public testing::Test {
   // against their own hashes, and gives the hash of the whole run.
   template <class Draw>
   std::uint32_t HashRun(int first, int last, Draw draw, std::initializer_list<std::pair<int, std::uint32_t>> pinned) {
-    FrameHash all;
+    test::FrameHash32 all;
     for (int n = first; n <= last; ++n) {
       draw(n);
       all.Add(pixels);
       for (const auto& [at, hash] : pinned) {
         if (n == at) {
-          EXPECT_EQ(HashOf(pixels), hash) << "frame " << n;
+          EXPECT_EQ(test::Fnv(pixels), hash) << "frame " << n;
         }
       }
     }

@@ -121,7 +121,7 @@ TEST(PictureLoaders, ProduceBothLayoutsOfTheSamePixels) {
   LoaderFixture fixture({{"tex.jpg", test::Jpeg(test::NoiseRgb(256, 256, 3), 256, 256)},
                          {"red.jpg", test::Jpeg(test::SolidRgb(16, 8, 255, 0, 0), 16, 8)},
                          {"white.jpg", test::Jpeg(test::SolidRgb(16, 8, 255, 255, 255), 16, 8)}});
-  const PlanePicture planes = LoadPlanePictureSized(fixture.Source(), "tex.jpg");
+  const PlanePicture planes = LoadPlanePicture(fixture.Source(), "tex.jpg");
   EXPECT_EQ(planes.PixelCount(), 65536u);
   EXPECT_EQ(planes.green.size(), 65536u);
   EXPECT_EQ(planes.blue.size(), 65536u);

@@ -4,7 +4,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/frame_pacing.h"
 #include "platform/sdl_display.h"
@@ -90,7 +94,6 @@ int OpenDrawAndPresent() {
   UseOffscreenVideo();
   SdlDisplay display;
   if (!display.Open()) return 10;
-  if (display.Width() != 320 || display.Height() != 200) return 11;
   FrameBuffer frame = display.Lock();
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>(i * 7);
   if (frame[63999] != static_cast<Pixel>(63999 * 7)) return 12;
@@ -171,6 +174,96 @@ int SignalsEndTheShowLikeEsc() {
 
 TEST_F(SdlDisplayDeathTest, SignalsCountAsEscAndWaitReturnsOnAKey) {
   EXPECT_EXIT(std::exit(SignalsEndTheShowLikeEsc()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PresentPath, ChosenByTheEnvironmentOrLeftToTheDisplay) {
+  EXPECT_EQ(RequestedPresentPath("gpu"), PresentPath::kTexture);
+  EXPECT_EQ(RequestedPresentPath("CPU"), PresentPath::kSurface);
+  for (const char* other : {static_cast<const char*>(nullptr), "", "auto", "gpu ", "opengl"}) {
+    EXPECT_FALSE(RequestedPresentPath(other).has_value()) << (other ? other : "(unset)");
+  }
+  for (const char* soft : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "Mesa X11 swrast"}) {
+    EXPECT_TRUE(SoftwareGlRenderer(soft)) << soft;
+  }
+  for (const char* gpu : {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", "NVIDIA GeForce GTX 1060/PCIe/SSE2",
+                          "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", static_cast<const char*>(nullptr)}) {
+    EXPECT_FALSE(SoftwareGlRenderer(gpu)) << (gpu ? gpu : "(null)");
+  }
+}
+
+SDL_Window* TheWindow() {
+  for (Uint32 id = 1; id < 64; ++id) {
+    if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+  }
+  return nullptr;
+}
+
+// A square of solid red at the window's corner, on the bar, and one of
+// half-transparent black over the picture's middle.
+class Marks final : public PresentOverlay {
+ public:
+  WindowArea Area(const PictureLayout& shown, int, int) override {
+    return {0, 0, shown.x + shown.width / 2 + 10, shown.y + shown.height / 2 + 10};
+  }
+  void Draw(const PixelRows& canvas, const WindowArea& area, const PictureLayout&) override {
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        canvas.pixels[y * canvas.pitch + x] = 0xFFFF0000u;
+        canvas.pixels[(area.height - 10 + y) * canvas.pitch + area.width - 10 + x] = 0x80000000u;
+      }
+    }
+  }
+};
+
+// Both ways of presenting put a white frame in the same 4:3 rectangle of a
+// window that is too wide, with black bars, and lay an overlay the same way.
+int LetterboxesAs(const char* path) {
+  UseOffscreenVideo();
+  ::setenv("SOLVENTIA_PRESENT", path, 1);
+  SdlDisplay display;
+  if (!display.Open()) return 10;
+  const PresentPath expected = std::string(path) == "cpu" ? PresentPath::kSurface : PresentPath::kTexture;
+  if (display.Path() != expected) return 11;
+  SDL_Window* window = TheWindow();
+  if (window == nullptr) return 12;
+  SDL_SetWindowSize(window, 1000, 600);
+  const FrameBuffer frame = display.Lock();
+  std::fill(frame.begin(), frame.end(), static_cast<Pixel>(0xFFFF));
+  display.Present();
+  Marks marks;
+  display.SetOverlay(&marks);
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  if (!display.ReadWindow(pixels, width, height)) return 13;
+  if (width != 1000 || height != 600) return 14;
+  // The picture is 800x600 at x = 100.
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 10; x < width; ++x) {
+      if ((pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu) != 0xFFFFFFu) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (left != 100 || right != 899 || top != 0 || bottom != 599) {
+    std::fprintf(stderr, "%s: white from (%d, %d) to (%d, %d)\n", path, left, top, right, bottom);
+    return 15;
+  }
+  if ((pixels[0] & 0xFFFFFFu) != 0xFF0000u || (pixels[50] & 0xFFFFFFu) != 0) return 16;
+  const std::uint32_t shaded = pixels[static_cast<std::size_t>(305) * width + 505] & 0xFFFFFFu;
+  if (shaded < 0x7C7C7Cu || shaded > 0x838383u || (shaded & 0xFF) != (shaded >> 16)) {
+    std::fprintf(stderr, "%s: the half-covered pixel is %06x\n", path, shaded);
+    return 17;
+  }
+  display.SetOverlay(nullptr);
+  display.Present();
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, BothPathsLetterboxTheSameRectangle) {
+  EXPECT_EXIT(std::exit(LetterboxesAs("cpu")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(LetterboxesAs("gpu")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

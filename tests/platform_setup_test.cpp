@@ -16,6 +16,7 @@
 #include "platform/sound_setup.h"
 #include "platform/terminal.h"
 #include "support/fixture.h"
+#include "support/subprocess.h"
 
 namespace sv {
 namespace {
@@ -241,31 +242,14 @@ TEST(SoundSetupOffTerminal, NoScreenAndTheStoredChoiceIsUsed) {
   test::TempDir config;
   test::WriteSoundChoice(config.Path(), "device=none\n");
 
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
   const std::string probe = (test::BuildDir() / "soundsetup_probe").string();
-  const std::string home = config.Path().string();
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  test::ChildProcess child({probe}, {{}, "/dev/null", "", {{"XDG_CONFIG_HOME", config.Path().string()},
+                                                          {"SDL_AUDIODRIVER", "dummy"}}});
+  ASSERT_TRUE(child.ReadUntil("", std::chrono::minutes(2)));
+  const std::string text = child.Output();
+  const int status = child.Wait();
   EXPECT_EQ(text, "\ninit=1 restored=1 device=none silent=1\n");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class NoSoundKit : public ::testing::Test {
     test::WriteFile(config_.File("not.xm"), std::string("this is not a module at all, just some text\n"));
   }
   SoundConfig ShowConfig() const {
-    SoundConfig config = kit_.DefaultConfig();
+    SoundConfig config;
     config.bufferLength = 65536;
     config.minFree = 61440;
     config.setupScreen = false;

@@ -60,7 +60,7 @@ TEST(PointBurst, PointsShareOneSignAndStayInTheirRange) {
     PointBurst burst;
     CreateBurst(burst, random, n, rmin, rmax);
     ASSERT_EQ(burst.PointCount(), n);
-    for (const Vec3f& p : burst.base) {
+    for (const Vec3& p : burst.base) {
       for (float c : {p.x, p.y, p.z}) {
         EXPECT_GE(std::abs(c), rmin);
         EXPECT_LE(std::abs(c), rmax - 1);
@@ -75,11 +75,11 @@ TEST(PointBurst, PointsShareOneSignAndStayInTheirRange) {
 }
 
 // A one-point burst whose burst angles are all 0, so its centre is known.
-PointBurst StillBurst(Vec3f point, PointAngles angles) {
+PointBurst StillBurst(Vec3 point, PointAngles angles) {
   PointBurst burst;
   burst.base = {point};
   burst.angles = {angles};
-  burst.transformed = {Vec3f{}};
+  burst.transformed = {Vec3{}};
   burst.projected = {ScreenPoint{}};
   burst.lastIndex = 0;
   return burst;
@@ -114,9 +114,9 @@ TEST(PointBurst, RotationDirections) {
   const float quarter = static_cast<float>(std::numbers::pi / 2);
   struct Case {
     const char* axis;
-    Vec3f point;
+    Vec3 point;
     PointAngles angles;  // speeds 0: the angles stand as given
-    Vec3f turned;
+    Vec3 turned;
   };
   for (const Case& c : {
            Case{"y", {10, 0, 0}, {quarter, 0, 0}, {0, 0, 10}},
@@ -125,7 +125,7 @@ TEST(PointBurst, RotationDirections) {
        }) {
     PointBurst burst = StillBurst(c.point, c.angles);
     UpdateBurst(burst);
-    const Vec3f& t = burst.transformed[0];
+    const Vec3& t = burst.transformed[0];
     EXPECT_NEAR(t.x - burst.translation.x, c.turned.x, 1e-4) << c.axis;
     EXPECT_NEAR(t.y - burst.translation.y, c.turned.y, 1e-4) << c.axis;
     EXPECT_NEAR(t.z - burst.translation.z, c.turned.z, 1e-4) << c.axis;
@@ -157,7 +157,7 @@ TEST(PointBurst, TurnsInDoubleAndProjectsInFloat) {
   // two) or the projection is done in double (last two).
   auto angle = [](int hundredths) { return static_cast<float>(0.01 * hundredths); };
   struct Case {
-    Vec3f point;
+    Vec3 point;
     int a0, a1, a2;  // hundredths of a radian
     ScreenPoint pixel;
   };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "effects/ribbons.h"
-#include "frame_hash.h"
+#include "support/frame_hash.h"
 #include "support/alloc_counter.h"
 
 namespace sv {

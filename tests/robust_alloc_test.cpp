@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 #include "support/alloc_counter.h"
 #include "support/fixture.h"
 

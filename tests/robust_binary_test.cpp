@@ -4,24 +4,17 @@
 // once its music is up, or failing at start-up on its own.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
-#include "robust_support.h"
-#include "subprocess.h"
-#include "xm_fixture.h"
+#include "support/robust_support.h"
+#include "support/subprocess.h"
+#include "support/xm_fixture.h"
 
 namespace sv {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 struct BinaryRun {
   int status = -1;  // exit status; -1 killed or hung
@@ -32,61 +25,29 @@ struct BinaryRun {
 // Runs the show in `dir`; once `until` has appeared on the console, waits a
 // little for frames to be drawn and sends SIGTERM.
 BinaryRun RunShowBinary(const test::TempDir& dir, const std::vector<std::string>& args, const std::string& until,
-                        const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  const std::string show = (test::BuildDir() / "solventia4").string();
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(dir.File("show.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || chdir(dir.Path().c_str()) != 0) _exit(127);
-    dup2(in, 0), dup2(fds[1], 1), dup2(err, 2);
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SOLVENTIA_HZ", "0", 1);
-    test::UseSoftwareVideoInThisChild();
-    unsetenv("SDL_AUDIODRIVER");
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv = {const_cast<char*>(show.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(show.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
+                        const test::EnvChanges& env = {}) {
+  std::vector<std::string> argv = {(test::BuildDir() / "solventia4").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::ChildSetup setup{dir.Path(), "/dev/null", dir.File("show.err"),
+                         {{"XDG_CONFIG_HOME", dir.File("config")},
+                          {"SDL_VIDEODRIVER", "offscreen"},
+                          {"SOLVENTIA_HZ", "0"},
+                          {"SDL_AUDIODRIVER", ""}},
+                         &test::UseSoftwareVideoInThisChild};
+  setup.env.insert(setup.env.end(), env.begin(), env.end());
   BinaryRun run;
-  bool signalled = until.empty();
-  // Generous: only there so that a hang fails instead of blocking.
-  const auto giveUp = SteadyClock::now() + std::chrono::seconds(240);
-  SteadyClock::time_point signalAt{};
-  bool signalDue = false;
-  for (;;) {
-    if (SteadyClock::now() > giveUp) {
-      kill(pid, SIGKILL);
-      break;
+  {
+    test::ChildProcess show(argv, setup);
+    // Generous: only there so that a hang fails instead of blocking.
+    const auto patience = std::chrono::seconds(240);
+    if (!until.empty() && show.ReadUntil(until, patience)) {
+      show.ReadUntil("", std::chrono::milliseconds(700));
+      show.Signal(SIGTERM);
     }
-    if (signalDue && SteadyClock::now() >= signalAt) {
-      kill(pid, SIGTERM);
-      signalDue = false;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.console.append(buffer, static_cast<std::size_t>(n));
-    if (!signalled && run.console.find(until) != std::string::npos) {
-      signalled = true;
-      signalDue = true;
-      signalAt = SteadyClock::now() + std::chrono::milliseconds(700);
-    }
+    if (!show.ReadUntil("", patience)) show.Signal(SIGKILL);
+    run.status = show.Wait();
+    run.console = show.Output();
   }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const auto errors = test::ReadFile(dir.File("show.err"));
   run.errors.assign(errors.begin(), errors.end());
   return run;

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <optional>
 
-#include "robust_support.h"
+#include "support/robust_support.h"
 
 namespace sv {
 namespace {

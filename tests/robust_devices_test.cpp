@@ -14,7 +14,7 @@
 #include "platform/sdl_display.h"
 #include "platform/xmp_sound.h"
 #include "support/fixture.h"
-#include "xm_fixture.h"
+#include "support/xm_fixture.h"
 
 namespace sv {
 namespace {

@@ -1,4 +1,3 @@
 # The fuzz targets' code in the normal test binary, so that every input that
 # ever crashed one (fuzz/regressions) and every seed is replayed each run.
-target_sources(solventia_tests PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/targets.cpp)
-target_include_directories(solventia_tests PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+target_link_libraries(solventia_tests PRIVATE fuzz_targets)

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <thread>
 
-#include "robust_support.h"
+#include "support/robust_support.h"
 
 namespace sv {
 namespace {

@@ -15,6 +15,12 @@ find_program(IMPORT import)
 if(XVFB_RUN AND XDOTOOL AND IMPORT)
   add_test(NAME e2e.show_in_a_window COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
            $<TARGET_FILE:solventia4-e2e> x11 $<TARGET_FILE:solventia4>)
+  # Each way of presenting, forced.
+  foreach(path cpu gpu)
+    add_test(NAME e2e.show_in_a_window_${path} COMMAND ${CMAKE_COMMAND} -E env SOLVENTIA_PRESENT=${path}
+             ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:solventia4-e2e> x11 $<TARGET_FILE:solventia4>)
+    set_tests_properties(e2e.show_in_a_window_${path} PROPERTIES LABELS e2e TIMEOUT 300)
+  endforeach()
   set_tests_properties(e2e.show_in_a_window PROPERTIES LABELS e2e TIMEOUT 300)
 endif()
 set_tests_properties(e2e.show_ended_by_sigterm PROPERTIES LABELS e2e TIMEOUT 300)

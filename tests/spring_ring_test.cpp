@@ -11,7 +11,6 @@
 namespace sv {
 namespace {
 
-using Vec = SpringRingEffect::Vec;
 
 using Env = test::EffectEnv;
 
@@ -27,8 +26,8 @@ TEST(SpringRing, StartsOnACircleAndSwellsOutwards) {
   EXPECT_NEAR(ring.Positions()[30].x, 70.0f, 1e-4);
   ring.StepSpringRing();
   for (int i = 0; i < SpringRingEffect::kRimPoints; ++i) {
-    const Vec p = ring.Positions()[i];
-    const Vec v = ring.Velocities()[i];
+    const Vec2 p = ring.Positions()[i];
+    const Vec2 v = ring.Velocities()[i];
     // Push 0.1 out, springs about 0.075 in.
     EXPECT_NEAR(std::hypot(p.x, p.y) - 70.0, 0.025, 2e-3) << i;
     EXPECT_NEAR(std::hypot(v.x, v.y), 0.025, 2e-3) << i;
@@ -51,7 +50,7 @@ TEST(SpringRing, ForcesAreSummedInDoubleAndTheHubMovesInFloat) {
   int floatWouldDiffer = 0;
   float sum = 0.0f;
   for (int i = 0; i < n; ++i) {
-    const Vec p = start[i], prev = start[(i + n - 1) % n], next = start[(i + 1) % n];
+    const Vec2 p = start[i], prev = start[(i + n - 1) % n], next = start[(i + 1) % n];
     const float dx = 0.0f - p.x, dy = 0.0f - p.y;
     const float r = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
     const float fx = static_cast<float>(-0.39 * (p.x - prev.x) + (-0.1 * dx) / r + -0.39 * (p.x - next.x));
@@ -86,8 +85,8 @@ TEST(SpringRing, StopsHoldPointsInsideTheScreen) {
   // All points on one spot: the springs cancel and the push is exactly 0.1f
   // away from the hub at the origin, so each case lands on a chosen value.
   struct Case {
-    Vec start, velocity;
-    Vec position, speed;  // expected after one step
+    Vec2 start, velocity;
+    Vec2 position, speed;  // expected after one step
   };
   const Case cases[] = {
       {{0, 99.5f}, {0, 0.4f}, {0, 99}, {0, 0}},                 // reaches 100.0
@@ -106,8 +105,8 @@ TEST(SpringRing, StopsHoldPointsInsideTheScreen) {
     ring.Setup(env.Get());
     for (int i = 0; i < SpringRingEffect::kRimPoints; ++i) ring.SetPoint(i, c.start, c.velocity);
     ring.StepSpringRing();
-    const Vec p = ring.Positions()[7];
-    const Vec v = ring.Velocities()[7];
+    const Vec2 p = ring.Positions()[7];
+    const Vec2 v = ring.Velocities()[7];
     EXPECT_EQ(p.x, c.position.x);
     EXPECT_EQ(p.y, c.position.y);
     EXPECT_EQ(v.x, c.speed.x);
@@ -132,7 +131,7 @@ TEST(SpringRing, PointOnTheHubGetsNoPush) {
 
 TEST(SpringRing, FanColoursComeInGroupsOfSeven) {
   // Pixel in the middle of the wedge from rim point k to k + 1.
-  auto wedge = [](Vec hub, int k) {
+  auto wedge = [](Vec2 hub, int k) {
     const double a = (k + 0.5) * 0.05235987755;
     const int c = static_cast<int>(160 + hub.x + 62 * std::sin(a));
     const int r = static_cast<int>(100 + hub.y + 62 * std::cos(a));
@@ -149,7 +148,7 @@ TEST(SpringRing, FanColoursComeInGroupsOfSeven) {
                         {112, SpringRingEffect::kWhite}, {118, SpringRingEffect::kWhite},
                         {119, SpringRingEffect::kRed}};
   Env env("missing.qpk");
-  for (Vec hub : {Vec{0, 0}, Vec{20.0f, -10.0f}}) {
+  for (Vec2 hub : {Vec2{0, 0}, Vec2{20.0f, -10.0f}}) {
     SpringRingEffect ring;
     ring.Setup(env.Get());
     ring.SetHub(hub);
@@ -204,17 +203,6 @@ TEST(SpringRing, TrianglesCoverTheirRowsAndClipToTheScreen) {
     for (auto [x, y] : c.painted) EXPECT_EQ(pixels[y * 320 + x], 0xFFFF) << x << "," << y;
     for (auto [x, y] : c.untouched) EXPECT_EQ(pixels[y * 320 + x], 0x1234) << x << "," << y;
   }
-  // A span entirely off the row or off the screen writes nothing.
-  auto pixels = Pixels();
-  SpringRingEffect::FillRowSpan(Frame(pixels), -20, -1, 10, 0);
-  SpringRingEffect::FillRowSpan(Frame(pixels), 320, 500, 10, 0);
-  SpringRingEffect::FillRowSpan(Frame(pixels), 0, 320, -1, 0);
-  SpringRingEffect::FillRowSpan(Frame(pixels), 0, 320, 200, 0);
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](Pixel p) { return p == 0x1234; }));
-  SpringRingEffect::FillRowSpan(Frame(pixels), 500, -20, 199, 0);
-  EXPECT_EQ(pixels[199 * 320], 0);
-  EXPECT_EQ(pixels[64000 - 1], 0);
-  EXPECT_EQ(pixels[198 * 320 + 319], 0x1234);
 }
 
 // The fill is a row-by-row walk with float sums; the reference below is that

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "effects/tunnel.h"
-#include "frame_hash.h"
-#include "ray_checks.h"
+#include "support/frame_hash.h"
+#include "support/ray_checks.h"
 #include "support/alloc_counter.h"
 #include "support/fixture.h"
 

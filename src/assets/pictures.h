@@ -73,10 +73,6 @@ DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member);
 DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source, const char* name = nullptr);
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member);
 PlanePicture LoadPlanePicture(const PictureSource& source, const char* member);
-// Same planes; the size is in the result either way.
-inline PlanePicture LoadPlanePictureSized(const PictureSource& source, const char* member) {
-  return LoadPlanePicture(source, member);
-}
 
 // Effects read their pictures at fixed sizes. A picture that failed to load
 // or holds fewer pixels than the draw reads is replaced by a zero-filled one

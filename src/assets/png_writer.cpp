@@ -34,16 +34,4 @@ bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, 
   return std::fclose(file) == 0;
 }
 
-std::vector<std::uint8_t> Rgb565ToRgb(const Pixel* pixels, std::size_t count) {
-  std::vector<std::uint8_t> out(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned p = pixels[i];
-    const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    out[i * 3] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-    out[i * 3 + 1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-    out[i * 3 + 2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
-  }
-  return out;
-}
-
 }  // namespace sv

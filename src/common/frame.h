@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "common/geometry.h"
-
 namespace sv {
 
 inline constexpr int kScreenWidth = 320;
@@ -20,6 +18,17 @@ using FrameBuffer = std::span<Pixel, kScreenPixels>;
 // RGB565 from 8-bit channels; the low bits are simply dropped.
 constexpr Pixel PackRgb565(unsigned red, unsigned green, unsigned blue) {
   return static_cast<Pixel>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | ((blue & 0xFFu) >> 3));
+}
+
+// An RGB565 pixel widened to 8 bits per channel by repeating the top bits,
+// so that white stays 255: the colours a viewer of the frame sees.
+struct Rgb8 {
+  std::uint8_t r, g, b;
+};
+constexpr Rgb8 WidenRgb565(Pixel p) {
+  const unsigned r = (p >> 11) & 31u, g = (p >> 5) & 63u, b = p & 31u;
+  return {static_cast<std::uint8_t>((r << 3) | (r >> 2)), static_cast<std::uint8_t>((g << 2) | (g >> 4)),
+          static_cast<std::uint8_t>((b << 3) | (b >> 2))};
 }
 
 // The music player's order (high byte) and row (low byte).

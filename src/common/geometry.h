@@ -1,15 +1,24 @@
-// Small geometry types shared by the 3D effects.
+// The geometry types shared by the 3D effects and the engine: points and
+// directions in single precision, and whole screen pixels.
 #pragma once
 
 #include <cstdint>
 
 namespace sv {
 
-// A point or direction in view space, single precision.
-struct Vec3f {
+// A point or direction on the plane.
+struct Vec2 {
+  float x = 0.0f;
+  float y = 0.0f;
+  bool operator==(const Vec2&) const = default;
+};
+
+// A point or direction in view space.
+struct Vec3 {
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
+  bool operator==(const Vec3&) const = default;
 };
 
 // A position on the screen in whole pixels (may lie off the screen).

@@ -105,7 +105,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   PrintBanner(console);
   if (mode != RunMode::kNoBoot) PrintBootText(console, platform.clock, random);
 
-  SoundConfig config = sound.DefaultConfig();
+  SoundConfig config;
   config.bufferLength = 65536;  // one second
   config.minFree = 61440;       // refill once 15/16 s are free
   if (!sound.Init(config)) {
@@ -159,8 +159,6 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
     return;
   }
   started.display = true;
-  (void)display.Width();
-  (void)display.Height();
   const FrameBuffer frame = display.Lock();
 
   if (!sound.Play()) {

@@ -25,7 +25,6 @@
 namespace sv {
 
 inline constexpr int kEffectSlots = 16;
-inline constexpr int kSetupSteps = 15;  // slots 9 and 10 share one
 
 class ShowEffects {
  public:

@@ -56,8 +56,7 @@ void CirclingWindowEffect::Draw(FrameBuffer frame) {
     const Pixel* source = picture_.pixels.data() + static_cast<std::size_t>(y0 + y) * width + x0;
     std::copy_n(source, kScreenWidth, frame.data() + y * kScreenWidth);
   }
-  a_ = (a_ + 1) & 255;
-  b_ = (b_ + 1) & 255;
+  phase_ = (phase_ + 1) & 255;
 }
 
 void CirclingWindowEffect::Release() {

@@ -16,18 +16,16 @@ class CirclingWindowEffect {
   // Read-only views for checks.
   int PictureWidth() const { return picture_.width; }
   int PictureHeight() const { return picture_.height; }
-  int PhaseA() const { return a_; }
-  int PhaseB() const { return b_; }
+  int Phase() const { return phase_; }
   // Top-left corner of the window the next draw shows.
-  int OriginX() const { return picture_.width / 4 + swingX_[b_ + 64]; }
-  int OriginY() const { return picture_.height / 4 + swingY_[a_]; }
+  int OriginX() const { return picture_.width / 4 + swingX_[phase_ + 64]; }
+  int OriginY() const { return picture_.height / 4 + swingY_[phase_]; }
 
  private:
   HicolorPicture picture_;            // "fab.jpg"
   std::vector<std::int32_t> swingX_;  // 320 entries: a quarter turn past one full turn
   std::vector<std::int32_t> swingY_;
-  int a_ = 0;  // vertical phase
-  int b_ = 0;  // horizontal phase, always equal to a_
+  int phase_ = 0;  // the phase of both swings
 };
 
 }  // namespace sv

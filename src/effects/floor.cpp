@@ -23,7 +23,7 @@ void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinplanes)
       angle_[i] = LowByte(theta * 256 * (1.0 / std::numbers::pi) + 128);
     }
   }
-  PlanePicture texture = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  PlanePicture texture = LoadPlanePicture(env.pictures, "ranzig2.jpg");
   EnsurePlanePixels(texture, 256, 256);
   texels_ = TiledTexels(texture, 512, 256, true);
   texelIndex_.assign(kScreenPixels, 0);

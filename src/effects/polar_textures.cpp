@@ -12,8 +12,8 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
   polar_ = &polarplasma;
   twin_ = &twinplanes;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * pi / 128));
-  PlanePicture wobbling = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
-  PlanePicture turning = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  PlanePicture wobbling = LoadPlanePicture(env.pictures, "ranzig3.jpg");
+  PlanePicture turning = LoadPlanePicture(env.pictures, "ranzig2.jpg");
   // Texels are read as 256 x 256 whatever the size; a missing or smaller
   // texture is drawn as black.
   EnsurePlanePixels(wobbling, 256, 256);

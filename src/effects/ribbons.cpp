@@ -31,7 +31,7 @@ void ShapeAndProject(RibbonSegment& s) {
   s.path.x = static_cast<float>(c * 75.0);
   s.path.y = static_cast<float>(n * 40.0);
   s.path.z = static_cast<float>((c + n) * 240.0);
-  for (Vec3f* e : {&s.endA, &s.endB}) {
+  for (Vec3* e : {&s.endA, &s.endB}) {
     e->x = e->x + s.path.x;
     e->y = e->y + s.path.y;
     e->z = e->z + s.path.z;
@@ -82,7 +82,7 @@ void RibbonsEffect::Turn2D(float theta, float& p, float& q) {
   q = static_cast<float>(q0 * c - p0 * s);
 }
 
-void RibbonsEffect::Project(const Vec3f& end, ScreenPoint& screen) {
+void RibbonsEffect::Project(const Vec3& end, ScreenPoint& screen) {
   if (end.z == 0.0f) return;
   screen.x = TruncToInt32(512.0 / end.z * end.x + 160.0);
   screen.y = TruncToInt32(512.0 / end.z * end.y + 100.0);

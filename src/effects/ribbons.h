@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/geometry.h"
 #include "effects/effect.h"
 
 namespace sv {
@@ -16,8 +17,8 @@ struct RibbonColour {
 // One ribbon position: the heads use every field, the trail sections only
 // the moved ends, the screen points, the phases, the stretch and the path.
 struct RibbonSegment {
-  Vec3f baseA, baseB;
-  Vec3f endA, endB;
+  Vec3 baseA, baseB;
+  Vec3 endA, endB;
   ScreenPoint screenA, screenB;
   float spread = 0;
   float phase1 = 0;
@@ -26,7 +27,7 @@ struct RibbonSegment {
   float phase2 = 0;
   float phase3 = 0;
   float rate3 = 0;
-  Vec3f path;
+  Vec3 path;
 };
 
 // The three persistent colour planes, 320x200 each, never overlapping.
@@ -47,7 +48,7 @@ class RibbonsEffect {
 
   // The drawing steps, on any set of planes.
   static void Turn2D(float theta, float& p, float& q);
-  static void Project(const Vec3f& end, ScreenPoint& screen);
+  static void Project(const Vec3& end, ScreenPoint& screen);
   static void AdvanceRibbonHead(RibbonSegment& head);
   static void PlaceRibbonSection(RibbonSegment& section, const RibbonSegment& head, float e1, float e2, float e3);
   static void FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,

@@ -23,7 +23,7 @@ void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarpla
   for (int k = 0; k < 320; ++k) {
     wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * std::numbers::pi / 128));
   }
-  PlanePicture texture = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
+  PlanePicture texture = LoadPlanePicture(env.pictures, "ranzig3.jpg");
   EnsurePlanePixels(texture, 256, 256);
   texels_ = TiledTexels(texture, 512, 512, false);
   texelIndex_ = {};

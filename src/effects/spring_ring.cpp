@@ -20,8 +20,8 @@ int Trunc(float value) {
   return static_cast<int>(value);
 }
 
-// Trunc of a span end, then held to the screen's columns: the same column as
-// FillRowSpan's clipping gives, without the far-off and NaN cases' branches.
+// Trunc of a span end, then held to the screen's columns [0, 320], without
+// branches for the far-off and NaN cases.
 int ScreenColumn(float value) {
   constexpr float kRight = kScreenWidth;
 #if defined(__SSE__)
@@ -40,7 +40,8 @@ struct Paint {
   std::uint64_t four;
 };
 
-// FillRowSpan for a row on the screen, from the unclipped float ends.
+// Fills the run between two unclipped float ends of a row on the screen,
+// either way round, held to the screen's columns.
 void FillClippedSpan(Pixel* row, float end1, float end2, Paint paint) {
   const int x1 = ScreenColumn(end1);
   const int x2 = ScreenColumn(end2);
@@ -106,9 +107,9 @@ void SpringRingEffect::StepSpringRing() {
   constexpr double k = -0.39;
   // All forces come from the positions before this step.
   for (int i = 0; i < kRimPoints; ++i) {
-    const Vec& p = position_[i];
-    const Vec& prev = position_[(i + kRimPoints - 1) % kRimPoints];
-    const Vec& next = position_[(i + 1) % kRimPoints];
+    const Vec2& p = position_[i];
+    const Vec2& prev = position_[(i + kRimPoints - 1) % kRimPoints];
+    const Vec2& next = position_[(i + 1) % kRimPoints];
     const float dx = hub_.x - p.x;
     const float dy = hub_.y - p.y;
     const float r = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
@@ -121,8 +122,8 @@ void SpringRingEffect::StepSpringRing() {
   float sumX = 0.0f;
   float sumY = 0.0f;
   for (int i = 0; i < kRimPoints; ++i) {
-    Vec& p = position_[i];
-    Vec& v = velocity_[i];
+    Vec2& p = position_[i];
+    Vec2& v = velocity_[i];
     v.x = v.x + force_[i].x;
     v.y = v.y + force_[i].y;
     p.x = p.x + v.x;
@@ -147,17 +148,6 @@ void SpringRingEffect::StepSpringRing() {
   constexpr float kOneOver120 = 0.008333334f;
   hub_.x = hub_.x + sumX * kOneOver120;
   hub_.y = hub_.y + sumY * kOneOver120;
-}
-
-void SpringRingEffect::FillRowSpan(FrameBuffer frame, int x1, int x2, int y, Pixel colour) {
-  // The fan is not clipped vertically; rows off the screen are dropped here.
-  if (y < 0 || y >= kScreenHeight) return;
-  int lo = std::min(x1, x2);
-  int hi = std::max(x1, x2);
-  if (lo < 0) lo = 0;
-  if (hi > kScreenWidth) hi = kScreenWidth;
-  Pixel* row = frame.data() + y * kScreenWidth;
-  for (int x = lo; x < hi; ++x) row[x] = colour;
 }
 
 void SpringRingEffect::FillFlatTriangle(FrameBuffer frame, const int xs[3], const int ys[3], Pixel colour) {

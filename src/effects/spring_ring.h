@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/geometry.h"
 #include "effects/effect.h"
 
 namespace sv {
@@ -14,38 +15,32 @@ class SpringRingEffect {
   static constexpr Pixel kWhite = 0xFFFF;
   static constexpr Pixel kRed = 0xF800;
 
-  struct Vec {
-    float x = 0.0f;
-    float y = 0.0f;
-  };
-
   void Setup(const SetupEnv& env);
   void Draw(FrameBuffer frame);
   void Release();
 
   // Read-only views of the ring, relative to the screen centre.
-  const std::array<Vec, kRimPoints>& Positions() const { return position_; }
-  const std::array<Vec, kRimPoints>& Velocities() const { return velocity_; }
-  Vec Hub() const { return hub_; }
+  const std::array<Vec2, kRimPoints>& Positions() const { return position_; }
+  const std::array<Vec2, kRimPoints>& Velocities() const { return velocity_; }
+  Vec2 Hub() const { return hub_; }
 
   // The ring's building blocks, open for checks of their edge cases.
   void StepSpringRing();
   void DrawRingFan(FrameBuffer frame) const;
   static void FillFlatTriangle(FrameBuffer frame, const int xs[3], const int ys[3], Pixel colour);
-  static void FillRowSpan(FrameBuffer frame, int x1, int x2, int y, Pixel colour);
 
   // Lets a check place the ring anywhere.
-  void SetPoint(int i, Vec position, Vec velocity) {
+  void SetPoint(int i, Vec2 position, Vec2 velocity) {
     position_[i] = position;
     velocity_[i] = velocity;
   }
-  void SetHub(Vec hub) { hub_ = hub; }
+  void SetHub(Vec2 hub) { hub_ = hub; }
 
  private:
-  std::array<Vec, kRimPoints> position_{};
-  std::array<Vec, kRimPoints> velocity_{};
-  std::array<Vec, kRimPoints> force_{};
-  Vec hub_{};
+  std::array<Vec2, kRimPoints> position_{};
+  std::array<Vec2, kRimPoints> velocity_{};
+  std::array<Vec2, kRimPoints> force_{};
+  Vec2 hub_{};
   std::vector<Pixel> background_;  // "mech.jpg", its first 64000 pixels used
 };
 

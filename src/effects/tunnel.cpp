@@ -1,6 +1,5 @@
 #include "effects/tunnel.h"
 
-#include <bit>
 #include <cstring>
 #include <cstddef>
 #include <limits>
@@ -36,10 +35,14 @@ RaySteps StepsOf(const ViewWindow& w) {
 }
 
 // An eye at +0 (every bit clear) makes d = target - eye the target itself.
-bool EyeAtOrigin(const Vec3& eye) {
-  return std::bit_cast<std::uint32_t>(eye.x) == 0 && std::bit_cast<std::uint32_t>(eye.y) == 0 &&
-         std::bit_cast<std::uint32_t>(eye.z) == 0;
+// (memcpy rather than std::bit_cast: the WebAssembly build's libc++ lacks it.)
+std::uint32_t FloatBits(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
 }
+
+bool EyeAtOrigin(const Vec3& eye) { return FloatBits(eye.x) == 0 && FloatBits(eye.y) == 0 && FloatBits(eye.z) == 0; }
 
 struct ShadeTarget {
   RayTexture texture;

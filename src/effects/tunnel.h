@@ -10,14 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "common/geometry.h"
 #include "effects/effect.h"
 
 namespace sv {
-
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-  bool operator==(const Vec3&) const = default;
-};
 
 // The eye and the four corners of the window the rays pass through.
 struct ViewWindow {

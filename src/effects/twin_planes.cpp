@@ -31,8 +31,8 @@ void TwinPlanesEffect::Setup(const SetupEnv& env) {
       spotlight_[i] = static_cast<std::int32_t>(light);
     }
   }
-  PlanePicture nearPicture = LoadPlanePictureSized(env.pictures, "ranzig3.jpg");
-  PlanePicture farPicture = LoadPlanePictureSized(env.pictures, "ranzig2.jpg");
+  PlanePicture nearPicture = LoadPlanePicture(env.pictures, "ranzig3.jpg");
+  PlanePicture farPicture = LoadPlanePicture(env.pictures, "ranzig2.jpg");
   EnsurePlanePixels(nearPicture, 256, 256);
   EnsurePlanePixels(farPicture, 256, 256);
   nearTexels_ = TiledTexels(nearPicture, 512, 256, false);

@@ -23,7 +23,7 @@ void ZoomOverlayEffect::Setup(const SetupEnv& env) {
   for (int k = 0; k < kSprites; ++k) {
     const SpriteSetup& setup = kSetups[k];
     ZoomSprite& sprite = sprites_[k];
-    PlanePicture picture = LoadPlanePictureSized(env.pictures, setup.picture);
+    PlanePicture picture = LoadPlanePicture(env.pictures, setup.picture);
     // Only the red plane is kept; the other two go at once.
     picture.green = {};
     picture.blue = {};

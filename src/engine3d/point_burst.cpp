@@ -19,7 +19,7 @@ std::int32_t TruncToInt32(float value) {
   return static_cast<std::int32_t>(value);
 }
 
-void Project(const Vec3f& p, ScreenPoint& out) {
+void Project(const Vec3& p, ScreenPoint& out) {
   if (!(p.z > kNearestDepth)) return;
   const float scale = 256 / p.z;
   out.x = TruncToInt32(scale * p.x + 160);
@@ -35,9 +35,9 @@ int SpreadDraw(Random& random) { return RandomBelow(random, 629) - 314; }
 
 void CreateBurst(PointBurst& burst, Random& random, int n, int rmin, int rmax) {
   const int count = n > 0 ? n : 0;
-  burst.base.assign(count, Vec3f{});
+  burst.base.assign(count, Vec3{});
   burst.angles.assign(count, PointAngles{});
-  burst.transformed.assign(count, Vec3f{});
+  burst.transformed.assign(count, Vec3{});
   burst.projected.assign(count, ScreenPoint{});
 
   burst.A2 = SmallAngle(random);
@@ -50,7 +50,7 @@ void CreateBurst(PointBurst& burst, Random& random, int n, int rmin, int rmax) {
 
   for (int i = 0; i < count; ++i) {
     const int sign = RandomBelow(random, 2) == 0 ? -1 : 1;
-    Vec3f& p = burst.base[i];
+    Vec3& p = burst.base[i];
     p.z = static_cast<float>(sign * (rmin + RandomBelow(random, rmax - rmin)));
     p.y = static_cast<float>(sign * (rmin + RandomBelow(random, rmax - rmin)));
     p.x = static_cast<float>(sign * (rmin + RandomBelow(random, rmax - rmin)));
@@ -78,10 +78,10 @@ void UpdateBurst(PointBurst& burst) {
 
   Project(burst.translation, burst.projectedCentre);
 
-  const Vec3f move = burst.translation;
+  const Vec3 move = burst.translation;
   const int count = burst.PointCount();
   for (int i = 0; i < count; ++i) {
-    Vec3f t = burst.base[i];
+    Vec3 t = burst.base[i];
     PointAngles& a = burst.angles[i];
     a.a0 += a.w0;
     a.a1 += a.w1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/geometry.h"
 #include "common/random.h"
 #include "engine3d/glow_canvas.h"
 
@@ -23,13 +24,13 @@ struct PointAngles {
 
 // View space seen from the origin: x right, y up, z away from the viewer.
 struct PointBurst {
-  std::vector<Vec3f> base;          // relative to the centre, fixed at creation
+  std::vector<Vec3> base;          // relative to the centre, fixed at creation
   std::vector<PointAngles> angles;  // per point
-  std::vector<Vec3f> transformed;   // this frame's rotated and moved points
+  std::vector<Vec3> transformed;   // this frame's rotated and moved points
   std::vector<ScreenPoint> projected;
   std::int32_t lastIndex = -1;
-  Vec3f centre;
-  Vec3f translation;
+  Vec3 centre;
+  Vec3 translation;
   ScreenPoint projectedCentre;
   float A0 = 0.0f, A1 = 0.0f, A2 = 0.0f;  // drive the centre's path and the colour
   float S0 = 0.0f, S1 = 0.0f, S2 = 0.0f;  // added to A0, A1, A2 each frame

@@ -18,8 +18,6 @@ class Display {
   virtual ~Display() = default;
   // Opens the 320x200 16-bit console. False when no display can be opened.
   virtual bool Open() = 0;
-  virtual int Width() const = 0;
-  virtual int Height() const = 0;
   // Creates and locks the surface; its pixels stay valid until Unlock.
   virtual FrameBuffer Lock() = 0;
   virtual void Unlock() = 0;
@@ -44,14 +42,12 @@ struct SoundConfig {
   int mixRate = 44100;
   bool stereo = true;
   bool bits16 = true;
-  bool autoDetect = true;
   bool setupScreen = true;  // show the interactive device set-up
 };
 
 class SoundKit {
  public:
   virtual ~SoundKit() = default;
-  virtual SoundConfig DefaultConfig() const { return {}; }
   // Brings up the device, showing the set-up screen when asked to. False on
   // failure or when the user quits the screen.
   virtual bool Init(const SoundConfig& config) = 0;

@@ -1,14 +1,23 @@
 #include "platform/sdl_display.h"
 
 #include <SDL.h>
+#include <png.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <strings.h>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
 #include "platform/library_messages.h"
 
@@ -18,6 +27,8 @@ namespace {
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 constexpr int kWaitSliceMs = 100;
+constexpr std::int64_t kPointerRestNs = 2'000'000'000;
+constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -31,50 +42,195 @@ std::int64_t NowNs() {
       .count();
 }
 
+bool Invisible(const char* driver) {
+  return driver != nullptr && (::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0);
+}
+
+// Under a cap on the address space, GL drivers end the process when they
+// cannot map what they want; the window's surface needs only its pixels.
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// Without any GPU device node, OpenGL can only be a software rasteriser:
+// no need to start one just to hear it say so.
+bool MayHaveGpu() {
+  std::error_code error;
+  for (const char* node : {"/dev/nvidiactl", "/dev/nvidia0", "/dev/dxg"}) {
+    if (std::filesystem::exists(node, error)) return true;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return false;
+}
+
+bool OpenGlFamily(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && std::strncmp(info.name, "opengl", 6) == 0;
+}
+
+bool RendersOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || (info.name != nullptr && std::strcmp(info.name, "software") == 0)) {
+    return true;
+  }
+  if (!OpenGlFamily(renderer)) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  return SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
+}
+
+// The data builder's icon: next to the data when run from the build
+// folder, in the icon theme's folder beside it when installed.
+void SetWindowIcon(SDL_Window* window) {
+  for (const char* path : {"solventia4.png", "../icons/hicolor/128x128/apps/solventia4.png"}) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) continue;
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024) {
+      png_image_free(&image);
+      continue;
+    }
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) continue;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), static_cast<int>(image.width),
+                                                           static_cast<int>(image.height), 32,
+                                                           static_cast<int>(image.width * 4), SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+    return;
+  }
+}
+
 }  // namespace
 
 bool VideoDriverAcceptable(const char* driver, const char* requested) {
   if (driver == nullptr) return false;
   if (requested != nullptr && requested[0] != '\0') return true;
-  return ::strcasecmp(driver, "offscreen") != 0 && ::strcasecmp(driver, "dummy") != 0;
+  return !Invisible(driver);
+}
+
+std::optional<PresentPath> RequestedPresentPath(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  if (::strcasecmp(text, "gpu") == 0) return PresentPath::kTexture;
+  if (::strcasecmp(text, "cpu") == 0) return PresentPath::kSurface;
+  return std::nullopt;
+}
+
+bool SoftwareGlRenderer(const char* glRenderer) {
+  if (glRenderer == nullptr) return false;
+  std::string name(glRenderer);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
 }
 
 struct SdlDisplay::Impl {
   std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);
   bool open = false;
+  PresentPath path = PresentPath::kTexture;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame = nullptr;   // the 320x200 picture, scaled nearest
-  SDL_Texture* sharp = nullptr;   // the picture at an integer factor, scaled smooth
-  int sharpScale = 0;
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
   struct sigaction previous[2]{};
 
+  // The texture path.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frame = nullptr;   // the 320x200 picture, scaled nearest
+  SDL_Texture* sharp = nullptr;   // the picture at an integer factor, scaled smooth
+  int sharpScale = 0;
+  void (*glFinish)() = nullptr;
+
+  // The surface path.
+  Enlarger enlarger;
+  SDL_Surface* laidOut = nullptr;  // the surface the layout is for
+  int laidOutW = 0;
+  int laidOutH = 0;
+  PictureLayout layout;
+  bool showWhole = true;  // the bars too, not just the picture
+  std::vector<std::uint32_t> converted;  // for surfaces that are not XRGB8888
+
+  // Drawn over the picture.
+  PresentOverlay* overlay = nullptr;
+  std::vector<std::uint32_t> canvas;
+  SDL_Texture* overlayTexture = nullptr;
+  int overlayTextureW = 0;
+  int overlayTextureH = 0;
+  bool overlayWasDrawn = false;
+
+  // The pointer rests out of sight.
+  bool pointerShown = true;
+  std::int64_t lastMotionNs = 0;
+
+  // SOLVENTIA_FRAME_LOG: when each frame was shown.
+  std::string frameLogPath;
+  std::vector<std::int64_t> shownAt;
+
+  bool OpenWindow(Uint32 flags);
   void Destroy();
   void HandleEvent(const SDL_Event& event);
   void PollEvents();
+  void UpdatePointer();
   void Render();
+  void RenderTexture();
+  void RenderSurface();
+  WindowArea DrawOverlay(const PictureLayout& shown, int windowW, int windowH);
+  void Finish();
+  void Show();
   bool TakeEsc();
   void ToggleFullscreen();
+  void WriteFrameLog();
 };
 
+bool SdlDisplay::Impl::OpenWindow(Uint32 flags) {
+  window = SDL_CreateWindow("solventia 4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+                            flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (window != nullptr) SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenWidth * 3 / 4);
+  return window != nullptr;
+}
+
 void SdlDisplay::Impl::Destroy() {
+  if (overlayTexture != nullptr) SDL_DestroyTexture(overlayTexture);
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
+  overlayTexture = nullptr;
   sharp = nullptr;
   frame = nullptr;
   renderer = nullptr;
   window = nullptr;
   sharpScale = 0;
+  glFinish = nullptr;
+  laidOut = nullptr;
+  overlayTextureW = overlayTextureH = 0;
 }
 
 void SdlDisplay::Impl::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  showWhole = true;
+  UpdatePointer();
+}
+
+void SdlDisplay::Impl::UpdatePointer() {
+  if (window == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  const bool wanted = !full && NowNs() - lastMotionNs < kPointerRestNs;
+  if (wanted == pointerShown) return;
+  SDL_ShowCursor(wanted ? SDL_ENABLE : SDL_DISABLE);
+  pointerShown = wanted;
 }
 
 void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
@@ -84,6 +240,11 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+      // Uncovered, resized or moved: the bars need drawing again too.
+      showWhole = true;
+      break;
+    case SDL_MOUSEMOTION:
+      lastMotionNs = NowNs();
       break;
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
@@ -102,6 +263,7 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
 void SdlDisplay::Impl::PollEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+  UpdatePointer();
 }
 
 bool SdlDisplay::Impl::TakeEsc() {
@@ -111,32 +273,140 @@ bool SdlDisplay::Impl::TakeEsc() {
   return stop;
 }
 
-void SdlDisplay::Impl::Render() {
+WindowArea SdlDisplay::Impl::DrawOverlay(const PictureLayout& shown, int windowW, int windowH) {
+  if (overlay == nullptr) return {};
+  const WindowArea area = overlay->Area(shown, windowW, windowH);
+  if (area.width <= 0 || area.height <= 0) return {};
+  canvas.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height), 0);
+  overlay->Draw(PixelRows{canvas.data(), area.width, area.width, area.height}, area, shown);
+  return area;
+}
+
+void SdlDisplay::Impl::RenderTexture() {
   SDL_UpdateTexture(frame, nullptr, pixels.data(), kScreenWidth * static_cast<int>(sizeof(Pixel)));
   int outW = 0;
   int outH = 0;
   if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) SDL_GetWindowSize(window, &outW, &outH);
-  const PictureLayout layout = LayoutPicture(outW, outH);
-  const SDL_Rect place{layout.x, layout.y, layout.width, layout.height};
+  const PictureLayout shown = LayoutPicture(outW, outH);
+  const SDL_Rect place{shown.x, shown.y, shown.width, shown.height};
 
   // Blocky pixels first at a whole factor, then a smooth last step to the
   // 4:3 size, so the pixels stay sharp without uneven rows.
-  if (layout.scale != sharpScale && SDL_RenderTargetSupported(renderer)) {
+  if (shown.scale != sharpScale && SDL_RenderTargetSupported(renderer)) {
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
-    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_TARGET,
-                              kScreenWidth * layout.scale, kScreenHeight * layout.scale);
+    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_TARGET, kScreenWidth * shown.scale,
+                              kScreenHeight * shown.scale);
     if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
-    sharpScale = layout.scale;
+    sharpScale = shown.scale;
   }
-  SDL_Texture* shown = frame;
+  SDL_Texture* picture = frame;
   if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
     SDL_RenderCopy(renderer, frame, nullptr, nullptr);
     SDL_SetRenderTarget(renderer, nullptr);
-    shown = sharp;
+    picture = sharp;
   }
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, shown, nullptr, &place);
+  SDL_RenderCopy(renderer, picture, nullptr, &place);
+
+  const WindowArea area = DrawOverlay(shown, outW, outH);
+  if (area.width > 0) {
+    if (overlayTexture == nullptr || overlayTextureW != area.width || overlayTextureH != area.height) {
+      if (overlayTexture != nullptr) SDL_DestroyTexture(overlayTexture);
+      overlayTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, area.width,
+                                         area.height);
+      if (overlayTexture != nullptr) SDL_SetTextureBlendMode(overlayTexture, SDL_BLENDMODE_BLEND);
+      overlayTextureW = area.width;
+      overlayTextureH = area.height;
+    }
+    if (overlayTexture != nullptr) {
+      SDL_UpdateTexture(overlayTexture, nullptr, canvas.data(), area.width * 4);
+      const SDL_Rect over{area.x, area.y, area.width, area.height};
+      SDL_RenderCopy(renderer, overlayTexture, nullptr, &over);
+    }
+  }
+}
+
+void SdlDisplay::Impl::RenderSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return;
+  if (surface != laidOut || surface->w != laidOutW || surface->h != laidOutH) {
+    laidOut = surface;
+    laidOutW = surface->w;
+    laidOutH = surface->h;
+    layout = LayoutPicture(surface->w, surface->h);
+    showWhole = true;
+  }
+  // An overlay may have drawn on the bars last time.
+  const bool clearBars = showWhole || overlayWasDrawn;
+  if (clearBars) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    showWhole = true;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+
+  const Uint32 format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  PixelRows window;
+  if (direct) {
+    window = PixelRows{static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, surface->w, surface->h};
+  } else {
+    converted.assign(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h), 0);
+    window = PixelRows{converted.data(), surface->w, surface->w, surface->h};
+  }
+  if (layout.width > 0 && layout.height > 0) {
+    enlarger.Enlarge(pixels.data(), PixelRows{window.pixels + layout.y * window.pitch + layout.x, window.pitch,
+                                              layout.width, layout.height});
+  }
+  const WindowArea area = DrawOverlay(layout, surface->w, surface->h);
+  overlayWasDrawn = area.width > 0;
+  if (overlayWasDrawn) {
+    ComposeOverlay(PixelRows{canvas.data(), area.width, area.width, area.height}, area, window);
+    showWhole = true;
+  }
+  if (!direct) {
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted.data(), surface->w * 4, format,
+                      surface->pixels, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+void SdlDisplay::Impl::Render() {
+  if (path == PresentPath::kTexture) {
+    RenderTexture();
+  } else {
+    RenderSurface();
+  }
+}
+
+// Whatever the renderer has queued is done now, so that the tick only has
+// to swap.
+void SdlDisplay::Impl::Finish() {
+  if (path != PresentPath::kTexture) return;
+  SDL_RenderFlush(renderer);
+  if (glFinish != nullptr) glFinish();
+}
+
+void SdlDisplay::Impl::Show() {
+  if (path == PresentPath::kTexture) {
+    SDL_RenderPresent(renderer);
+  } else if (laidOut != nullptr) {
+    const SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
+    const int result = showWhole ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+    // A surface that went stale with a resize is fetched again next time.
+    if (result != 0) laidOut = nullptr;
+    showWhole = result != 0;
+  }
+  if (!frameLogPath.empty()) shownAt.push_back(NowNs());
+}
+
+void SdlDisplay::Impl::WriteFrameLog() {
+  if (frameLogPath.empty()) return;
+  if (std::FILE* file = std::fopen(frameLogPath.c_str(), "w")) {
+    for (const std::int64_t at : shownAt) std::fprintf(file, "%lld\n", static_cast<long long>(at));
+    std::fclose(file);
+  }
+  shownAt.clear();
 }
 
 SdlDisplay::SdlDisplay() : impl_(std::make_unique<Impl>()) {}
@@ -152,38 +422,68 @@ bool SdlDisplay::Open() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // With no display SDL quietly picks a driver that draws nowhere; the show
   // must not run unseen.
-  if (!VideoDriverAcceptable(SDL_GetCurrentVideoDriver(), std::getenv("SDL_VIDEODRIVER"))) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!VideoDriverAcceptable(driver, std::getenv("SDL_VIDEODRIVER"))) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  s.window = SDL_CreateWindow("solventia 4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-                              kWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (s.window != nullptr) {
-    SDL_SetWindowMinimumSize(s.window, kScreenWidth, kScreenWidth * 3 / 4);
-    // A driver that shows nothing gets the software renderer on its own
-    // framebuffer: anything else loads a whole OpenGL stack (some 90 MB) to
-    // draw where no one looks.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible =
-        driver != nullptr && (::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0);
-    if (invisible) {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    } else {
+  const bool invisible = Invisible(driver);
+  const std::optional<PresentPath> requested = RequestedPresentPath(std::getenv("SOLVENTIA_PRESENT"));
+  // A GPU is worth asking for only where there may be one; a driver that
+  // shows nothing never gets OpenGL (some 90 MB to draw where no one looks).
+  const bool tryGpu = requested ? *requested == PresentPath::kTexture
+                                : !invisible && !AddressSpaceLimited() && MayHaveGpu();
+  if (tryGpu && !invisible) {
+    if (s.OpenWindow(SDL_WINDOW_OPENGL)) {
       s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+      if (s.renderer != nullptr && !requested && RendersOnTheCpu(s.renderer)) {
+        // A software rasteriser: start again without OpenGL, so that none
+        // of it stays loaded.
+        s.Destroy();
+      }
     }
-    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   }
+  if (s.window == nullptr && !s.OpenWindow(0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  // Asked for, but no GPU renderer came: SDL's own software renderer.
+  if (s.renderer == nullptr && requested == PresentPath::kTexture) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+
+  bool ready = false;
   if (s.renderer != nullptr) {
+    s.path = PresentPath::kTexture;
     s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                 kScreenHeight);
+    if (s.frame != nullptr) {
+      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+      ready = true;
+    }
+  } else {
+    s.path = PresentPath::kSurface;
+    // The window's own pixels, not a texture of SDL's that brings OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ready = SDL_GetWindowSurface(s.window) != nullptr;
   }
-  if (s.frame == nullptr) {
+  if (!ready) {
     s.Destroy();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+  SetWindowIcon(s.window);
+  SDL_ShowWindow(s.window);
+  s.showWhole = true;
+  s.overlayWasDrawn = false;
+  s.pointerShown = true;
+  s.lastMotionNs = NowNs();
   s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));
+  const char* frameLog = std::getenv("SOLVENTIA_FRAME_LOG");
+  s.frameLogPath = frameLog != nullptr ? frameLog : "";
+  if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
   s.escLatched = false;
   s.closeRequested = false;
 
@@ -196,8 +496,6 @@ bool SdlDisplay::Open() {
   return true;
 }
 
-int SdlDisplay::Width() const { return kScreenWidth; }
-int SdlDisplay::Height() const { return kScreenHeight; }
 
 FrameBuffer SdlDisplay::Lock() { return FrameBuffer(impl_->pixels.data(), kScreenPixels); }
 
@@ -207,16 +505,18 @@ void SdlDisplay::Present() {
   Impl& s = *impl_;
   if (!s.open) return;
   s.Render();
+  s.Finish();
   const std::int64_t at = s.pacer.PresentAt(NowNs());
   const std::int64_t waitNs = at - NowNs();
   if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
-  SDL_RenderPresent(s.renderer);
+  s.Show();
   s.PollEvents();
 }
 
 void SdlDisplay::Close() {
   Impl& s = *impl_;
   if (!s.open) return;
+  s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
@@ -238,9 +538,35 @@ void SdlDisplay::WaitForEsc() {
     if (event.type == SDL_WINDOWEVENT || event.type == SDL_RENDER_TARGETS_RESET) {
       // Resized, uncovered or lost its targets: draw the last frame again.
       s.Render();
-      SDL_RenderPresent(s.renderer);
+      s.Finish();
+      s.Show();
     }
   }
+}
+
+void SdlDisplay::SetOverlay(PresentOverlay* overlay) { impl_->overlay = overlay; }
+
+PresentPath SdlDisplay::Path() const { return impl_->path; }
+
+bool SdlDisplay::ReadWindow(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+  Impl& s = *impl_;
+  if (!s.open) return false;
+  s.Render();
+  if (s.path == PresentPath::kTexture) {
+    if (SDL_GetRendererOutputSize(s.renderer, &width, &height) != 0) return false;
+    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) == 0;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (surface == nullptr) return false;
+  width = surface->w;
+  height = surface->h;
+  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const int converted = SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                                          SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return converted == 0;
 }
 
 }  // namespace sv

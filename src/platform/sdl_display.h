@@ -3,11 +3,21 @@
 // from the same window's events.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/present_overlay.h"
 
 namespace sv {
+
+// How frames reach the window. Through a GPU: the frame goes up as a texture
+// and SDL's renderer enlarges it. Through the window's surface: the frame is
+// enlarged here (see enlarge.h) and only copied to the window, which costs
+// far less wherever the "GPU" is a software rasteriser.
+enum class PresentPath { kTexture, kSurface };
 
 class SdlDisplay final : public Display, public Keyboard {
  public:
@@ -20,12 +30,11 @@ class SdlDisplay final : public Display, public Keyboard {
   // it on: an invisible SDL driver counts only when SDL_VIDEODRIVER asks for
   // it. While open, SIGINT and SIGTERM count as ESC.
   bool Open() override;
-  int Width() const override;
-  int Height() const override;
   FrameBuffer Lock() override;
   void Unlock() override;
-  // Shows the frame at the next tick of the frame clock (SOLVENTIA_HZ,
-  // 70 by default, 0 for no waiting).
+  // Prepares the picture in the window, waits for the next tick of the
+  // frame clock (SOLVENTIA_HZ, 70 by default, 0 for no waiting) and only
+  // then shows it.
   void Present() override;
   void Close() override;
 
@@ -33,6 +42,15 @@ class SdlDisplay final : public Display, public Keyboard {
   // closed, or SIGINT/SIGTERM received.
   bool EscPressed() override;
   void WaitForEsc() override;
+
+  // Drawn over the picture on every present from now on (nullptr: none).
+  // The display does not own it.
+  void SetOverlay(PresentOverlay* overlay);
+  // The way frames are shown since Open.
+  PresentPath Path() const;
+  // The window's pixels as the current frame shows in it (XRGB8888, rows
+  // of `width`), without showing anything. False when not open.
+  bool ReadWindow(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
  private:
   struct Impl;
@@ -43,5 +61,13 @@ class SdlDisplay final : public Display, public Keyboard {
 // shows a window, or any at all when the user named one (`requested`, the
 // value of SDL_VIDEODRIVER).
 bool VideoDriverAcceptable(const char* driver, const char* requested);
+
+// The path SOLVENTIA_PRESENT asks for: "gpu" or "cpu" (any case); nothing
+// for anything else, which leaves the choice to the display.
+std::optional<PresentPath> RequestedPresentPath(const char* text);
+
+// Whether OpenGL's renderer string names a rasteriser that runs on the CPU
+// (Mesa's llvmpipe, softpipe, swrast and the like).
+bool SoftwareGlRenderer(const char* glRenderer);
 
 }  // namespace sv

@@ -267,8 +267,8 @@ bool XmpSoundKit::Impl::OpenOutput() {
   for (const std::string& name : names) {
     if (OpenSdlOutput(name.c_str())) return true;
   }
-  if (names.empty() && OpenSdlOutput(nullptr)) return true;
-  return true;  // nothing opened: "No sound"
+  if (names.empty()) OpenSdlOutput(nullptr);
+  return true;  // opened or not: without a device it is "No sound"
 }
 
 void XmpSoundKit::Impl::MixRound() {

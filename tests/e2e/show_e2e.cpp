@@ -6,12 +6,8 @@
 //   solventia4-e2e x11 SHOW      (run under xvfb-run)
 //
 // Exit status 0 passed, 1 failed.
-#include <fcntl.h>
-#include <poll.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,13 +17,13 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 #include "support/fixture.h"
-#include "xm_fixture.h"
+#include "support/subprocess.h"
+#include "support/xm_fixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 int failures = 0;
@@ -90,70 +86,25 @@ void MakeShowFolder(const sv::test::TempDir& dir) {
 class ShowProcess {
  public:
   ShowProcess(const std::string& show, const sv::test::TempDir& dir, const std::vector<std::string>& args,
-              bool offscreen) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int in = open("/dev/null", O_RDONLY);
-      const int err = open(dir.File("show.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || err < 0 || chdir(dir.Path().c_str()) != 0) _exit(127);
-      dup2(in, 0), dup2(fds[1], 1), dup2(err, 2);
-      setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-      if (offscreen) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      } else {
-        unsetenv("SDL_VIDEODRIVER");
-      }
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(show.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(show.c_str(), argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~ShowProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (out_ >= 0) close(out_);
-  }
+              bool offscreen)
+      : child_(Args(show, args), {dir.Path(), "/dev/null", dir.File("show.err"),
+                                  {{"XDG_CONFIG_HOME", dir.File("config")},
+                                   {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""}}}) {}
 
   // Reads the console until `text` has appeared or the show closed it.
-  bool ReadUntil(const std::string& text, std::chrono::seconds patience) {
-    const auto deadline = Clock::now() + patience;
-    while (text.empty() || console_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return text.empty();
-      console_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  bool ReadUntil(const std::string& text, std::chrono::seconds patience) { return child_.ReadUntil(text, patience); }
   bool ReadToEnd(std::chrono::seconds patience) { return ReadUntil("", patience); }
-
-  void Signal(int number) { kill(pid_, number); }
-  int Wait() {
-    int status = 0;
-    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& Console() const { return console_; }
+  void Signal(int number) { child_.Signal(number); }
+  int Wait() { return child_.Wait(); }
+  const std::string& Console() const { return child_.Output(); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string console_;
+  static std::vector<std::string> Args(const std::string& show, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {show};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  sv::test::ChildProcess child_;
 };
 
 void ExpectConsole(const std::string& got, const std::string& expected, const std::string& name) {
@@ -206,19 +157,9 @@ long LitPixels(const std::string& path) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0), dup2(null, 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  sv::test::ChildProcess child(args, {});
+  child.ReadUntil("", std::chrono::minutes(5));
+  return child.Wait();
 }
 
 // A windowed run on an X server: the picture is on screen, ESC ends it.

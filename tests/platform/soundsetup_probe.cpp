@@ -21,7 +21,7 @@ bool SameMode(const termios& a, const termios& b) {
 
 int main() {
   sv::XmpSoundKit kit;
-  sv::SoundConfig config = kit.DefaultConfig();
+  sv::SoundConfig config;
   config.bufferLength = 65536;
   config.minFree = 61440;
   termios before{};

@@ -1,5 +1,6 @@
 // Set-up shared by the effect tests: what an effect's Setup is lent, noise
-// textures for the archive, and a hash that pins a whole frame.
+// textures for the archive, and (through frame_hash.h) the hash that pins a
+// whole frame.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "effects/effect.h"
 #include "support/fixture.h"
+#include "support/frame_hash.h"
 
 namespace sv::test {
 
@@ -25,8 +27,5 @@ struct EffectEnv {
 
 // JPEG bytes of a seeded noise texture.
 std::vector<std::uint8_t> NoiseJpeg(int width, int height, std::uint32_t seed);
-
-// FNV-1a over the frame's bytes, low byte first.
-std::uint32_t Fnv(const std::vector<Pixel>& pixels);
 
 }  // namespace sv::test

@@ -28,8 +28,6 @@ class CaptureDisplay final : public Display {
   using Sink = std::function<void(const Pixel* pixels)>;
   explicit CaptureDisplay(Sink sink) : sink_(std::move(sink)), pixels_(kScreenPixels, 0) {}
   bool Open() override { return true; }
-  int Width() const override { return kScreenWidth; }
-  int Height() const override { return kScreenHeight; }
   FrameBuffer Lock() override { return Frame(); }
   void Unlock() override {}
   void Present() override;

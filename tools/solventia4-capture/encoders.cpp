@@ -40,6 +40,12 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 // Starts `args` with its standard input from `stdinFd` (or inherited when -1).
 pid_t Spawn(const std::vector<std::string>& args, int stdinFd) {
+#if !SOLVENTIA_CAPTURE_VIDEO
+  // Built without programs to start (WebAssembly): nothing runs.
+  (void)args;
+  (void)stdinFd;
+  return -1;
+#else
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -50,6 +56,7 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd) {
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+#endif
 }
 
 int WaitFor(pid_t pid) {
@@ -72,10 +79,17 @@ bool WriteRawFrame(std::FILE* out, const Pixel* pixels) {
 }
 
 bool WritePngFrame(const std::string& dir, std::int64_t number, const Pixel* pixels) {
+#if !SOLVENTIA_CAPTURE_PNG
+  (void)dir;
+  (void)number;
+  (void)pixels;
+  return false;
+#else
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(number));
   return WritePngRgb((std::filesystem::path(dir) / name).string(), Rgb565ToRgb(pixels, kScreenPixels), kScreenWidth,
                      kScreenHeight);
+#endif
 }
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& interleaved, int sampleRate) {

@@ -10,6 +10,14 @@
 
 #include "common/frame.h"
 
+// The WebAssembly build has no libpng and cannot start ffmpeg.
+#ifndef SOLVENTIA_CAPTURE_PNG
+#define SOLVENTIA_CAPTURE_PNG 1
+#endif
+#ifndef SOLVENTIA_CAPTURE_VIDEO
+#define SOLVENTIA_CAPTURE_VIDEO 1
+#endif
+
 namespace sv::capture {
 
 // 64000 little-endian RGB565 values per frame.

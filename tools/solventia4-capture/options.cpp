@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <getopt.h>
 
+#include "encoders.h"
+
 namespace sv::capture {
 namespace {
 
@@ -141,6 +143,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
   }
   if (optind < argc) {
     reason = std::string("unexpected argument \"") + argv[optind] + "\"";
+    return false;
+  }
+  if (!SOLVENTIA_CAPTURE_PNG && options.png) {
+    reason = "--png is not available in this build";
+    return false;
+  }
+  if (!SOLVENTIA_CAPTURE_VIDEO && options.video) {
+    reason = "--video is not available in this build";
     return false;
   }
   if (options.slot && options.positions) {

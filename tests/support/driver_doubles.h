@@ -26,8 +26,6 @@ class RecordingDisplay final : public Display {
     log_.push_back("display open");
     return opens;
   }
-  int Width() const override { return kScreenWidth; }
-  int Height() const override { return kScreenHeight; }
   FrameBuffer Lock() override {
     log_.push_back("lock");
     return FrameBuffer(pixels_.data(), kScreenPixels);

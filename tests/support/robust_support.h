@@ -15,7 +15,7 @@
 #include "assets/picture_table.h"
 #include "assets/requirements.h"
 #include "driver/show.h"
-#include "driver_doubles.h"
+#include "support/driver_doubles.h"
 #include "support/fixture.h"
 
 namespace sv::test {

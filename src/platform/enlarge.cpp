@@ -1,0 +1,255 @@
+#include "platform/enlarge.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace sv {
+namespace {
+
+// Outputs below this many pixels are done on one thread: handing work to
+// others costs more than it saves there.
+constexpr long kPixelsPerThread = 1'500'000;
+constexpr int kMostThreads = 4;
+
+constexpr std::uint8_t Expand(unsigned value, unsigned most) {
+  return static_cast<std::uint8_t>((value * 255u + most / 2u) / most);
+}
+
+struct ChannelTables {
+  std::uint8_t five[32];
+  std::uint8_t six[64];
+};
+
+constexpr ChannelTables MakeChannelTables() {
+  ChannelTables t{};
+  for (unsigned i = 0; i < 32; ++i) t.five[i] = Expand(i, 31);
+  for (unsigned i = 0; i < 64; ++i) t.six[i] = Expand(i, 63);
+  return t;
+}
+
+constexpr ChannelTables kChannels = MakeChannelTables();
+
+// One step of the smooth stage along one axis: output position `i` of
+// `outSize` over the sharp image of `sharpSize` texels, which repeats each
+// of the frame's pixels `factor` times. The sample point is the texel
+// centre rule of bilinear filtering, clamped at the edges, in 1/256ths.
+struct Tap {
+  std::uint16_t first;   // the frame's pixel
+  std::uint16_t second;  // its neighbour, or the same pixel
+  std::uint16_t weight;  // of `second`, 0-255
+};
+
+Tap TapAt(int i, int outSize, int factor, int frameSize) {
+  const std::int64_t sharpSize = static_cast<std::int64_t>(frameSize) * factor;
+  const std::int64_t numerator = (2 * static_cast<std::int64_t>(i) + 1) * sharpSize - outSize;
+  Tap tap{0, 0, 0};
+  if (numerator <= 0) return tap;
+  const std::int64_t at = numerator * 256 / (2 * static_cast<std::int64_t>(outSize));
+  std::int64_t texel = at >> 8;
+  int weight = static_cast<int>(at & 255);
+  if (texel >= sharpSize - 1) {
+    texel = sharpSize - 1;
+    weight = 0;
+  }
+  tap.first = static_cast<std::uint16_t>(texel / factor);
+  tap.second = static_cast<std::uint16_t>((texel + (weight > 0 ? 1 : 0)) / factor);
+  tap.weight = static_cast<std::uint16_t>(tap.second == tap.first ? 0 : weight);
+  return tap;
+}
+
+// (a * (256 - w) + b * w + 128) >> 8 for each of the three channels.
+inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t v = 256u - w;
+  const std::uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+  const std::uint32_t g = (((a & 0x00FF00u) * v + (b & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
+  return rb | g;
+}
+
+// The same per byte over two whole rows; plain enough for the compiler to
+// do many bytes at once.
+void BlendRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
+               std::size_t bytes, unsigned w) {
+  const unsigned v = 256u - w;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out[i] = static_cast<std::uint8_t>((a[i] * v + b[i] * w + 128u) >> 8);
+  }
+}
+
+}  // namespace
+
+std::uint32_t ExpandRgb565(Pixel pixel) {
+  return (static_cast<std::uint32_t>(kChannels.five[pixel >> 11]) << 16) |
+         (static_cast<std::uint32_t>(kChannels.six[(pixel >> 5) & 63]) << 8) | kChannels.five[pixel & 31];
+}
+
+int SharpFactor(int width, int height) {
+  return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+}
+
+struct Enlarger::Plan {
+  int width = 0;
+  int height = 0;
+  std::vector<Tap> columns;
+  std::vector<Tap> rows;
+  std::vector<std::uint8_t> rowUsed;        // frame rows the output reads
+  std::vector<std::uint32_t> smoothRows;    // each used frame row, smoothed to the output's width
+};
+
+// A few threads that share out one job at a time with the caller.
+class Enlarger::Workers {
+ public:
+  explicit Workers(int extra) {
+    for (int i = 0; i < extra; ++i) threads_.emplace_back([this, i] { Serve(i + 1); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  int Size() const { return static_cast<int>(threads_.size()) + 1; }
+
+  // Runs job(part, parts) for part 0..parts-1, part 0 on the caller, and
+  // returns when all are done.
+  void Run(int parts, const std::function<void(int, int)>& job) {
+    parts = std::min(parts, Size());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      parts_ = parts;
+      pending_ = parts - 1;
+      ++generation_;
+    }
+    wake_.notify_all();
+    job(0, parts);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Serve(int part) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int, int)>* job = nullptr;
+      int parts = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+        job = job_;
+        parts = parts_;
+      }
+      if (part >= parts) continue;
+      (*job)(part, parts);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(int, int)>* job_ = nullptr;
+  int parts_ = 0;
+  int pending_ = 0;
+  std::uint64_t generation_ = 0;
+  bool quit_ = false;
+};
+
+Enlarger::Enlarger(int maxThreads) : maxThreads_(maxThreads) {}
+Enlarger::~Enlarger() = default;
+
+void Enlarger::Prepare(int width, int height) {
+  if (plan_ && plan_->width == width && plan_->height == height) return;
+  auto plan = std::make_unique<Plan>();
+  plan->width = width;
+  plan->height = height;
+  const int factor = SharpFactor(width, height);
+  plan->columns.resize(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) plan->columns[static_cast<std::size_t>(x)] = TapAt(x, width, factor, kScreenWidth);
+  plan->rows.resize(static_cast<std::size_t>(height));
+  plan->rowUsed.assign(kScreenHeight, 0);
+  for (int y = 0; y < height; ++y) {
+    const Tap tap = TapAt(y, height, factor, kScreenHeight);
+    plan->rows[static_cast<std::size_t>(y)] = tap;
+    plan->rowUsed[tap.first] = 1;
+    if (tap.weight != 0) plan->rowUsed[tap.second] = 1;
+  }
+  plan->smoothRows.assign(static_cast<std::size_t>(width) * kScreenHeight, 0);
+  plan_ = std::move(plan);
+
+  const long pixels = static_cast<long>(width) * height;
+  int threads = static_cast<int>(std::min<long>(kMostThreads, 1 + pixels / kPixelsPerThread));
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 0) threads = std::min(threads, cores);
+  if (maxThreads_ > 0) threads = std::min(threads, maxThreads_);
+  threadsUsed_ = std::max(1, threads);
+  if (threadsUsed_ > 1 && (!workers_ || workers_->Size() < threadsUsed_)) {
+    workers_.reset();
+    workers_ = std::make_unique<Workers>(threadsUsed_ - 1);
+  }
+}
+
+void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
+  if (out.width <= 0 || out.height <= 0 || out.pixels == nullptr) return;
+  Prepare(out.width, out.height);
+  const Plan& plan = *plan_;
+  const std::size_t width = static_cast<std::size_t>(out.width);
+  std::uint32_t* smooth = plan_->smoothRows.data();
+
+  // Across first, for each frame row the output reads...
+  auto across = [&](int part, int parts) {
+    std::uint32_t line[kScreenWidth];
+    for (int r = kScreenHeight * part / parts; r < kScreenHeight * (part + 1) / parts; ++r) {
+      if (plan.rowUsed[static_cast<std::size_t>(r)] == 0) continue;
+      const Pixel* in = frame + static_cast<std::size_t>(r) * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) line[x] = ExpandRgb565(in[x]);
+      std::uint32_t* to = smooth + static_cast<std::size_t>(r) * width;
+      for (std::size_t x = 0; x < width; ++x) {
+        const Tap& t = plan.columns[x];
+        to[x] = Blend(line[t.first], line[t.second], t.weight);
+      }
+    }
+  };
+  // ...then down, each output row from one or two of those.
+  auto down = [&](int part, int parts) {
+    const int from = static_cast<int>(static_cast<long>(out.height) * part / parts);
+    const int to = static_cast<int>(static_cast<long>(out.height) * (part + 1) / parts);
+    for (int y = from; y < to; ++y) {
+      const Tap& t = plan.rows[static_cast<std::size_t>(y)];
+      std::uint32_t* row = out.pixels + static_cast<std::ptrdiff_t>(y) * out.pitch;
+      const std::uint32_t* a = smooth + static_cast<std::size_t>(t.first) * width;
+      if (t.weight == 0) {
+        std::memcpy(row, a, width * sizeof(std::uint32_t));
+      } else {
+        const std::uint32_t* b = smooth + static_cast<std::size_t>(t.second) * width;
+        BlendRows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b),
+                  reinterpret_cast<std::uint8_t*>(row), width * sizeof(std::uint32_t), t.weight);
+      }
+    }
+  };
+
+  if (threadsUsed_ > 1 && workers_) {
+    workers_->Run(threadsUsed_, across);
+    workers_->Run(threadsUsed_, down);
+  } else {
+    across(0, 1);
+    down(0, 1);
+  }
+}
+
+void EnlargeFrame(const Pixel* frame, const PixelRows& out) {
+  Enlarger enlarger(1);
+  enlarger.Enlarge(frame, out);
+}
+
+}  // namespace sv
