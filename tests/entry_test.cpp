@@ -9,8 +9,8 @@
 
 #include "common/version.h"
 #include "driver/entry.h"
-#include "robust_support.h"
-#include "subprocess.h"
+#include "support/robust_support.h"
+#include "support/subprocess.h"
 
 namespace sv {
 namespace {
