@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
   std::vector<const char*> showArgv;
   for (const std::string& arg : request.showArgs) showArgv.push_back(arg.c_str());
   showArgv.push_back(nullptr);
+  sv::SystemPlatform platform;
   sv::ShowHooks hooks;
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
-  sv::SystemPlatform platform;
+  hooks.drawWatch = &platform.Draws();
   return sv::RunShow(static_cast<int>(request.showArgs.size()), showArgv.data(), platform.Services(), hooks);
 }

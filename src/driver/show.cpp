@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "driver/timeline.h"
 
@@ -174,7 +175,10 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   FadeCounters counters;
   counters.fadeInLevel = 0;
   EffectTable steps(*effects);
-  Stage stage{sound, steps, *table, counters, frame, platform.keyboard, display};
+  std::optional<WatchedDrawSteps> watched;
+  if (hooks.drawWatch != nullptr) watched.emplace(steps, *hooks.drawWatch);
+  DrawSteps& drawn = watched ? static_cast<DrawSteps&>(*watched) : steps;
+  Stage stage{sound, drawn, *table, counters, frame, platform.keyboard, display};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);
   } else {

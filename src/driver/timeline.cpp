@@ -116,6 +116,18 @@ void EffectTable::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& coun
   effects_.DrawSectorsFadeOut(frame, counters);
 }
 
+void WatchedDrawSteps::Draw(int slot, FrameBuffer frame, const FadeCounters& counters) {
+  watch_.DrawStarted(slot);
+  steps_.Draw(slot, frame, counters);
+  watch_.DrawEnded(slot);
+}
+
+void WatchedDrawSteps::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) {
+  watch_.DrawStarted(-1);
+  steps_.DrawSectorsFadeOut(frame, counters);
+  watch_.DrawEnded(-1);
+}
+
 void RunTimeline(Stage& stage) {
   SoundKit& sound = stage.sound;
   const PictureTable& pictures = stage.pictures;

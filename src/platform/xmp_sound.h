@@ -10,10 +10,11 @@
 
 #include "platform/platform.h"
 #include "platform/sound_choice.h"
+#include "platform/viewer_controls.h"
 
 namespace sv {
 
-class XmpSoundKit final : public SoundKit {
+class XmpSoundKit final : public SoundKit, public ViewerMusic {
  public:
   XmpSoundKit();
   ~XmpSoundKit() override;
@@ -44,10 +45,10 @@ class XmpSoundKit final : public SoundKit {
   // song position stands still; it goes on from the same sample. The
   // volume (0 to 100 percent) applies at once and is kept in the kit's
   // file, the rest of the file as it was.
-  void SetPaused(bool paused);
+  void SetPaused(bool paused) override;
   bool Paused() const;
-  void SetVolume(int percent);
-  int Volume() const;
+  void SetVolume(int percent) override;
+  int Volume() const override;
 
   // Where the kit's warnings go (a skipped line of its file, a device that
   // is gone); standard error unless changed, nullptr for none.
