@@ -10,6 +10,6 @@ BENCHMARK(BM_Slot11_Sectors);
 
 static void BM_Slot11_SectorsFadeOut(benchmark::State& state) {
   auto& s = sv::bench::Show();
-  for (auto _ : state) s.effects.sectors.DrawSectorsFadeOut(s.Frame(), 128);
+  for (auto _ : state) s.effects.sectors.DrawFadeOut(s.Frame(), 128);
 }
 BENCHMARK(BM_Slot11_SectorsFadeOut);

@@ -96,7 +96,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
       break;
     }
     sv::FadeCounters counters;
-    effects->Draw(0, display.Lock(), counters);
+    effects->Draw(sv::Slot::kTunnel, display.Lock(), counters);
     display.Present();
 
     state.PauseTiming();

@@ -70,8 +70,8 @@ class Positions final : public SoundKit, public Keyboard, public Display {
 
 class NoDrawing final : public DrawSteps {
  public:
-  void Draw(int, FrameBuffer, const FadeCounters&) override {}
-  void DrawSectorsFadeOut(FrameBuffer, const FadeCounters&) override {}
+  void Draw(Slot, FrameBuffer, const FadeCounters&) override {}
+  void DrawFadeOut(FrameBuffer, const FadeCounters&) override {}
 };
 
 }  // namespace
@@ -123,8 +123,8 @@ void Startup(const std::uint8_t* data, std::size_t size) {
   FadeCounters counters;
   counters.fadeInLevel = 1;
   counters.endFadeLevel = 1;
-  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(slot, frame, counters);
-  effects->DrawSectorsFadeOut(frame, counters);
+  for (int slot = 0; slot < kEffectSlots; ++slot) effects->Draw(static_cast<Slot>(slot), frame, counters);
+  effects->DrawFadeOut(frame, counters);
 
   Positions machine({300, 593, 609, 611, 613, 616, 700, 1285, 1295, 1305, 1320, 1335, 1540, 1560, 1600, 1800,
                      1820, 1900, 2050, 2070, 2100, 2310, 2330, 3080, 3090, 3100, 3110, 3125, 3200, 3340, 3355,

@@ -9,11 +9,15 @@
 #
 # Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
 # cmake --build first), ImageMagick (montage, convert), img2webp from the
-# webp package and Graphviz's dot. The pictures come out the same on every
-# run: the data is deterministic and the capture tool's clock is the frame
-# count.
+# webp package and Graphviz's dot, which it installs when they are missing
+# (DOCS_PACKAGES in scripts/setup.sh). The pictures come out the same on
+# every run: the data is deterministic and the capture tool's clock is the
+# frame count.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/setup.sh
+source "$ROOT/scripts/setup.sh"
+install_packages "${DOCS_PACKAGES[@]}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 DOCS="$ROOT/docs"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf

@@ -14,6 +14,8 @@ JOBS="${JOBS:-$(nproc)}"
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libjpeg-dev libpng-dev libfreetype-dev
   fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(openmpt123 xvfb xauth xdotool imagemagick x11-utils clang libclang-rt-14-dev valgrind ffmpeg)
+# For scripts/make-docs.sh: montage and convert, img2webp, dot.
+DOCS_PACKAGES=(imagemagick webp graphviz)
 # The WebAssembly build and its browser tests (scripts/web.sh); npm is added
 # there only when node came without one.
 WEB_PACKAGES=(emscripten binaryen chromium nodejs dpkg-dev)

@@ -134,10 +134,10 @@ std::vector<std::vector<Pixel>> DrawSlotHere(int slot, int frames, bool noBoot) 
     const FrameBuffer fb(frame.data(), kScreenPixels);
     if (slot < 0) {
       ++counters.endFadeLevel;
-      effects->DrawSectorsFadeOut(fb, counters);
+      effects->DrawFadeOut(fb, counters);
     } else {
-      if (slot == 10) counters.fadeInLevel = std::min(counters.fadeInLevel + 1, 255);
-      effects->Draw(slot, fb, counters);
+      if (static_cast<Slot>(slot) == Slot::kFloorFadeIn) counters.fadeInLevel = std::min(counters.fadeInLevel + 1, 255);
+      effects->Draw(static_cast<Slot>(slot), fb, counters);
     }
     out.push_back(frame);
   }

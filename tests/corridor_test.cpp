@@ -24,14 +24,14 @@ struct CorridorRig {
   std::vector<Pixel> frame = std::vector<Pixel>(kScreenPixels, kUntouched);
   CorridorRig() {
     tunnel.Setup(SetupEnv{random, pictures});
-    corridor.Setup(SetupEnv{random, pictures}, tunnel);
+    corridor.Setup(SetupEnv{random, pictures}, tunnel.Rays());
   }
   ~CorridorRig() {
     tunnel.Release();
     corridor.Release();
   }
   FrameBuffer Frame() { return FrameBuffer(frame.data(), kScreenPixels); }
-  const RayPlanes& Planes() const { return *tunnel.SharedRayPlanes(); }
+  const RayPlanes& Planes() const { return *tunnel.Rays().Planes(); }
 };
 
 // Every ray is (-40 + x/4, -32, -25 + pair/4) exactly; it meets the wall at
@@ -89,7 +89,7 @@ TEST(CorridorDraw, TexelRowFollowsDepthPlusOffsetAndColumnFollowsAngle) {
   RayPlanes planes{std::vector<std::uint8_t>(kScreenPixels), std::vector<std::uint8_t>(kScreenPixels),
                    std::vector<std::uint8_t>(kScreenPixels)};
   int offset = 250;
-  WalkRays<WallSurface>(rig.tunnel.TurnViewWindow(64, 0, 0), offset, {red.data(), green.data(), blue.data()}, planes,
+  WalkRays<WallSurface>(rig.tunnel.Rays().TurnViewWindow(64, 0, 0), offset, {red.data(), green.data(), blue.data()}, planes,
                         rig.Frame());
   ASSERT_EQ(offset, 2);
   int checked = 0;
@@ -118,7 +118,7 @@ TEST(CorridorDraw, UndersizedTextureReadsAsBlackAndDrawAllocatesNothing) {
   CorridorRig small;
   PictureSource pictures = test::MissingPictures();
   pictures.archive.path = archive;
-  small.corridor.Setup(SetupEnv{small.random, pictures}, small.tunnel);
+  small.corridor.Setup(SetupEnv{small.random, pictures}, small.tunnel.Rays());
   EXPECT_EQ(test::AllocationsDuring([&] { small.corridor.Draw(small.Frame()); }), 0u);
 
   CorridorRig missing;
@@ -144,7 +144,7 @@ TEST(CorridorDraw, FramesOnNoiseTexturesStayTheSame) {
   pictures.archive.path = archive;
   CorridorRig rig;
   rig.tunnel.Setup(SetupEnv{rig.random, pictures});
-  rig.corridor.Setup(SetupEnv{rig.random, pictures}, rig.tunnel);
+  rig.corridor.Setup(SetupEnv{rig.random, pictures}, rig.tunnel.Rays());
   auto hash = [&] {
     const RayPlanes& p = rig.Planes();
     test::FrameHash h;

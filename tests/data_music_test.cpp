@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "music.h"
+#include "music_score.h"
 #include "music_synth.h"
 #include "music_xm.h"
 #include "support/fixture.h"
@@ -26,6 +27,21 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kEnd = 17;  // the show ends at order 17, row 1
 constexpr std::array<int, 6> kHitRows = {81, 97, 99, 101, 104, 106};
+constexpr int kBreakdown = 10;
+
+struct Place {
+  int order, row;
+};
+// The first row each new picture shows: every stretch of the schedule
+// starts at row 1 of its order, and so does the closing fade.
+constexpr Place kCuts[] = {{1, 1}, {2, 1},  {4, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1},
+                           {9, 1}, {10, 1}, {11, 1}, {12, 1}, {14, 1}, {15, 1}, {17, 1}};
+// Where a greeting or a numbered overlay comes or goes.
+constexpr Place kChanges[] = {
+    {5, 13},  {5, 25},  {5, 37},  {5, 49},  {5, 61},  {6, 21},  {6, 41},  {7, 21},  {7, 41},  {8, 21},
+    {8, 41},  {9, 21},  {9, 41},  {12, 13}, {12, 25}, {12, 37}, {12, 49}, {12, 61}, {13, 11}, {13, 23},
+    {13, 35}, {13, 47}, {13, 59},
+};
 
 const std::vector<std::uint8_t>& Module() {
   static const std::vector<std::uint8_t> bytes = data::BuildMusicModule();
@@ -129,10 +145,15 @@ TEST(DataMusic, LoadsAndFollowsTheSchedule) {
   }
   EXPECT_EQ(effect_patterns.size(), 13u) << "every effect order has a pattern of its own";
 
-  // Full drums from order 4 on, none before order 1.
+  // Full drums from order 4 on, none before order 1; the breakdown in
+  // order 10 has neither kick nor bass.
   for (int order = 4; order <= 16; ++order) {
-    EXPECT_FALSE(NoteRows(mod, mod.xxo[order], data::music::kKick).empty()) << "order " << order;
-    EXPECT_FALSE(NoteRows(mod, mod.xxo[order], data::music::kSnare).empty()) << "order " << order;
+    const bool breakdown = order == kBreakdown;
+    EXPECT_EQ(NoteRows(mod, mod.xxo[order], data::music::kKick).empty(), breakdown) << "order " << order;
+    EXPECT_EQ(NoteRows(mod, mod.xxo[order], data::music::kBass).empty(), breakdown) << "order " << order;
+    if (!breakdown) {
+      EXPECT_FALSE(NoteRows(mod, mod.xxo[order], data::music::kSnare).empty()) << "order " << order;
+    }
   }
   EXPECT_TRUE(NoteRows(mod, mod.xxo[0], data::music::kKick).empty());
 }
@@ -211,7 +232,7 @@ TEST(DataMusic, SamplesDecodeToTheirSynthesis) {
 // at 8363 Hz / 32, A-4 is 439.5 Hz), so chords and melodies agree.
 TEST(DataMusic, TonalInstrumentsAreInTune) {
   using namespace data::music;
-  for (int instrument : {kBass, kLead, kPad, kStab, kPluck}) {
+  for (int instrument : {kBass, kLead, kPad, kStab, kPluck, kPulse, kBell}) {
     data::xm::Module m;
     m.channels = 2;
     m.instruments = SynthesizeInstruments();
@@ -276,6 +297,8 @@ TEST(DataMusic, TitleHitsLandOnTheirRows) {
 
 // The whole song rendered once by libxmp at the show's mixing format.
 struct Rendering {
+  std::vector<std::int16_t> pcm;       // stereo
+  std::map<int, long> row_start;       // order * 256 + row -> first frame
   int peak = 0;
   int time_at_end = -1;  // ms at order 17, row 1
   int last_time_in_end = -1;
@@ -288,6 +311,24 @@ struct Rendering {
   double OrderRms(int order) const {
     auto f = order_frames.find(order);
     return f == order_frames.end() || f->second == 0 ? 0.0 : std::sqrt(order_energy.at(order) / double(f->second));
+  }
+  // Mean power of both channels over frames [from, to).
+  double Power(long from, long to) const {
+    from = std::max(from, 0L);
+    to = std::min(to, long(pcm.size() / 2));
+    double sum = 0.0;
+    for (long i = 2 * from; i < 2 * to; ++i) sum += double(pcm[std::size_t(i)]) * pcm[std::size_t(i)];
+    return to > from ? sum / double(2 * (to - from)) : 0.0;
+  }
+  long Start(int order, int row) const {
+    const auto f = row_start.find(order * 256 + row);
+    return f == row_start.end() ? -1 : f->second;
+  }
+  // The first 60 ms of a row against the 60 ms before it, in dB.
+  double Onset(int order, int row) const {
+    const long at = Start(order, row), window = kRate * 60 / 1000;
+    const double before = Power(at - window, at), after = Power(at, at + window);
+    return 10.0 * std::log10(std::max(after, 1e-9) / std::max(before, 1e-9));
   }
   double TitleRowRms(int row) const {
     auto f = title_row_frames.find(row);
@@ -307,6 +348,8 @@ const Rendering& Render() {
       if (fi.loop_count > 0) break;
       const auto* s = static_cast<const std::int16_t*>(fi.buffer);
       const int n = fi.buffer_size / 2;
+      out.row_start.emplace(fi.pos * 256 + fi.row, long(out.pcm.size() / 2));
+      out.pcm.insert(out.pcm.end(), s, s + n);
       double energy = 0.0;
       for (int i = 0; i < n; ++i) {
         out.peak = std::max(out.peak, std::abs(int(s[i])));
@@ -354,6 +397,89 @@ TEST(DataMusicPlayback, TitleHitsAreHeard) {
   for (int row : kHitRows) {
     EXPECT_GT(r.TitleRowRms(row), 1.5 * r.TitleRowRms(row - 1)) << "row " << row;
   }
+}
+
+// Each new picture lands on a downbeat, each greeting and overlay on an
+// accent: written there, and heard as a jump in level.
+TEST(DataMusicPlayback, PictureChangesLandOnAccents) {
+  using namespace data::music;
+  const Rendering& r = Render();
+  ASSERT_TRUE(r.loaded);
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  auto starts = [&](const Place& p, int instrument) { return NoteRows(mod, mod.xxo[p.order], instrument).count(p.row) > 0; };
+  for (const Place& p : kCuts) {
+    EXPECT_TRUE(starts(p, kCrash)) << p.order << "/" << p.row;
+    if (p.order != kBreakdown) {
+      EXPECT_TRUE(starts(p, kKick)) << p.order << "/" << p.row;
+    }
+    ASSERT_GE(r.Start(p.order, p.row), 0) << p.order << "/" << p.row;
+    EXPECT_GT(r.Onset(p.order, p.row), 3.0) << p.order << "/" << p.row;
+  }
+  for (const Place& p : kChanges) {
+    EXPECT_TRUE(starts(p, kStab)) << p.order << "/" << p.row;
+    EXPECT_GT(r.Onset(p.order, p.row), 3.0) << p.order << "/" << p.row;
+  }
+}
+
+// The closing fade lasts 255 frames from order 17, row 1 (at 70 frames a
+// second, about 25 rows); the music has rung out before the show stops it.
+TEST(DataMusicPlayback, EndingRingsOutWithinTheClosingFade) {
+  const Rendering& r = Render();
+  ASSERT_TRUE(r.loaded);
+  const long fade = r.Start(kEnd, 1);
+  ASSERT_GE(fade, 0);
+  const long stop = fade + 255L * kRate / 70;
+  const double show = r.Power(0, stop);
+  const double last = r.Power(stop - kRate / 2, stop);
+  EXPECT_LT(10.0 * std::log10(std::max(last, 1e-9) / show), -40.0);
+  EXPECT_GT(r.Power(fade, fade + kRate / 2), show / 4.0) << "the last chord is struck first";
+  EXPECT_LE(r.Power(r.Start(kEnd, 24), stop), 1.0) << "silent from row 24";
+}
+
+// Samples start at a zero crossing, and loops begin at one and join
+// without a step larger than the waveform's own.
+TEST(DataMusic, SamplesStartAndLoopAtZeroCrossings) {
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  for (int i = 0; i < mod.ins; ++i) {
+    const xmp_sample& smp = mod.xxs[mod.xxi[i].sub[0].sid];
+    const bool wide = (smp.flg & XMP_SAMPLE_16BIT) != 0;
+    auto at = [&](int k) {  // in 1/32768 of full scale
+      return wide ? int(reinterpret_cast<const std::int16_t*>(smp.data)[k])
+                  : int(reinterpret_cast<const std::int8_t*>(smp.data)[k]) * 256;
+    };
+    constexpr int kNearZero = 32768 / 50;
+    EXPECT_LE(std::abs(at(0)), kNearZero) << "instrument " << i + 1;
+    if (!(smp.flg & XMP_SAMPLE_LOOP)) continue;
+    EXPECT_LE(std::abs(at(smp.lps)), kNearZero) << "instrument " << i + 1;
+    int largest_step = 0;
+    for (int k = smp.lps + 1; k < smp.lpe; ++k) largest_step = std::max(largest_step, std::abs(at(k) - at(k - 1)));
+    EXPECT_LE(std::abs(at(smp.lpe - 1) - at(smp.lps)), largest_step) << "instrument " << i + 1;
+  }
+}
+
+// The harmony voice plays only notes of the chord under it.
+TEST(DataMusic, HarmonyNotesAreChordTones) {
+  const data::Music music = data::ComposeMusic();
+  Xmp ctx = Load(music.module);
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  int notes = 0;
+  for (int order = 0; order < int(music.chord_tones.size()); ++order) {
+    const int pattern = mod.xxo[order];
+    for (int row = 0; row < mod.xxp[pattern]->rows; ++row) {
+      const xmp_event& e = EventAt(mod, pattern, data::music::kChHarmony, row);
+      if (e.note == 0 || e.note > XMP_MAX_KEYS) continue;
+      ++notes;
+      const int pitch_class = (e.note - 1) % 12;  // libxmp's C-0 is 13
+      EXPECT_TRUE((music.chord_tones[std::size_t(order)][std::size_t(row)] >> pitch_class) & 1)
+          << order << "/" << row << " note " << e.note;
+    }
+  }
+  EXPECT_GT(notes, 100);
 }
 
 // openmpt123 prints its findings as "Key....: value" lines.

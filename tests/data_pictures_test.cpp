@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "assets/archive.h"
 #include "assets/picture_table.h"
 #include "assets/pictures.h"
+#include "effects/zoom_overlay.h"
+#include "picture_art.h"
 #include "pictures.h"
 #include "support/fixture.h"
 
@@ -183,6 +186,79 @@ TEST(DataPictures, ZoomedMarksAreGrey) {
     EXPECT_EQ(p.red, p.green);
     EXPECT_EQ(p.red, p.blue);
   }
+}
+
+// The finale's mark grows until a texel is wider than the screen: it must be
+// loose letters, mostly see-through, that sweep out past the edges, not a
+// plate whose one grey walls the frame. Drawn as slot 15 draws it, at every
+// zoom it passes through while it grows.
+TEST(DataPictures, FinaleMarkSweepsPastInsteadOfWallingTheFrame) {
+  const auto& d = Data();
+  const PlanePicture p = LoadPlanePicture(d.source, "zm_vornm.jpg");
+  ASSERT_FALSE(p.Empty());
+  const auto clear = std::count(p.red.begin(), p.red.end(), std::uint8_t{0});
+  EXPECT_GT(clear, std::ptrdiff_t(p.red.size() / 2));
+
+  ZoomOverlayEffect::ZoomSprite sprite;
+  sprite.plane = p.red;
+  sprite.width = d.Drawn("zm_vornm.jpg").width;
+  sprite.height = d.Drawn("zm_vornm.jpg").height;
+  for (int row = 0; row < sprite.height; ++row) sprite.rows.push_back(row * sprite.width);
+  sprite.centreX = 160;
+  sprite.centreY = 150;
+  std::vector<Pixel> pixels(kScreenPixels);
+  for (sprite.zoom = 256; sprite.zoom > 0; sprite.zoom -= 3) {
+    SCOPED_TRACE(sprite.zoom);
+    // A colour the grey mark cannot draw, so that every pixel it writes shows.
+    std::fill(pixels.begin(), pixels.end(), Pixel{0x0001});
+    ZoomOverlayEffect::DrawZoomSprite(FrameBuffer(pixels.data(), kScreenPixels), sprite);
+    std::map<Pixel, int> tones;
+    for (Pixel v : pixels)
+      if (v != 0x0001) ++tones[v];
+    int flat = 0;
+    for (const auto& [tone, count] : tones) flat = std::max(flat, count);
+    EXPECT_LE(flat, kScreenPixels / 2);
+  }
+}
+
+// The frame is RGB565 and the cards, logos and overlays are copied into it
+// 1:1, so they are dithered for it: a gradient becomes a fine mix of
+// neighbouring 565 steps instead of bands, and the JPEG keeps the mix.
+TEST(DataPictures, OneToOnePicturesAreDitheredForTheirFrame) {
+  auto colours = [](const std::vector<std::uint8_t>& rgb) {
+    std::set<Pixel> seen;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert(PackRgb565(rgb[i], rgb[i + 1], rgb[i + 2]));
+    return seen.size();
+  };
+  data::Typesetter type;
+  const data::Canvas fog = data::DrawFogCard(type);
+  EXPECT_GT(colours(fog.DitheredBytes()), colours(fog.Bytes()));
+
+  const auto& d = Data();
+  int dithered = 0;
+  for (const auto& p : d.pictures) {
+    if (!p.dithered) continue;
+    SCOPED_TRACE(p.name);
+    ++dithered;
+    const HicolorPicture shown = LoadHicolorPicture(d.source, p.name.c_str());
+    ASSERT_EQ(shown.pixels.size(), std::size_t(p.width) * p.height);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+      kept += shown.pixels[i] == PackRgb565(p.rgb[i * 3], p.rgb[i * 3 + 1], p.rgb[i * 3 + 2]);
+    EXPECT_GE(kept, shown.pixels.size() * 98 / 100);
+  }
+  EXPECT_EQ(dithered, 35 + 2);  // the driver's pictures, the window's and the ring's
+
+  // No bands: few pixels of the fog lie in a run of one colour longer than 8.
+  const HicolorPicture shown = LoadHicolorPicture(d.source, "qrb-fog.jpg");
+  std::size_t banded = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0, end; x < shown.width; x = end) {
+      for (end = x; end < shown.width && shown.pixels[y * shown.width + end] == shown.pixels[y * shown.width + x];) ++end;
+      if (end - x > 8) banded += std::size_t(end - x);
+    }
+  }
+  EXPECT_LT(banded, shown.pixels.size() / 10);
 }
 
 // The textures are read with coordinates wrapped at 256: the step across the

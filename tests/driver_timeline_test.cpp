@@ -64,9 +64,10 @@ struct Probe {
 constexpr int kUnderX = 150, kUnderY = 199;
 
 TEST(Timeline, OnePassFromTheStartAtEachPosition) {
+  using enum Slot;
   struct Case {
     SongPosition position;
-    std::vector<int> slots;  // draw steps called, in order
+    std::vector<std::optional<Slot>> slots;  // draw steps called, in order
     std::vector<Probe> probes;
   };
   const auto under = [](Pixel v) { return Probe{kUnderX, kUnderY, v}; };
@@ -75,8 +76,8 @@ TEST(Timeline, OnePassFromTheStartAtEachPosition) {
       {256, {}, {under(kUntouched)}},
       {257, {}, {under(Shows(kQrbFog))}},
       {512, {}, {under(Shows(kQrbFog))}},
-      {513, {10}, {under(SlotMark(10))}},
-      {592, {10}, {under(SlotMark(10))}},
+      {513, {kFloorFadeIn}, {under(SlotMark(kFloorFadeIn))}},
+      {592, {kFloorFadeIn}, {under(SlotMark(kFloorFadeIn))}},
       {593, {}, {under(Shows(kPlimsic))}},
       {608, {}, {under(Shows(kPlimsic))}},
       {609, {}, {under(Shows(kWe))}},
@@ -89,49 +90,49 @@ TEST(Timeline, OnePassFromTheStartAtEachPosition) {
       {617, {}, {under(Shows(kVmach))}},
       {618, {}, {under(Shows(kStreep))}},
       {1024, {}, {under(Shows(kStreep))}},
-      {1025, {3}, {under(SlotMark(3))}},
-      {1280, {3}, {under(SlotMark(3))}},
-      {1281, {1}, {under(SlotMark(1)), {0, 0, Shows(kGreet12)}}},
-      {1292, {1}, {{0, 0, Shows(kGreet12)}}},
-      {1293, {1}, {{0, 0, SlotMark(1)}, {280, 185, Shows(kGreet12 + 1)}, {319, 199, Shows(kGreet12 + 1)}}},
-      {1305, {1}, {{0, 100, Shows(kGreet12 + 2)}, {39, 114, Shows(kGreet12 + 2)}}},
-      {1317, {1}, {{319, 110, Shows(kGreet12 + 3)}}},
-      {1340, {1}, {{280, 50, Shows(kGreet12 + 4)}}},
-      {1341, {1}, {{0, 0, SlotMark(1)}, {280, 50, SlotMark(1)}}},
-      {1536, {1}, {{10, 10, SlotMark(1)}}},
-      {1537, {7}, {under(SlotMark(7)), {10, 10, Shows(kOverlay1)}, {29, 19, Shows(kOverlay1)}}},
-      {1556, {7}, {{10, 10, Shows(kOverlay1)}}},
-      {1557, {7}, {{10, 10, SlotMark(7)}, {10, 30, Shows(kOverlay1 + 1)}}},
-      {1577, {7}, {{10, 50, Shows(kOverlay1 + 2)}}},
-      {1792, {7}, {{10, 50, Shows(kOverlay1 + 2)}}},
-      {1793, {13}, {under(SlotMark(13)), {10, 70, Shows(kOverlay1 + 3)}}},
-      {1813, {13}, {{10, 90, Shows(kOverlay1 + 4)}}},
-      {1833, {13}, {{10, 110, Shows(kOverlay1 + 5)}}},
-      {2048, {13}, {{10, 110, Shows(kOverlay1 + 5)}}},
-      {2049, {12}, {under(SlotMark(12)), {200, 10, Shows(kOverlay1 + 6)}}},
-      {2069, {12}, {{200, 30, Shows(kOverlay1 + 7)}}},
-      {2089, {12}, {{200, 50, Shows(kOverlay1 + 8)}}},
-      {2304, {12}, {{200, 50, Shows(kOverlay1 + 8)}}},
-      {2305, {2}, {under(SlotMark(2)), {200, 70, Shows(kOverlay1 + 9)}}},
-      {2325, {2}, {{200, 90, Shows(kOverlay1 + 10)}}},
-      {2344, {2}, {{200, 90, Shows(kOverlay1 + 10)}}},
-      {2345, {2}, {{200, 90, SlotMark(2)}}},
-      {2560, {2}, {under(SlotMark(2))}},
-      {2561, {0}, {under(SlotMark(0))}},
-      {2816, {0}, {under(SlotMark(0))}},
-      {2817, {8}, {under(SlotMark(8))}},
-      {3072, {8}, {under(SlotMark(8))}},
-      {3073, {14}, {under(SlotMark(14)), {319, 0, Shows(kGreet01)}, {280, 14, Shows(kGreet01)}, {0, 0, Shows(kGreet11)}}},
-      {3085, {14}, {{319, 20, Shows(kGreet01 + 1)}, {319, 0, SlotMark(14)}}},
-      {3133, {14}, {{319, 100, Shows(kGreet01 + 5)}}},
-      {3338, {14}, {{319, 100, Shows(kGreet01 + 5)}}},
-      {3386, {14}, {{319, 180, Shows(kGreet01 + 9)}}},
-      {3387, {14}, {{319, 180, SlotMark(14)}, {0, 0, Shows(kGreet11)}}},
-      {3584, {14}, {{0, 0, Shows(kGreet11)}}},
-      {3585, {5}, {under(SlotMark(5)), {0, 0, SlotMark(5)}}},
-      {3840, {5}, {under(SlotMark(5))}},
-      {3841, {11, 15}, {under(SlotMark(11)), {0, 0, SlotMark(15)}}},
-      {4096, {11, 15}, {under(SlotMark(11))}},
+      {1025, {kSpringRing}, {under(SlotMark(kSpringRing))}},
+      {1280, {kSpringRing}, {under(SlotMark(kSpringRing))}},
+      {1281, {kCirclingWindow}, {under(SlotMark(kCirclingWindow)), {0, 0, Shows(kGreet12)}}},
+      {1292, {kCirclingWindow}, {{0, 0, Shows(kGreet12)}}},
+      {1293, {kCirclingWindow}, {{0, 0, SlotMark(kCirclingWindow)}, {280, 185, Shows(kGreet12 + 1)}, {319, 199, Shows(kGreet12 + 1)}}},
+      {1305, {kCirclingWindow}, {{0, 100, Shows(kGreet12 + 2)}, {39, 114, Shows(kGreet12 + 2)}}},
+      {1317, {kCirclingWindow}, {{319, 110, Shows(kGreet12 + 3)}}},
+      {1340, {kCirclingWindow}, {{280, 50, Shows(kGreet12 + 4)}}},
+      {1341, {kCirclingWindow}, {{0, 0, SlotMark(kCirclingWindow)}, {280, 50, SlotMark(kCirclingWindow)}}},
+      {1536, {kCirclingWindow}, {{10, 10, SlotMark(kCirclingWindow)}}},
+      {1537, {kPolarTablePlasma}, {under(SlotMark(kPolarTablePlasma)), {10, 10, Shows(kOverlay1)}, {29, 19, Shows(kOverlay1)}}},
+      {1556, {kPolarTablePlasma}, {{10, 10, Shows(kOverlay1)}}},
+      {1557, {kPolarTablePlasma}, {{10, 10, SlotMark(kPolarTablePlasma)}, {10, 30, Shows(kOverlay1 + 1)}}},
+      {1577, {kPolarTablePlasma}, {{10, 50, Shows(kOverlay1 + 2)}}},
+      {1792, {kPolarTablePlasma}, {{10, 50, Shows(kOverlay1 + 2)}}},
+      {1793, {kBurstScene}, {under(SlotMark(kBurstScene)), {10, 70, Shows(kOverlay1 + 3)}}},
+      {1813, {kBurstScene}, {{10, 90, Shows(kOverlay1 + 4)}}},
+      {1833, {kBurstScene}, {{10, 110, Shows(kOverlay1 + 5)}}},
+      {2048, {kBurstScene}, {{10, 110, Shows(kOverlay1 + 5)}}},
+      {2049, {kPolarTextures}, {under(SlotMark(kPolarTextures)), {200, 10, Shows(kOverlay1 + 6)}}},
+      {2069, {kPolarTextures}, {{200, 30, Shows(kOverlay1 + 7)}}},
+      {2089, {kPolarTextures}, {{200, 50, Shows(kOverlay1 + 8)}}},
+      {2304, {kPolarTextures}, {{200, 50, Shows(kOverlay1 + 8)}}},
+      {2305, {kRibbons}, {under(SlotMark(kRibbons)), {200, 70, Shows(kOverlay1 + 9)}}},
+      {2325, {kRibbons}, {{200, 90, Shows(kOverlay1 + 10)}}},
+      {2344, {kRibbons}, {{200, 90, Shows(kOverlay1 + 10)}}},
+      {2345, {kRibbons}, {{200, 90, SlotMark(kRibbons)}}},
+      {2560, {kRibbons}, {under(SlotMark(kRibbons))}},
+      {2561, {kTunnel}, {under(SlotMark(kTunnel))}},
+      {2816, {kTunnel}, {under(SlotMark(kTunnel))}},
+      {2817, {kTwinPlanes}, {under(SlotMark(kTwinPlanes))}},
+      {3072, {kTwinPlanes}, {under(SlotMark(kTwinPlanes))}},
+      {3073, {kCorridor}, {under(SlotMark(kCorridor)), {319, 0, Shows(kGreet01)}, {280, 14, Shows(kGreet01)}, {0, 0, Shows(kGreet11)}}},
+      {3085, {kCorridor}, {{319, 20, Shows(kGreet01 + 1)}, {319, 0, SlotMark(kCorridor)}}},
+      {3133, {kCorridor}, {{319, 100, Shows(kGreet01 + 5)}}},
+      {3338, {kCorridor}, {{319, 100, Shows(kGreet01 + 5)}}},
+      {3386, {kCorridor}, {{319, 180, Shows(kGreet01 + 9)}}},
+      {3387, {kCorridor}, {{319, 180, SlotMark(kCorridor)}, {0, 0, Shows(kGreet11)}}},
+      {3584, {kCorridor}, {{0, 0, Shows(kGreet11)}}},
+      {3585, {kPolarPlasma}, {under(SlotMark(kPolarPlasma)), {0, 0, SlotMark(kPolarPlasma)}}},
+      {3840, {kPolarPlasma}, {under(SlotMark(kPolarPlasma))}},
+      {3841, {kSectors, kZoomOverlay}, {under(SlotMark(kSectors)), {0, 0, SlotMark(kZoomOverlay)}}},
+      {4096, {kSectors, kZoomOverlay}, {under(SlotMark(kSectors))}},
       // Nothing has made a slot current yet.
       {4097, {}, {under(kUntouched)}},
   };
@@ -148,12 +149,12 @@ TEST(Timeline, OnePassFromTheStartAtEachPosition) {
 TEST(Timeline, SlotElevenRunsOnPast4096AndTheClosingFadeFollows4352) {
   Rig rig;
   rig.Run({3841, 4097, 4352, 4353}, -1);
-  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(rig.steps.SlotsOfPass(pass), (std::vector<int>{11, 15}));
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(rig.steps.SlotsOfPass(pass), (std::vector<std::optional<Slot>>{Slot::kSectors, Slot::kZoomOverlay}));
   ASSERT_EQ(rig.display.presented, 3 + kEndFadeFrames);
   ASSERT_EQ(rig.steps.calls.size(), 6u + kEndFadeFrames);
   for (int i = 0; i < kEndFadeFrames; ++i) {
     const test::DrawCall& call = rig.steps.calls[6 + static_cast<std::size_t>(i)];
-    EXPECT_EQ(call.slot, -1);
+    EXPECT_EQ(call.slot, std::nullopt);
     EXPECT_EQ(call.counters.endFadeLevel, i + 1);
   }
   EXPECT_EQ(rig.At(3 + kEndFadeFrames - 1, 0, 0), test::kFadeOutMark);
@@ -167,7 +168,7 @@ TEST(Timeline, FadeInUsesSlotTenUntilTheLevelReaches255) {
   ASSERT_EQ(rig.steps.calls.size(), 301u);
   for (int pass = 0; pass < 300; ++pass) {
     const test::DrawCall& call = rig.steps.calls[static_cast<std::size_t>(pass)];
-    EXPECT_EQ(call.slot, pass < 254 ? 10 : 9) << pass;
+    EXPECT_EQ(call.slot, pass < 254 ? Slot::kFloorFadeIn : Slot::kFloor) << pass;
     EXPECT_EQ(call.counters.fadeInLevel, std::min(pass + 1, 255)) << pass;
   }
   EXPECT_EQ(rig.counters.fadeInLevel, 255);
@@ -205,7 +206,7 @@ TEST(Timeline, EveryRangeTestSeesTheMusicAsItIsThen) {
               rig.keyboard, rig.display};
   RunTimeline(stage);
   EXPECT_EQ(rig.display.presented, kEndFadeFrames);
-  EXPECT_EQ(rig.steps.SlotsOfPass(0), std::vector<int>{-1});
+  EXPECT_EQ(rig.steps.SlotsOfPass(0), std::vector<std::optional<Slot>>{std::nullopt});
 }
 
 TEST(PictureMode, ShowsOnePictureDrawsNoEffectAndWaitsForEsc) {

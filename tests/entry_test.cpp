@@ -130,7 +130,9 @@ TEST(Programs, TheShowInTheWrongFolderSaysWhereItLookedFirstAndKeepsItsTexts) {
   std::filesystem::copy_file(test::GeneratedArchive(), data.Path() / "pvorn.qpk");
   const test::ProgramRun elsewhere = ShowIn(empty, {"--data", data.Path().string(), "/n"});
   EXPECT_EQ(elsewhere.status, 1);
-  EXPECT_EQ(elsewhere.err, WrongFolderHint(data.Path().string(), {"pump2.xm"}));
+  EXPECT_EQ(elsewhere.err.rfind(WrongFolderHint(data.Path().string(), {"pump2.xm"}), 0), 0u) << elsewhere.err;
+  EXPECT_NE(elsewhere.err.find((data.Path() / "pump2.xm").string()), std::string::npos) << "looked for there";
+  EXPECT_EQ(elsewhere.err.find("can't open"), std::string::npos) << "every picture read from there";
   EXPECT_EQ(elsewhere.out, test::kBannerText + test::LoadingText({}) + "could not open\r\n") << "/n still counts";
 
   const test::ProgramRun bad = ShowIn(empty, {"/n", "--data"});

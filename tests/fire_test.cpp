@@ -132,7 +132,7 @@ TEST_F(FireTest, FirstCallState) {
   EXPECT_EQ(FireEffect::RingStart(1), 6);
   EXPECT_EQ(FireEffect::RingStart(0), 0);
   effect.Draw(Frame());
-  EXPECT_EQ(effect.T(), 1);
+  EXPECT_EQ(effect.RingPhase(), 1);
   EXPECT_EQ(effect.Amp(), 0.2f);
   EXPECT_EQ(effect.Count(), 3);
   EXPECT_EQ(effect.Phase(), 1);  // this call did the spring step and copy
@@ -151,16 +151,16 @@ TEST_F(FireTest, CountersRunAndWrap) {
       EXPECT_EQ(effect.Count(), 513);
     }
     if (n == 699) {
-      EXPECT_EQ(effect.T(), 699);
+      EXPECT_EQ(effect.RingPhase(), 699);
     }
     if (n == 700) {
-      EXPECT_EQ(effect.T(), 700);
+      EXPECT_EQ(effect.RingPhase(), 700);
     }
     if (n == 701) {
-      EXPECT_EQ(effect.T(), 0);
+      EXPECT_EQ(effect.RingPhase(), 0);
     }
     if (n == 702) {
-      EXPECT_EQ(effect.T(), 1);
+      EXPECT_EQ(effect.RingPhase(), 1);
     }
     EXPECT_EQ(effect.Phase(), n % 2);
   }

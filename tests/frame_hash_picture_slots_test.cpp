@@ -124,7 +124,7 @@ TEST_F(FrameHashTest, SectorsAndTheClosingFade) {
   SectorsEffect fx;
   fx.Setup(Env(), polar, planes);
   EXPECT_EQ(HashRun(1, 300, [&](int) { fx.Draw(Frame()); }, {{1, 0x498da376u}}), 0x98893bceu);
-  auto fade = [&](int level) { fx.DrawSectorsFadeOut(Frame(), level); };
+  auto fade = [&](int level) { fx.DrawFadeOut(Frame(), level); };
   EXPECT_EQ(HashRun(1, 255, fade, {{1, 0xedcf8520u}}), 0x56cf6c2au);
 }
 

@@ -26,12 +26,12 @@ TEST_P(NoAllocation, InAnyDrawStep) {
   const FadeCounters counters{128, 1};
   for (int slot = 0; slot < kEffectSlots; ++slot) {
     for (int call = 0; call < 2; ++call) {
-      EXPECT_EQ(test::AllocationsDuring([&] { effects->Draw(slot, frame, counters); }), 0u)
+      EXPECT_EQ(test::AllocationsDuring([&] { effects->Draw(static_cast<Slot>(slot), frame, counters); }), 0u)
           << "slot " << slot << " call " << call;
     }
   }
   for (int call = 0; call < 2; ++call) {
-    EXPECT_EQ(test::AllocationsDuring([&] { effects->DrawSectorsFadeOut(frame, counters); }), 0u) << "call " << call;
+    EXPECT_EQ(test::AllocationsDuring([&] { effects->DrawFadeOut(frame, counters); }), 0u) << "call " << call;
   }
   effects->ReleaseAll();
 }

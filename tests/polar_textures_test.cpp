@@ -40,14 +40,14 @@ TEST_F(PolarTexturesTest, TexelIndicesFollowTheCounters) {
   EXPECT_EQ(effect.TexelsAt(64, 0).wobbling, 0 * 256 + 64);
   EXPECT_EQ(effect.TexelsAt(64, 0).turning, 241 * 256 + 49);
   effect.Draw(Frame());
-  EXPECT_EQ(effect.P(), 2);
-  EXPECT_EQ(effect.Q(), 4);
+  EXPECT_EQ(effect.AngleScroll(), 2);
+  EXPECT_EQ(effect.Wobble(), 4);
   // With p = 2, q = 4 the wobbles are 6 on the angle and 12 on the radius.
   EXPECT_EQ(effect.TexelsAt(200, 10).wobbling, 22 * 256 + 206);
   EXPECT_EQ(effect.TexelsAt(200, 10).turning, 251 * 256 + 187);
   for (int n = 1; n < 64; ++n) effect.Draw(Frame());
-  EXPECT_EQ(effect.P(), 128);
-  EXPECT_EQ(effect.Q(), 0);
+  EXPECT_EQ(effect.AngleScroll(), 128);
+  EXPECT_EQ(effect.Wobble(), 0);
 }
 
 // Missing and undersized textures draw as black, leaving half the spotlight.

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "assets/requirements.h"
 #include "support/fixture.h"
+#include "support/subprocess.h"
 
 namespace sv {
 namespace {
@@ -90,6 +92,62 @@ TEST(Qpk, ChecksEveryMemberTheShowLooksUp) {
   EXPECT_NE(bad.out.find("fdt.jpg: 128x128"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("fire.col: 100 bytes"), std::string::npos) << bad.out;
   EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 3) << bad.out;
+}
+
+// Inputs and outputs a careless user or an attacker might give: each case
+// ends with its message and status 1, and the user's file `keep` (an
+// archive of one member, or a file of its own) is left as it was.
+TEST(Qpk, RefusesBadInputsAndOutputsAndKeepsTheUsersFile) {
+  struct Case {
+    const char* what;
+    const char* script;  // run by bash in a folder holding keep.qpk, a.bin, big.bin, sub/A.BIN, dir/, fifo
+    const char* keep;    // the user's file that must stay as it was
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a folder as input", "$QPK pack keep.qpk a.bin dir", "keep.qpk", "cannot read dir: not a regular file"},
+      {"a FIFO as input", "$QPK pack keep.qpk fifo", "keep.qpk", "cannot read fifo: not a regular file"},
+      {"the archive as its own input", "$QPK pack keep.qpk a.bin keep.qpk", "keep.qpk",
+       "cannot store keep.qpk: it is the archive being written"},
+      {"two members of one name", "$QPK pack keep.qpk a.bin sub/A.BIN", "keep.qpk",
+       "cannot store sub/A.BIN: a.bin already holds a member called a.bin, and the show reads only that one"},
+      {"an input over 2 GiB, refused unread", "truncate -s 3G huge.bin && $QPK pack keep.qpk huge.bin", "keep.qpk",
+       "cannot store huge.bin: larger than 2 GiB"},
+      {"a full device", "$QPK pack /dev/full a.bin", "keep.qpk", "cannot write /dev/full: No space left on device"},
+      {"a file-size limit", "ulimit -f 2 && $QPK pack keep.qpk big.bin", "keep.qpk",
+       "cannot write keep.qpk: File too large"},
+      {"extract over the archive", "$QPK extract keep.qpk kept.bin -o ./keep.qpk", "keep.qpk",
+       "./keep.qpk is the archive itself: not written"},
+      {"a member cut short", "$QPK extract short.qpk a.bin -o keep.qpk", "keep.qpk",
+       "a.bin is cut short: 3 of 10 bytes, nothing written"},
+      {"extract under a file-size limit", "$QPK pack big.qpk big.bin && ulimit -f 2 && $QPK extract big.qpk big.bin -o keep.qpk",
+       "keep.qpk", "cannot write keep.qpk: File too large"},
+      {"list a folder", "$QPK list dir", "keep.qpk", "cannot open dir: not a regular file"},
+      {"list a FIFO", "$QPK list fifo", "keep.qpk", "cannot open fifo: not a regular file"},
+      {"list to a full output", "$QPK list keep.qpk >/dev/full", "keep.qpk", "cannot write standard output"},
+      {"check to a full output", "$QPK check keep.qpk >/dev/full", "keep.qpk", "cannot write standard output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    ASSERT_TRUE(WriteArchive(dir.File("keep.qpk"), {{"kept.bin", {'k', 'e', 'p', 't'}}}));
+    test::WriteFile(dir.File("a.bin"), std::string("aaa"));
+    test::WriteFile(dir.File("big.bin"), std::string(8000, 'b'));
+    test::WriteFile(dir.File("short.qpk"), std::string("a.bin 0000000010abc"));
+    std::filesystem::create_directories(dir.Path() / "sub");
+    std::filesystem::create_directories(dir.Path() / "dir");
+    test::WriteFile(dir.File("sub/A.BIN"), std::string("other"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const std::vector<std::uint8_t> before = test::ReadFile(dir.File(c.keep));
+    const test::ProgramRun run = test::RunProgramIn(dir.Path(), {"/bin/bash", "-c", c.script}, "",
+                                                    {{"QPK", (test::BuildDir() / "qpk").string()}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string("qpk: ") + c.message), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File(c.keep)), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left: " << entry.path();
+    }
+  }
 }
 
 TEST(Qpk, BadUsageExitsWithTwo) {

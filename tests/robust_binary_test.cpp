@@ -4,6 +4,7 @@
 // once its music is up, or failing at start-up on its own.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <signal.h>
 
 #include <chrono>
@@ -74,14 +75,30 @@ struct DataFolder {
       if (m.name == name) m.data = data;
     }
   }
+  // "fifo", or a path to link to (/dev/zero): the file is not a regular one.
+  static void MakeSpecial(const std::string& path, const std::string& what) {
+    if (what == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(what, path);
+    }
+  }
   void Write() {
-    if (rawArchive) {
+    if (!archiveSpecial.empty()) {
+      MakeSpecial(dir.File("pvorn.qpk"), archiveSpecial);
+    } else if (rawArchive) {
       test::WriteFile(dir.File("pvorn.qpk"), *rawArchive);
     } else {
       ASSERT_TRUE(WriteArchive(dir.File("pvorn.qpk"), members));
     }
-    if (!noMusic) test::WriteFile(dir.File("pump2.xm"), music);
+    if (!musicSpecial.empty()) {
+      MakeSpecial(dir.File("pump2.xm"), musicSpecial);
+    } else if (!noMusic) {
+      test::WriteFile(dir.File("pump2.xm"), music);
+    }
   }
+  std::string archiveSpecial;
+  std::string musicSpecial;
   std::optional<std::vector<std::uint8_t>> rawArchive;
   bool noMusic = false;
 };
@@ -122,6 +139,17 @@ std::vector<BinaryCase> BinaryCases() {
        WholeRun(test::LoadingText({"1.jpg"})), kUploading},
       {"fire_palette_missing", [](DataFolder& f) { f.Without("fire.col"); }, WholeRun(test::LoadingText({"fire.col"})),
        kUploading},
+      // Not regular files: read from, a FIFO would block the open and
+      // /dev/zero never end. Both are refused and the run goes on to its
+      // window, where SIGTERM ends it.
+      {"archive_a_fifo", [](DataFolder& f) { f.archiveSpecial = "fifo"; },
+       WholeRun(test::LoadingText(test::AllMembers())), kUploading, {}, "pvorn.qpk: not a regular file, not read\n"},
+      {"archive_dev_zero", [](DataFolder& f) { f.archiveSpecial = "/dev/zero"; },
+       WholeRun(test::LoadingText(test::AllMembers())), kUploading, {}, "pvorn.qpk: not a regular file, not read\n"},
+      {"music_a_fifo", [](DataFolder& f) { f.musicSpecial = "fifo"; },
+       Through(test::LoadingText({})) + "could not open\r\n", "", {}, "pump2.xm: not a regular file, not read\n"},
+      {"music_dev_zero", [](DataFolder& f) { f.musicSpecial = "/dev/zero"; },
+       Through(test::LoadingText({})) + "could not open\r\n", "", {}, "pump2.xm: not a regular file, not read\n"},
       {"music_missing", [](DataFolder& f) { f.noMusic = true; },
        Through(test::LoadingText({})) + "could not open\r\n", ""},
       {"music_empty", [](DataFolder& f) { f.music.clear(); },
@@ -131,7 +159,9 @@ std::vector<BinaryCase> BinaryCases() {
        Through(test::LoadingText({})) + "could not load\r\n", ""},
       {"music_cut_in_its_header", [](DataFolder& f) { f.music = Cut(f.music, 70); },
        Through(test::LoadingText({})) + "could not load\r\n", ""},
-      {"music_cut_in_half", [](DataFolder& f) { f.music = Cut(f.music, f.music.size() / 2); },
+      // Cut inside the first pattern (its data starts after the 336 header
+      // bytes); libxmp reads a module cut in its sample data as far as it goes.
+      {"music_cut_in_its_patterns", [](DataFolder& f) { f.music = Cut(f.music, 336 + 600); },
        Through(test::LoadingText({})) + "could not load\r\n", ""},
       // The module plays its few orders over and over: the schedule never
       // ends, and only ESC (here SIGTERM) ends the run.

@@ -55,11 +55,12 @@ class ShowOnATerminal {
     if (master_ >= 0) close(master_);
   }
 
-  // Reads until `text` has come (or, with an empty text, to the end).
-  // Generous deadlines: only there so that a hang fails.
-  bool ReadUntil(const std::string& text) {
+  // Reads until `text` has come after the first `from` bytes (or, with an
+  // empty text, to the end). Generous deadlines: only there so that a hang
+  // fails.
+  bool ReadUntil(const std::string& text, std::size_t from = 0) {
     const auto giveUp = SteadyClock::now() + std::chrono::seconds(120);
-    while (text.empty() || output_.find(text) == std::string::npos) {
+    while (text.empty() || output_.find(text, from) == std::string::npos) {
       if (SteadyClock::now() > giveUp) return false;
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -133,6 +134,33 @@ TEST_F(StoppedOnATerminal, EscTwiceOnTheSoundSetUpScreenQuitsIt) {
   ShowOnATerminal show({"/n"});
   ASSERT_TRUE(show.ReadUntil("Esc twice: quit")) << show.Output();
   // Two lone presses, apart, so neither is read as the start of an arrow key.
+  show.Type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  show.Type("\x1b");
+  EXPECT_TRUE(show.ReadUntil(""));
+  EXPECT_EQ(show.Wait(), 1);
+  EXPECT_TRUE(EndsWith(show.Output(), "could not init\n")) << show.Output();
+  EXPECT_TRUE(show.ModeAsBefore());
+}
+
+// Ctrl+Z puts the terminal back as it was before the process stops, and
+// `fg` (SIGCONT) brings raw mode and the screen back. The test's child is
+// in a process group of its own with no shell, where the kernel drops the
+// stop itself; the terminal's side is what is checked.
+TEST_F(StoppedOnATerminal, CtrlZAndFgOnTheSoundSetUpScreenRestoreAndRedrawIt) {
+  ShowOnATerminal show({"/n"});
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit")) << show.Output();
+  EXPECT_TRUE(show.Raw());
+  show.Signal(SIGTSTP);
+  ASSERT_TRUE(show.ReadUntil("\x1b[?1049l")) << "the screen is left before the stop";
+  const auto giveUp = SteadyClock::now() + std::chrono::seconds(20);
+  while (!show.ModeAsBefore() && SteadyClock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(show.ModeAsBefore());
+  const std::size_t drawn = show.Output().size();
+  show.Signal(SIGCONT);
+  ASSERT_TRUE(show.ReadUntil("\x1b[?1049h", drawn));
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit", drawn)) << "the screen is drawn again";
+  EXPECT_TRUE(show.Raw());
   show.Type("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   show.Type("\x1b");

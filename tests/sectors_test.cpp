@@ -76,11 +76,11 @@ TEST_F(SectorsTest, DrawScrollsDepthByOneAndAngleByTwo) {
 
 TEST_F(SectorsTest, FadeOutStartsFromItsOwnCountersAndEndsBlack) {
   for (int frame = 0; frame < 5; ++frame) sectors.Draw(Frame());
-  sectors.DrawSectorsFadeOut(Frame(), 1);
+  sectors.DrawFadeOut(Frame(), 1);
   ExpectFrame(0, 0, 1);
-  sectors.DrawSectorsFadeOut(Frame(), 100);
+  sectors.DrawFadeOut(Frame(), 100);
   ExpectFrame(1, 2, 100);
-  sectors.DrawSectorsFadeOut(Frame(), 255);
+  sectors.DrawFadeOut(Frame(), 255);
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](Pixel p) { return p == 0; }));
   EXPECT_EQ(sectors.FadeDepthScroll(), 3);
   EXPECT_EQ(sectors.FadeAngleScroll(), 6);

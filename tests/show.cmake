@@ -22,5 +22,11 @@ if(XVFB_RUN AND XDOTOOL AND IMPORT)
     set_tests_properties(e2e.show_in_a_window_${path} PROPERTIES LABELS e2e TIMEOUT 300)
   endforeach()
   set_tests_properties(e2e.show_in_a_window PROPERTIES LABELS e2e TIMEOUT 300)
+  # The sanitizers reserve more address space up front than any cap allows.
+  if(NOT SANITIZE)
+    add_test(NAME e2e.show_under_memory_limits COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+             $<TARGET_FILE:solventia4-e2e> limits $<TARGET_FILE:solventia4>)
+    set_tests_properties(e2e.show_under_memory_limits PROPERTIES LABELS e2e TIMEOUT 600)
+  endif()
 endif()
 set_tests_properties(e2e.show_ended_by_sigterm PROPERTIES LABELS e2e TIMEOUT 300)

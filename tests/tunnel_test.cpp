@@ -26,7 +26,7 @@ struct TunnelRig {
   TunnelRig() { tunnel.Setup(SetupEnv{random, pictures}); }
   ~TunnelRig() { tunnel.Release(); }
   FrameBuffer Frame() { return FrameBuffer(frame.data(), kScreenPixels); }
-  const RayPlanes& Planes() const { return *tunnel.SharedRayPlanes(); }
+  const RayPlanes& Planes() const { return *tunnel.Rays().Planes(); }
 };
 
 constexpr int kAxis = 100 * 320 + 160;  // row pair 50, column 160
@@ -49,19 +49,19 @@ TEST(TunnelRotation, TurnsEachStageInOrderWithTableValues) {
            Case{64, 64, 64, c1, {32, -25, 40}},
        }) {
     Vec3 v = k.in;
-    rig.tunnel.RotateByAngles(v, k.a, k.b, k.c);
+    rig.tunnel.Rays().RotateByAngles(v, k.a, k.b, k.c);
     EXPECT_EQ(v, k.want) << k.a << "," << k.b << "," << k.c << ": " << v.x << " " << v.y << " " << v.z;
   }
 }
 
 TEST(TunnelRotation, TurnedWindowIsACopyWithTheEyeKept) {
   TunnelRig rig;
-  const ViewWindow w = rig.tunnel.TurnViewWindow(64, 0, 0);
+  const ViewWindow w = rig.tunnel.Rays().TurnViewWindow(64, 0, 0);
   EXPECT_EQ(w.eye, (Vec3{0, 0, 0}));
   EXPECT_EQ(w.corner1, (Vec3{-40, -32, -25}));
   EXPECT_EQ(w.corner3, (Vec3{40, -32, 25}));
-  EXPECT_EQ(rig.tunnel.Window().corner1, (Vec3{-40, -25, 32}));
-  EXPECT_EQ(rig.tunnel.Window().corner3, (Vec3{40, 25, 32}));
+  EXPECT_EQ(rig.tunnel.Rays().Window().corner1, (Vec3{-40, -25, 32}));
+  EXPECT_EQ(rig.tunnel.Rays().Window().corner3, (Vec3{40, 25, 32}));
 }
 
 TEST(TunnelShading, DepthCutOffWashAndTextureWrap) {
@@ -139,7 +139,7 @@ TEST(TunnelDraw, TurnsFromTheTenthCallAndWrapsItsCounters) {
     if (compare) {
       int offset = rig.tunnel.TextureOffset();
       const std::vector<std::uint8_t> zeros(65536, 0);
-      WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(a, 0, c), offset,
+      WalkRays<TunnelSurface>(rig.tunnel.Rays().TurnViewWindow(a, 0, c), offset,
                               {zeros.data(), zeros.data(), zeros.data()}, wantPlanes,
                               FrameBuffer(want.data(), kScreenPixels));
     }
@@ -178,7 +178,7 @@ TEST(TunnelDraw, RowsAreNotTurnedWithTheWindow) {
   }
   RayPlanes planes = rig.Planes();
   int offset = 0;
-  WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(0, 0, 64), offset, {red.data(), green.data(), blue.data()}, planes,
+  WalkRays<TunnelSurface>(rig.tunnel.Rays().TurnViewWindow(0, 0, 64), offset, {red.data(), green.data(), blue.data()}, planes,
                           rig.Frame());
   const std::vector<std::uint8_t> row0(planes.red.begin(), planes.red.begin() + 320);
   EXPECT_NE(row0.front(), row0[160]);
@@ -214,7 +214,7 @@ TEST(TunnelDraw, TurnedRaysKeepEveryStepInSinglePrecision) {
     RayPlanes planes = rig.Planes();
     std::vector<Pixel> frame(kScreenPixels, 0);
     int offset = 0;
-    WalkRays<TunnelSurface>(rig.tunnel.TurnViewWindow(c.angle, 0, c.angle), offset,
+    WalkRays<TunnelSurface>(rig.tunnel.Rays().TurnViewWindow(c.angle, 0, c.angle), offset,
                             {red.data(), green.data(), blue.data()}, planes, FrameBuffer(frame.data(), kScreenPixels));
     const int i = c.pair * 640 + c.x;
     EXPECT_EQ((RayColour{planes.red[i], planes.green[i], planes.blue[i]}), c.want)

@@ -84,12 +84,13 @@ class LoggedMusic final : public ViewerMusic {
 class LoggedSteps final : public DrawSteps {
  public:
   explicit LoggedSteps(EventLog& log) : log_(log) {}
-  void Draw(int slot, FrameBuffer frame, const FadeCounters&) override {
-    log_.push_back("draw " + std::to_string(slot));
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters&) override { Mark("draw " + std::to_string(SlotNumber(slot)), frame); }
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters&) override { Mark("fade", frame); }
+  void Mark(const std::string& what, FrameBuffer frame) {
+    log_.push_back(what);
     ++calls;
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>(i * 7 + calls * 4099);
   }
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override { Draw(-1, frame, counters); }
   int calls = 0;
 
  private:

@@ -6,7 +6,7 @@
 namespace sv {
 
 void ExampleRingsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma) {
-  polar_ = &polarPlasma;
+  polarPlasma_ = &polarPlasma;
 
   // A picture that is missing or too small is reported by the loader and
   // replaced by a black one of the size Draw reads: the run goes on.
@@ -27,8 +27,8 @@ void ExampleRingsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& pol
 
 void ExampleRingsEffect::Draw(FrameBuffer frame) {
   // Raw pointers and locals: the loop is the hot path.
-  const std::uint8_t* angle = polar_->PolarAngleMap();
-  const std::uint8_t* radius = polar_->PolarRadiusMap();
+  const std::uint8_t* angle = polarPlasma_->PolarAngleMap();
+  const std::uint8_t* radius = polarPlasma_->PolarRadiusMap();
   const std::uint8_t* red = texture_.red.data();
   const std::uint8_t* green = texture_.green.data();
   const std::uint8_t* blue = texture_.blue.data();
@@ -55,7 +55,7 @@ void ExampleRingsEffect::Draw(FrameBuffer frame) {
 void ExampleRingsEffect::Release() {
   texture_ = PlanePicture{};
   shade_ = std::vector<std::uint8_t>();
-  polar_ = nullptr;
+  polarPlasma_ = nullptr;
 }
 
 }  // namespace sv

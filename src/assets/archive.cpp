@@ -1,5 +1,7 @@
 #include "assets/archive.h"
 
+#include "common/files.h"
+
 namespace sv {
 
 MemberHeader ScanMemberHeader(std::FILE* stream) {
@@ -32,7 +34,8 @@ bool SameMemberName(const char* a, const char* b) {
 }
 
 std::FILE* OpenArchiveMember(const Archive& archive, const char* name, std::int32_t* size) {
-  std::FILE* stream = std::fopen(archive.path.c_str(), "rb");
+  // A FIFO would block the open, a device (/dev/zero) never end the scan.
+  std::FILE* stream = OpenRegularFile(archive.path.c_str());
   if (!stream) return nullptr;
   while (!std::feof(stream) && !std::ferror(stream)) {
     const MemberHeader header = ScanMemberHeader(stream);

@@ -18,7 +18,7 @@ struct Archive {
   std::string path = kArchiveName;
 };
 
-// Opens the archive anew and returns a binary stream standing at the first
+// Opens the archive anew (only a regular file) and returns a binary stream standing at the first
 // data byte of the first member called `name` (ASCII case ignored), or
 // nullptr. The caller closes the stream.
 std::FILE* OpenArchiveMember(const Archive& archive, const char* name);

@@ -1,9 +1,9 @@
 #include "assets/archive_writer.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "assets/archive.h"
+#include "common/files.h"
 
 namespace sv {
 
@@ -42,14 +42,9 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveMember>& mem
     }
   }
   const std::vector<std::uint8_t> bytes = ArchiveBytes(members);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    if (error) *error = "cannot write " + path;
+  std::string problem;
+  if (!WriteWholeFile(path, bytes.data(), bytes.size(), &problem)) {
+    if (error) *error = problem;
     return false;
   }
   return true;

@@ -20,8 +20,9 @@ std::string MemberNameProblem(const std::string& name);
 // member whose data starts with a digit is still found and skipped.
 std::vector<std::uint8_t> ArchiveBytes(const std::vector<ArchiveMember>& members);
 
-// Writes the archive; false (and nothing written) when a name cannot be
-// stored or the file cannot be written.
+// Writes the archive whole or not at all: false, with a file that was there
+// left as it was, when a name cannot be stored or the file cannot be
+// written.
 bool WriteArchive(const std::string& path, const std::vector<ArchiveMember>& members, std::string* error = nullptr);
 
 }  // namespace sv

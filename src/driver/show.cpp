@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "common/files.h"
 #include "driver/timeline.h"
 
 namespace sv {
@@ -93,6 +94,17 @@ struct Started {
   bool display = false;
 };
 
+// The reason a data file cannot be read, on the error stream: the console
+// keeps the show's own lines.
+void SayWhyNotReadable(const char* path, std::FILE* errors) {
+  std::string why;
+  if (std::FILE* stream = OpenRegularFile(path, &why)) {
+    std::fclose(stream);
+    return;
+  }
+  if (errors) std::fprintf(errors, "%s: %s, not read\n", path, why.c_str());
+}
+
 // The body of a run; RunShow catches a failed allocation around it.
 void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks, Started& started) {
   Console& console = platform.console;
@@ -115,8 +127,10 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.sound = true;
 
-  const PictureSource pictures{Archive{InDataFolder(hooks.dataFolder, kArchiveName)}, &console, hooks.loaderErrors,
-                               hooks.stopRequested};
+  const std::string archivePath = InDataFolder(hooks.dataFolder, kArchiveName);
+  const std::string musicPath = InDataFolder(hooks.dataFolder, kMusicFile);
+  const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
@@ -125,8 +139,9 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(std::fopen(InDataFolder(hooks.dataFolder, kMusicFile).c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(musicPath.c_str()), &std::fclose);
   if (!music) {
+    SayWhyNotReadable(musicPath.c_str(), hooks.loaderErrors);
     console.Write("could not open\r\n");
     sound.Close();
     started.sound = false;
@@ -174,10 +189,9 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   FadeCounters counters;
   counters.fadeInLevel = 0;
-  EffectTable steps(*effects);
   std::optional<WatchedDrawSteps> watched;
-  if (hooks.drawWatch != nullptr) watched.emplace(steps, *hooks.drawWatch);
-  DrawSteps& drawn = watched ? static_cast<DrawSteps&>(*watched) : steps;
+  if (hooks.drawWatch != nullptr) watched.emplace(*effects, *hooks.drawWatch);
+  DrawSteps& drawn = watched ? static_cast<DrawSteps&>(*watched) : *effects;
   Stage stage{sound, drawn, *table, counters, frame, platform.keyboard, display};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);

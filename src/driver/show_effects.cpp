@@ -1,32 +1,6 @@
 #include "driver/show_effects.h"
 
 namespace sv {
-namespace {
-
-using DrawStep = void (*)(ShowEffects&, FrameBuffer, const FadeCounters&);
-
-// The effect table: one draw step per slot.
-constexpr std::array<DrawStep, kEffectSlots> kDrawSteps = {
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.tunnel.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.circlingWindow.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.ribbons.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.springRing.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.fire.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.polarPlasma.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.picturePlasma.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.polarTablePlasma.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.twinPlanes.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.floor.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters& c) { e.floor.DrawFadeIn(f, c.fadeInLevel); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.sectors.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.polarTextures.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.burstScene.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.corridor.Draw(f); },
-    [](ShowEffects& e, FrameBuffer f, const FadeCounters&) { e.zoomOverlay.Draw(f); },
-};
-
-}  // namespace
-
 void ShowEffects::SetupAll(const SetupEnv& env, const std::function<void()>& afterEach) {
   auto done = [&] {
     if (afterEach) afterEach();
@@ -44,7 +18,7 @@ void ShowEffects::SetupAll(const SetupEnv& env, const std::function<void()>& aft
   sectors.Setup(env, polarPlasma, twinPlanes), done();
   polarTextures.Setup(env, polarPlasma, twinPlanes), done();
   burstScene.Setup(env), done();
-  corridor.Setup(env, tunnel), done();
+  corridor.Setup(env, tunnel.Rays()), done();
   zoomOverlay.Setup(env), done();
 }
 
@@ -66,13 +40,29 @@ void ShowEffects::ReleaseAll() {
   zoomOverlay.Release();
 }
 
-void ShowEffects::Draw(int slot, FrameBuffer frame, const FadeCounters& counters) {
-  if (slot < 0 || slot >= kEffectSlots) return;
-  kDrawSteps[static_cast<std::size_t>(slot)](*this, frame, counters);
+void ShowEffects::Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) {
+  switch (slot) {
+    case Slot::kTunnel: return tunnel.Draw(frame);
+    case Slot::kCirclingWindow: return circlingWindow.Draw(frame);
+    case Slot::kRibbons: return ribbons.Draw(frame);
+    case Slot::kSpringRing: return springRing.Draw(frame);
+    case Slot::kFire: return fire.Draw(frame);
+    case Slot::kPolarPlasma: return polarPlasma.Draw(frame);
+    case Slot::kPicturePlasma: return picturePlasma.Draw(frame);
+    case Slot::kPolarTablePlasma: return polarTablePlasma.Draw(frame);
+    case Slot::kTwinPlanes: return twinPlanes.Draw(frame);
+    case Slot::kFloor: return floor.Draw(frame);
+    case Slot::kFloorFadeIn: return floor.DrawFadeIn(frame, counters.fadeInLevel);
+    case Slot::kSectors: return sectors.Draw(frame);
+    case Slot::kPolarTextures: return polarTextures.Draw(frame);
+    case Slot::kBurstScene: return burstScene.Draw(frame);
+    case Slot::kCorridor: return corridor.Draw(frame);
+    case Slot::kZoomOverlay: return zoomOverlay.Draw(frame);
+  }
 }
 
-void ShowEffects::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) {
-  sectors.DrawSectorsFadeOut(frame, counters.endFadeLevel);
+void ShowEffects::DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) {
+  sectors.DrawFadeOut(frame, counters.endFadeLevel);
 }
 
 }  // namespace sv

@@ -1,11 +1,10 @@
-// All sixteen effect slots, their set-up and release orders, and the table
-// of draw steps the timeline picks from.
+// All sixteen effect slots, their set-up and release orders, and the draw
+// steps the timeline picks from.
 #pragma once
 
-#include <array>
 #include <functional>
-#include <memory>
 
+#include "driver/draw_steps.h"
 #include "effects/burst_scene.h"
 #include "effects/circling_window.h"
 #include "effects/corridor.h"
@@ -24,9 +23,7 @@
 
 namespace sv {
 
-inline constexpr int kEffectSlots = 16;
-
-class ShowEffects {
+class ShowEffects final : public DrawSteps {
  public:
   // Runs the fifteen set-up steps in the show's order (which is also the
   // order in which they draw random numbers); `afterEach` runs after every
@@ -35,10 +32,11 @@ class ShowEffects {
   // The release steps, in slot order.
   void ReleaseAll();
 
-  // Draw step of slot 0..15; slot 10 reads the fade-in level.
-  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters);
+  // The slot's draw step; the floor's fade-in reads the fade-in level, and
+  // a number outside the slots draws nothing.
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) override;
   // The closing sequence's step.
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters);
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
 
   TunnelEffect tunnel;                    // slot 0
   CirclingWindowEffect circlingWindow;    // slot 1

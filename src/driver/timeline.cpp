@@ -1,21 +1,22 @@
 #include "driver/timeline.h"
 
 #include <array>
+#include <optional>
 
 #include "driver/overlays.h"
-#include "driver/show_effects.h"
 
 namespace sv {
 namespace {
 
 // A schedule window (low, high]: holds for low < p <= high.
+template <class What>
 struct Window {
   SongPosition low;
   SongPosition high;
-  int what;  // a slot, a picture entry or an overlay number
+  What what;  // a slot, a picture entry or an overlay number
 };
 
-constexpr std::array<Window, 6> kTitleCards = {{
+constexpr std::array<Window<int>, 6> kTitleCards = {{
     {592, 608, kPlimsic},
     {608, 610, kWe},
     {610, 612, kCall},
@@ -24,22 +25,22 @@ constexpr std::array<Window, 6> kTitleCards = {{
     {617, 1024, kStreep},
 }};
 
-constexpr std::array<Window, 11> kEffectRanges = {{
-    {1024, 1280, 3},
-    {1280, 1536, 1},
-    {1536, 1792, 7},
-    {1792, 2048, 13},
-    {2048, 2304, 12},
-    {2304, 2560, 2},
-    {2560, 2816, 0},
-    {2816, 3072, 8},
-    {3072, 3584, 14},
-    {3584, 3840, 5},
-    {3840, 4096, 11},
+constexpr std::array<Window<Slot>, 11> kEffectRanges = {{
+    {1024, 1280, Slot::kSpringRing},
+    {1280, 1536, Slot::kCirclingWindow},
+    {1536, 1792, Slot::kPolarTablePlasma},
+    {1792, 2048, Slot::kBurstScene},
+    {2048, 2304, Slot::kPolarTextures},
+    {2304, 2560, Slot::kRibbons},
+    {2560, 2816, Slot::kTunnel},
+    {2816, 3072, Slot::kTwinPlanes},
+    {3072, 3584, Slot::kCorridor},
+    {3584, 3840, Slot::kPolarPlasma},
+    {3840, 4096, Slot::kSectors},
 }};
 
-// Over slot 14: band n holds greeting n + 1.
-constexpr std::array<Window, 10> kGreetingStack = {{
+// Over the corridor (slot 14): band n holds greeting n + 1.
+constexpr std::array<Window<int>, 10> kGreetingStack = {{
     {3072, 3084, 0},
     {3084, 3096, 1},
     {3096, 3108, 2},
@@ -52,18 +53,19 @@ constexpr std::array<Window, 10> kGreetingStack = {{
     {3374, 3386, 9},
 }};
 
-// Over slot 1: the greeting's number in the table of places below.
-constexpr std::array<Window, 5> kSlot1Greetings = {{
+// Over the circling window (slot 1): the greeting's number in the table of
+// places below.
+constexpr std::array<Window<int>, 5> kWindowGreetings = {{
     {1280, 1292, 0},
     {1292, 1304, 1},
     {1304, 1316, 2},
     {1316, 1328, 3},
     {1328, 1340, 4},
 }};
-constexpr std::array<Placement, 5> kSlot1Places = {kTopLeft, kBottomRight, kLeftFromRow100, kRightFromRow110,
+constexpr std::array<Placement, 5> kWindowGreetingPlaces = {kTopLeft, kBottomRight, kLeftFromRow100, kRightFromRow110,
                                                    kRightFromRow50};
 
-constexpr std::array<Window, 11> kNumberedOverlays = {{
+constexpr std::array<Window<int>, 11> kNumberedOverlays = {{
     {1536, 1556, 0},
     {1556, 1576, 1},
     {1576, 1792, 2},
@@ -77,8 +79,6 @@ constexpr std::array<Window, 11> kNumberedOverlays = {{
     {2324, 2344, 10},
 }};
 
-constexpr int kNoSlot = -1;
-
 // The music moves on in the background, so every test asks afresh.
 bool Holds(SoundKit& sound, SongPosition low, SongPosition high) {
   const SongPosition p = sound.Position();
@@ -87,9 +87,9 @@ bool Holds(SoundKit& sound, SongPosition low, SongPosition high) {
 
 // The first window that holds, each tested with a fresh position; nullptr
 // when none does.
-template <std::size_t N>
-const Window* FirstHolding(SoundKit& sound, const std::array<Window, N>& windows) {
-  for (const Window& w : windows) {
+template <class What, std::size_t N>
+const Window<What>* FirstHolding(SoundKit& sound, const std::array<Window<What>, N>& windows) {
+  for (const Window<What>& w : windows) {
     if (Holds(sound, w.low, w.high)) return &w;
   }
   return nullptr;
@@ -100,7 +100,7 @@ void RunEndSequence(Stage& stage) {
     const std::int32_t old = stage.counters.endFadeLevel;
     stage.counters.endFadeLevel = old + 1;
     if (old >= kEndFadeFrames) return;
-    stage.effects.DrawSectorsFadeOut(stage.frame, stage.counters);
+    stage.effects.DrawFadeOut(stage.frame, stage.counters);
     stage.display.Present();
     if (stage.keyboard.EscPressed()) return;
   }
@@ -108,23 +108,15 @@ void RunEndSequence(Stage& stage) {
 
 }  // namespace
 
-void EffectTable::Draw(int slot, FrameBuffer frame, const FadeCounters& counters) {
-  effects_.Draw(slot, frame, counters);
-}
-
-void EffectTable::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) {
-  effects_.DrawSectorsFadeOut(frame, counters);
-}
-
-void WatchedDrawSteps::Draw(int slot, FrameBuffer frame, const FadeCounters& counters) {
-  watch_.DrawStarted(slot);
+void WatchedDrawSteps::Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) {
+  watch_.DrawStarted(SlotNumber(slot));
   steps_.Draw(slot, frame, counters);
-  watch_.DrawEnded(slot);
+  watch_.DrawEnded(SlotNumber(slot));
 }
 
-void WatchedDrawSteps::DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) {
+void WatchedDrawSteps::DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) {
   watch_.DrawStarted(-1);
-  steps_.DrawSectorsFadeOut(frame, counters);
+  steps_.DrawFadeOut(frame, counters);
   watch_.DrawEnded(-1);
 }
 
@@ -132,43 +124,45 @@ void RunTimeline(Stage& stage) {
   SoundKit& sound = stage.sound;
   const PictureTable& pictures = stage.pictures;
   FadeCounters& counters = stage.counters;
-  int current = kNoSlot;
+  // The slot being shown; none before the first effect and over the
+  // pictures.
+  std::optional<Slot> current;
 
   for (;;) {
     if (Holds(sound, 256, 512)) {
       ShowFullScreenPicture(stage.frame, pictures[kQrbFog]);
-      current = kNoSlot;
+      current.reset();
     }
     if (Holds(sound, 512, 592)) {
       if (counters.fadeInLevel < 255) ++counters.fadeInLevel;
-      current = counters.fadeInLevel < 255 ? 10 : 9;
+      current = counters.fadeInLevel < 255 ? Slot::kFloorFadeIn : Slot::kFloor;
     }
     if (Holds(sound, 592, 1024)) {
-      if (const Window* card = FirstHolding(sound, kTitleCards)) {
+      if (const auto* card = FirstHolding(sound, kTitleCards)) {
         ShowFullScreenPicture(stage.frame, pictures[static_cast<std::size_t>(card->what)]);
       }
-      current = kNoSlot;
+      current.reset();
     }
-    if (const Window* range = FirstHolding(sound, kEffectRanges)) current = range->what;
+    if (const auto* range = FirstHolding(sound, kEffectRanges)) current = range->what;
 
     if (sound.Position() > kLastScheduledPosition) break;
 
-    if (current != kNoSlot) stage.effects.Draw(current, stage.frame, counters);
-    if (current == 11) stage.effects.Draw(15, stage.frame, counters);
+    if (current) stage.effects.Draw(*current, stage.frame, counters);
+    if (current == Slot::kSectors) stage.effects.Draw(Slot::kZoomOverlay, stage.frame, counters);
 
-    if (current == 14) {
-      if (const Window* band = FirstHolding(sound, kGreetingStack)) {
+    if (current == Slot::kCorridor) {
+      if (const auto* band = FirstHolding(sound, kGreetingStack)) {
         PlacePicture(stage.frame, pictures[static_cast<std::size_t>(kGreet01 + band->what)], GreetingBand(band->what));
       }
       PlacePicture(stage.frame, pictures[kGreet11], kTopLeft);
     }
-    if (current == 1) {
-      if (const Window* greeting = FirstHolding(sound, kSlot1Greetings)) {
+    if (current == Slot::kCirclingWindow) {
+      if (const auto* greeting = FirstHolding(sound, kWindowGreetings)) {
         const auto n = static_cast<std::size_t>(greeting->what);
-        PlacePicture(stage.frame, pictures[kGreet12 + n], kSlot1Places[n]);
+        PlacePicture(stage.frame, pictures[kGreet12 + n], kWindowGreetingPlaces[n]);
       }
     }
-    if (const Window* overlay = FirstHolding(sound, kNumberedOverlays)) {
+    if (const auto* overlay = FirstHolding(sound, kNumberedOverlays)) {
       PlaceKeyedOverlay(stage.frame, pictures, overlay->what);
     }
 

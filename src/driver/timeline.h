@@ -4,39 +4,18 @@
 
 #include "assets/picture_table.h"
 #include "common/frame.h"
+#include "driver/draw_steps.h"
 #include "effects/effect.h"
 #include "platform/platform.h"
 
 namespace sv {
 
-class ShowEffects;
-
-// The draw steps the timeline calls: the effect table in the show, a
-// recording stand-in in tests.
-class DrawSteps {
- public:
-  virtual ~DrawSteps() = default;
-  virtual void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) = 0;
-  virtual void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) = 0;
-};
-
-// The show's effects as DrawSteps.
-class EffectTable final : public DrawSteps {
- public:
-  explicit EffectTable(ShowEffects& effects) : effects_(effects) {}
-  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) override;
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
-
- private:
-  ShowEffects& effects_;
-};
-
 // Draw steps that tell a DrawWatch about each call of the steps they wrap.
 class WatchedDrawSteps final : public DrawSteps {
  public:
   WatchedDrawSteps(DrawSteps& steps, DrawWatch& watch) : steps_(steps), watch_(watch) {}
-  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) override;
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) override;
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
 
  private:
   DrawSteps& steps_;

@@ -4,8 +4,8 @@
 
 namespace sv {
 
-void CorridorEffect::Setup(const SetupEnv& env, const TunnelEffect& tunnel) {
-  tunnel_ = &tunnel;
+void CorridorEffect::Setup(const SetupEnv& env, const RayCaster& rays) {
+  rays_ = &rays;
   texture_ = LoadPlanePicture(env.pictures, "fdf.jpg");
   EnsurePlanePixels(texture_, 256, 256);
   hits_.assign(kRayCount, RayHit{});
@@ -14,11 +14,11 @@ void CorridorEffect::Setup(const SetupEnv& env, const TunnelEffect& tunnel) {
 
 void CorridorEffect::Draw(FrameBuffer frame) {
   // Nothing to draw into once the tunnel has released its planes.
-  RayPlanes* planes = tunnel_ ? tunnel_->SharedRayPlanes() : nullptr;
+  RayPlanes* planes = rays_ ? rays_->Planes() : nullptr;
   if (!planes || texture_.Empty() || hits_.size() != kRayCount) return;
   // The view never turns. The window is still turned afresh every frame, and
   // cast again whenever that gives another window, bit for bit.
-  const ViewWindow w = tunnel_->TurnViewWindow(64, 0, 0);
+  const ViewWindow w = rays_->TurnViewWindow(64, 0, 0);
   static_assert(sizeof(ViewWindow) == 15 * sizeof(float), "compared as bytes");
   if (!traced_ || std::memcmp(&w, &tracedWindow_, sizeof w) != 0) {
     TraceRays<WallSurface>(w, std::span<RayHit, kRayCount>(hits_.data(), kRayCount));

@@ -1,24 +1,24 @@
-// Slot 14: Ray-cast corridor. The tunnel's ray walk against a flat wall,
-// seen a quarter turn about x; shares the tunnel's tables and planes.
+// Slot 14: Ray-cast corridor. The ray walk against a flat wall, seen a
+// quarter turn about x; draws with the tunnel's RayCaster.
 #pragma once
 
 #include <vector>
 
 #include "effects/effect.h"
-#include "effects/tunnel.h"
+#include "engine3d/ray_walk.h"
 
 namespace sv {
 
 class CorridorEffect {
  public:
-  void Setup(const SetupEnv& env, const TunnelEffect& tunnel);
+  void Setup(const SetupEnv& env, const RayCaster& rays);
   void Draw(FrameBuffer frame);
   void Release();
 
   int TextureOffset() const { return offset_; }
 
  private:
-  const TunnelEffect* tunnel_ = nullptr;
+  const RayCaster* rays_ = nullptr;
   PlanePicture texture_;
   int offset_ = 0;
   // Where the rays of `tracedWindow_` land; the window does not change, so

@@ -287,7 +287,7 @@ void FireEffect::Setup(const SetupEnv& env) {
 
 void FireEffect::HotRing() {
   std::uint8_t* w = fields_.data();
-  const int m0 = RingStart(t_);
+  const int m0 = RingStart(ringPhase_);
   const double* wobble_cos = wobble_cos_.data() + (m0 - kLowestWobble);
   const double* wobble_sin = wobble_sin_.data() + (m0 - kLowestWobble);
   const int spots = std::min(count_, kMostSpots);
@@ -309,8 +309,8 @@ void FireEffect::Draw(FrameBuffer frame) {
   std::uint8_t* t = w + kFireFieldBytes;
   std::uint8_t* u = w + 2 * kFireFieldBytes;
 
-  t_ = t_ + 1;
-  if (t_ > 700) t_ = 0;
+  ringPhase_ = ringPhase_ + 1;
+  if (ringPhase_ > 700) ringPhase_ = 0;
   amp_ = amp_ + step_;
   if (amp_ < 0 || amp_ > 40) step_ = -step_;
   if (count_ < 512) count_ = count_ + 2;

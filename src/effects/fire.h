@@ -47,7 +47,7 @@ class FireEffect {
     return {palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]};
   }
   std::span<const FireNode, kFireMeshNodes> Mesh() const { return std::span<const FireNode, kFireMeshNodes>(mesh_.data(), kFireMeshNodes); }
-  int T() const { return t_; }
+  int RingPhase() const { return ringPhase_; }
   float Amp() const { return amp_; }
   int Count() const { return count_; }
   int Phase() const { return phase_; }
@@ -72,7 +72,7 @@ class FireEffect {
   std::vector<double> wobble_cos_, wobble_sin_;
   std::vector<FireNode> mesh_;
   std::array<std::uint8_t, kFireWidth> row_{};
-  std::int32_t t_ = 0;
+  std::int32_t ringPhase_ = 0;  // where the hot ring starts, 0..700 and round again
   float amp_ = 0.0f;
   float step_ = 0.2f;
   std::int32_t count_ = 1;

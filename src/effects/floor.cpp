@@ -11,8 +11,8 @@ std::uint8_t LowByte(double value) { return static_cast<std::uint8_t>(static_cas
 
 }  // namespace
 
-void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinplanes) {
-  twinPlanes_ = &twinplanes;
+void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinPlanes) {
+  twinPlanes_ = &twinPlanes;
   angle_.assign(kScreenPixels, 0);
   depth_.assign(kScreenPixels, 0);
   int i = 0;
@@ -53,8 +53,8 @@ void FloorEffect::DrawFloor(FrameBuffer frame, int scroll, std::int32_t level) {
 }
 
 void FloorEffect::Draw(FrameBuffer frame) {
-  DrawFloor<false>(frame, s9_, 256);
-  s9_ = (s9_ + 6) & 255;
+  DrawFloor<false>(frame, scroll_, 256);
+  scroll_ = (scroll_ + 6) & 255;
 }
 
 void FloorEffect::DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel) {

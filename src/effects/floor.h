@@ -11,7 +11,7 @@ namespace sv {
 
 class FloorEffect {
  public:
-  void Setup(const SetupEnv& env, const TwinPlanesEffect& twinplanes);
+  void Setup(const SetupEnv& env, const TwinPlanesEffect& twinPlanes);
   void Draw(FrameBuffer frame);  // slot 9
   void DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel);  // slot 10
   void Release();
@@ -19,7 +19,7 @@ class FloorEffect {
   // Read-only views for checks.
   const std::uint8_t* AngleTable() const { return angle_.data(); }
   const std::uint8_t* DepthTable() const { return depth_.data(); }
-  int Scroll() const { return s9_; }
+  int Scroll() const { return scroll_; }
   int FadeInScroll() const { return s10_; }
 
  private:
@@ -37,7 +37,7 @@ class FloorEffect {
   static constexpr int kChannelSums = 256 + TwinPlanesEffect::kSpotlightMax;
   PackTable<kChannelSums> pack_;      // channel sums to pixel parts
   PackTable<kChannelSums> fadePack_;  // the same at the fade-in's level
-  int s9_ = 0;
+  int scroll_ = 0;
   int s10_ = 0;
 };
 

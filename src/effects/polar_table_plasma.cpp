@@ -6,10 +6,10 @@
 
 namespace sv {
 
-void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma) {
+void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma) {
   (void)env;
   constexpr double pi = std::numbers::pi;
-  polar_ = &polarplasma;
+  polarPlasma_ = &polarPlasma;
   for (int k = 0; k < 320; ++k) {
     t1_[k] = std::abs(static_cast<std::int32_t>(64 * std::sin(k * pi / 256)));
     t2_[k] = std::abs(static_cast<std::int32_t>(255 * std::sin(k * 0.5 * pi / 128)));
@@ -19,8 +19,8 @@ void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect&
   for (int k = 0; k < 10240; ++k) t4_[k] = static_cast<std::int32_t>(64 * std::sin(k * pi / 512));
   multiplier_ = 3;
   // The polar maps are complete once slot 5 is set up, which comes first.
-  const std::uint8_t* a_map = polar_->PolarAngleMap();
-  const std::uint8_t* d_map = polar_->PolarRadiusMap();
+  const std::uint8_t* a_map = polarPlasma_->PolarAngleMap();
+  const std::uint8_t* d_map = polarPlasma_->PolarRadiusMap();
   pixel_terms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::int32_t a = a_map[i];

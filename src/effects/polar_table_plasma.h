@@ -11,7 +11,7 @@ namespace sv {
 
 class PolarTablePlasmaEffect {
  public:
-  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma);
+  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma);
   void Draw(FrameBuffer frame);
   void Release();
 
@@ -20,7 +20,7 @@ class PolarTablePlasmaEffect {
 
  private:
   // The polar maps are read at draw time from their owner.
-  const PolarPlasmaEffect* polar_ = nullptr;
+  const PolarPlasmaEffect* polarPlasma_ = nullptr;
   std::array<std::int32_t, 320> t1_{};
   std::array<std::int32_t, 320> t2_{};
   std::array<std::int32_t, 256> t3_{};

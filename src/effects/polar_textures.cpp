@@ -6,11 +6,11 @@
 
 namespace sv {
 
-void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
-                                const TwinPlanesEffect& twinplanes) {
+void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma,
+                                const TwinPlanesEffect& twinPlanes) {
   constexpr double pi = std::numbers::pi;
-  polar_ = &polarplasma;
-  twin_ = &twinplanes;
+  polarPlasma_ = &polarPlasma;
+  twinPlanes_ = &twinPlanes;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * pi / 128));
   PlanePicture wobbling = LoadPlanePicture(env.pictures, "ranzig3.jpg");
   PlanePicture turning = LoadPlanePicture(env.pictures, "ranzig2.jpg");
@@ -32,9 +32,9 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
 
   // Two texels add at most 510: a spotlight above 512 saturates and one
   // below -511 gives 0 whatever the texels, as the limits themselves do.
-  const std::uint8_t* a_map = polar_->PolarAngleMap();
-  const std::uint8_t* d_map = polar_->PolarRadiusMap();
-  const std::int32_t* light = twin_->SpotlightMap();
+  const std::uint8_t* a_map = polarPlasma_->PolarAngleMap();
+  const std::uint8_t* d_map = polarPlasma_->PolarRadiusMap();
+  const std::int32_t* light = twinPlanes_->SpotlightMap();
   pixel_terms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint64_t raised = static_cast<std::uint64_t>(std::clamp(light[i], -kLightBias, kLightBias + 1) + kLightBias);
@@ -49,10 +49,10 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
   const std::uint64_t* turning = turning_lanes_.data();
   const Pixel* parts = pack_.Parts();
   // Row and column offsets of both textures; byte sums give the & 255.
-  const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[q_]);
-  const std::uint8_t column3 = static_cast<std::uint8_t>(wave_[p_]);
+  const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[wobble_]);
+  const std::uint8_t column3 = static_cast<std::uint8_t>(wave_[angleScroll_]);
   const std::uint8_t row2 = static_cast<std::uint8_t>(-15);
-  const std::uint8_t column2 = static_cast<std::uint8_t>(p_ - 15);
+  const std::uint8_t column2 = static_cast<std::uint8_t>(angleScroll_ - 15);
   constexpr std::uint64_t kLanes = 0x0000FFFFFFFFFFFFull;
   Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
@@ -65,8 +65,8 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
     const std::uint64_t sums = wobbling[j1] + turning[j2] + (term & kLanes);
     out[i] = PackTable<kLaneSums>::Pack(parts, sums & 0xFFFF, (sums >> 16) & 0xFFFF, (sums >> 32) & 0xFFFF);
   }
-  p_ = (p_ + 2) & 255;
-  q_ = (q_ + 4) & 255;
+  angleScroll_ = (angleScroll_ + 2) & 255;
+  wobble_ = (wobble_ + 4) & 255;
 }
 
 void PolarTexturesEffect::Release() {

@@ -13,7 +13,7 @@ namespace sv {
 
 class PolarTexturesEffect {
  public:
-  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma, const TwinPlanesEffect& twinplanes);
+  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma, const TwinPlanesEffect& twinPlanes);
   void Draw(FrameBuffer frame);
   void Release();
 
@@ -24,18 +24,19 @@ class PolarTexturesEffect {
     int turning;
   };
   Texels TexelsAt(int a, int d) const {
-    return {((d + wave_[q_]) & 255) * 256 + ((a + wave_[p_]) & 255), ((d - 15) & 255) * 256 + ((a + p_ - 15) & 255)};
+    return {((d + wave_[wobble_]) & 255) * 256 + ((a + wave_[angleScroll_]) & 255),
+            ((d - 15) & 255) * 256 + ((a + angleScroll_ - 15) & 255)};
   }
-  int P() const { return p_; }
-  int Q() const { return q_; }
+  int AngleScroll() const { return angleScroll_; }
+  int Wobble() const { return wobble_; }
 
  private:
   // The spotlight enters the lane sums limited to -511..512 and raised by 511.
   static constexpr int kLightBias = 511;
   static constexpr int kLaneSums = 255 + 255 + 2 * kLightBias + 2;
 
-  const PolarPlasmaEffect* polar_ = nullptr;
-  const TwinPlanesEffect* twin_ = nullptr;
+  const PolarPlasmaEffect* polarPlasma_ = nullptr;
+  const TwinPlanesEffect* twinPlanes_ = nullptr;
   std::array<std::int32_t, 320> wave_{};
   // The textures' (ranzig3.jpg, ranzig2.jpg) texels with red, green and blue in the low three 16-bit
   // lanes of one word, so one add sums both textures in all three channels.
@@ -48,8 +49,8 @@ class PolarTexturesEffect {
   // Packed bits of each channel by the lane sum 0..1533 (spotlight + 511 +
   // both texels).
   PackTable<kLaneSums> pack_;
-  int p_ = 0;
-  int q_ = 0;
+  int angleScroll_ = 0;  // turns both textures, the wobbling one along the wave
+  int wobble_ = 0;       // the wave's phase for the wobbling texture's distance
 };
 
 }  // namespace sv

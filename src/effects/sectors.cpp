@@ -6,9 +6,9 @@
 
 namespace sv {
 
-void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma,
-                          const TwinPlanesEffect& twinplanes) {
-  twinPlanes_ = &twinplanes;
+void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma,
+                          const TwinPlanesEffect& twinPlanes) {
+  twinPlanes_ = &twinPlanes;
   depth_.assign(kScreenPixels, 0);
   int i = 0;
   for (int y = -100; y < 100; ++y) {
@@ -27,7 +27,7 @@ void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarpla
   EnsurePlanePixels(texture, 256, 256);
   texels_ = TiledTexels(texture, 512, 512, false);
   texelIndex_ = {};
-  if (const std::uint8_t* angle = polarplasma.PolarAngleMap()) {
+  if (const std::uint8_t* angle = polarPlasma.PolarAngleMap()) {
     texelIndex_.assign(kScreenPixels, 0);
     for (int k = 0; k < kScreenPixels; ++k) texelIndex_[k] = angle[k] * 512u + depth_[k];
   }
@@ -56,15 +56,15 @@ void SectorsEffect::DrawSectors(FrameBuffer frame, int p, int q, std::int32_t le
 }
 
 void SectorsEffect::Draw(FrameBuffer frame) {
-  DrawSectors<false>(frame, p_, q_, 0);
-  p_ = (p_ + 1) & 255;
-  q_ = (q_ + 2) & 255;
+  DrawSectors<false>(frame, depthScroll_, angleScroll_, 0);
+  depthScroll_ = (depthScroll_ + 1) & 255;
+  angleScroll_ = (angleScroll_ + 2) & 255;
 }
 
-void SectorsEffect::DrawSectorsFadeOut(FrameBuffer frame, std::int32_t endFadeLevel) {
-  DrawSectors<true>(frame, pf_, qf_, endFadeLevel);
-  pf_ = (pf_ + 1) & 255;
-  qf_ = (qf_ + 2) & 255;
+void SectorsEffect::DrawFadeOut(FrameBuffer frame, std::int32_t endFadeLevel) {
+  DrawSectors<true>(frame, fadeDepthScroll_, fadeAngleScroll_, endFadeLevel);
+  fadeDepthScroll_ = (fadeDepthScroll_ + 1) & 255;
+  fadeAngleScroll_ = (fadeAngleScroll_ + 2) & 255;
 }
 
 void SectorsEffect::Release() {

@@ -12,18 +12,18 @@ namespace sv {
 
 class SectorsEffect {
  public:
-  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarplasma, const TwinPlanesEffect& twinplanes);
+  void Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma, const TwinPlanesEffect& twinPlanes);
   void Draw(FrameBuffer frame);  // slot 11
-  void DrawSectorsFadeOut(FrameBuffer frame, std::int32_t endFadeLevel);
+  void DrawFadeOut(FrameBuffer frame, std::int32_t endFadeLevel);
   void Release();
 
   // Read-only views for checks.
   const std::uint8_t* DepthTable() const { return depth_.data(); }
   const std::int32_t* WaveTable() const { return wave_.data(); }
-  int DepthScroll() const { return p_; }
-  int AngleScroll() const { return q_; }
-  int FadeDepthScroll() const { return pf_; }
-  int FadeAngleScroll() const { return qf_; }
+  int DepthScroll() const { return depthScroll_; }
+  int AngleScroll() const { return angleScroll_; }
+  int FadeDepthScroll() const { return fadeDepthScroll_; }
+  int FadeAngleScroll() const { return fadeAngleScroll_; }
 
  private:
   template <bool kFade>
@@ -42,8 +42,8 @@ class SectorsEffect {
   static constexpr int kChannelSums = 256 + TwinPlanesEffect::kSpotlightMax;
   PackTable<kChannelSums> pack_;      // channel sums to pixel parts
   PackTable<kChannelSums> fadePack_;  // the same less the closing fade's level
-  int p_ = 0, q_ = 0;                // slot 11
-  int pf_ = 0, qf_ = 0;              // the closing fade, independent of slot 11's
+  int depthScroll_ = 0, angleScroll_ = 0;          // slot 11
+  int fadeDepthScroll_ = 0, fadeAngleScroll_ = 0;  // the closing fade, independent of slot 11's
 };
 
 }  // namespace sv

@@ -49,7 +49,7 @@ void TwinPlanesEffect::Setup(const SetupEnv& env) {
 void TwinPlanesEffect::Draw(FrameBuffer frame) {
   if (nearIndex_.empty()) return;
   const Pixel* parts = pack_.Parts();
-  const std::size_t scroll = static_cast<std::size_t>(w_) * 256 * 4;
+  const std::size_t scroll = static_cast<std::size_t>(scroll_) * 256 * 4;
   const std::uint8_t* nearTexels = nearTexels_.data() + scroll;
   const std::uint8_t* farTexels = farTexels_.data() + scroll;
   const std::uint16_t* nearIndex = nearIndex_.data();
@@ -62,7 +62,7 @@ void TwinPlanesEffect::Draw(FrameBuffer frame) {
     const std::size_t light = static_cast<std::uint32_t>(spotlight[i]);
     out[i] = PackTable<kChannelSums>::Pack(parts, t1[0] + light + t2[0], t1[1] + light + t2[1], t1[2] + light + t2[2]);
   }
-  w_ = (w_ + 2) & 255;
+  scroll_ = (scroll_ + 2) & 255;
 }
 
 void TwinPlanesEffect::Release() {

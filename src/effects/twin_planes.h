@@ -24,7 +24,7 @@ class TwinPlanesEffect {
   const std::uint8_t* AngleTable() const { return angle_.data(); }
   const std::uint8_t* DepthAbove() const { return depthAbove_.data(); }
   const std::uint8_t* DepthBelow() const { return depthBelow_.data(); }
-  int Scroll() const { return w_; }
+  int Scroll() const { return scroll_; }
 
  private:
   std::vector<std::int32_t> spotlight_;
@@ -40,7 +40,7 @@ class TwinPlanesEffect {
   // Two texel channels plus the spotlight.
   static constexpr int kChannelSums = 511 + kSpotlightMax;
   PackTable<kChannelSums> pack_;  // channel sums to halved, limited pixel parts
-  int w_ = 0;
+  int scroll_ = 0;
 };
 
 }  // namespace sv

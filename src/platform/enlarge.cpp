@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace sv {
@@ -103,7 +104,14 @@ struct Enlarger::Plan {
 class Enlarger::Workers {
  public:
   explicit Workers(int extra) {
-    for (int i = 0; i < extra; ++i) threads_.emplace_back([this, i] { Serve(i + 1); });
+    // Fewer threads when the system has no more to give (a cap on memory).
+    for (int i = 0; i < extra; ++i) {
+      try {
+        threads_.emplace_back([this, i] { Serve(i + 1); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   ~Workers() {
     {
@@ -197,6 +205,7 @@ void Enlarger::Prepare(int width, int height) {
     workers_.reset();
     workers_ = std::make_unique<Workers>(threadsUsed_ - 1);
   }
+  if (workers_) threadsUsed_ = std::min(threadsUsed_, workers_->Size());
 }
 
 void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {

@@ -34,7 +34,9 @@ volatile std::sig_atomic_t g_stopSignal = 0;
 
 void NoteStopSignal(int) { g_stopSignal = 1; }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// A closed terminal (SIGHUP) ends the show like SIGTERM.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignalCount = 3;
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -160,7 +162,7 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
-  struct sigaction previous[2]{};
+  struct sigaction previous[kStopSignalCount]{};
   ViewerKeyListener* keys = nullptr;
   bool redrawWanted = false;
 
@@ -538,7 +540,7 @@ bool SdlDisplay::Open() {
   struct sigaction action{};
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
+  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
   s.open = true;
   return true;
 }
@@ -567,7 +569,7 @@ void SdlDisplay::Close() {
   s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
+  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
   s.open = false;
 }
 

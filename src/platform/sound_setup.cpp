@@ -103,7 +103,7 @@ std::string SoundSetupScreen::Render() const {
 
 bool RunSoundSetup(int inFd, int outFd, const std::vector<std::string>& outputs, SoundChoice& choice) {
   SoundSetupScreen screen(outputs, choice);
-  RawTerminalMode raw(inFd, outFd, kLeaveScreen);
+  RawTerminalMode raw(inFd, outFd, kLeaveScreen, kEnterScreen);
   // A terminal that refuses raw mode cannot show the screen: start as chosen.
   if (!raw.Active()) return true;
   WriteAll(outFd, kEnterScreen);
@@ -111,7 +111,10 @@ bool RunSoundSetup(int inFd, int outFd, const std::vector<std::string>& outputs,
   SoundSetupScreen::Outcome outcome = SoundSetupScreen::Outcome::kStay;
   while (outcome == SoundSetupScreen::Outcome::kStay) {
     WriteAll(outFd, screen.Render());
-    outcome = screen.Handle(keys.Next());
+    const Key key = keys.Next();
+    // Continued after Ctrl+Z: the screen is drawn again, nothing changes.
+    if (key == Key::kResumed) continue;
+    outcome = screen.Handle(key);
   }
   if (outcome == SoundSetupScreen::Outcome::kQuit) return false;
   choice = screen.Choice();

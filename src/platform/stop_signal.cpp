@@ -5,10 +5,13 @@
 namespace sv {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// SIGHUP (the terminal closed) ends the run as SIGTERM does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignalCount = 3;
 volatile std::sig_atomic_t g_stop = 0;
 bool g_caught = false;
-struct sigaction g_previous[2]{};
+struct sigaction g_previous[kStopSignalCount]{};
+struct sigaction g_previousPipe{};
 
 void NoteStop(int) { g_stop = 1; }
 
@@ -21,13 +24,20 @@ void CatchStopSignals() {
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &action, &g_previous[i]);
+  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &g_previous[i]);
+  // Standard output may be a pipe that closes early (| head): its writes
+  // then fail, and the run goes on.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &g_previousPipe);
   g_caught = true;
 }
 
 void RestoreStopSignals() {
   if (!g_caught) return;
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
   g_caught = false;
 }
 

@@ -22,9 +22,12 @@ bool WriteAll(int fd, std::string_view text);
 // ends, and also when SIGINT, SIGTERM or SIGHUP arrive meanwhile: the handler
 // restores the mode, writes `leaveText` to the output and re-raises the
 // signal with its previous handling. Only one may be active at a time.
+// Ctrl+Z (SIGTSTP) puts the old mode and `leaveText` back before the
+// process stops; SIGCONT brings raw mode and `resumeText` back and has the
+// KeyReader report Key::kResumed, so that the screen is drawn again.
 class RawTerminalMode {
  public:
-  RawTerminalMode(int inFd, int outFd, std::string_view leaveText);
+  RawTerminalMode(int inFd, int outFd, std::string_view leaveText, std::string_view resumeText = {});
   ~RawTerminalMode();
   RawTerminalMode(const RawTerminalMode&) = delete;
   RawTerminalMode& operator=(const RawTerminalMode&) = delete;
@@ -34,7 +37,12 @@ class RawTerminalMode {
   bool active_ = false;
 };
 
-enum class Key { kUp, kDown, kLeft, kRight, kReturn, kEscape, kOther, kEnd };
+// kResumed: no key, the process was continued after a stop (redraw).
+// True once after the process was continued while a RawTerminalMode was
+// active.
+bool TakeTerminalResumed();
+
+enum class Key { kUp, kDown, kLeft, kRight, kReturn, kEscape, kOther, kEnd, kResumed };
 
 // Reads keys from a raw terminal. A lone ESC is told apart from the arrow
 // keys' escape sequences by waiting a short while for the bytes that follow.
@@ -46,7 +54,8 @@ class KeyReader {
 
  private:
   // Next byte, waiting at most timeoutMs (-1: for ever); -1 when none came,
-  // -2 at the end of the input.
+  // -2 at the end of the input, -3 (only when waiting for ever) when the
+  // process was continued after a stop.
   int ReadByte(int timeoutMs);
 
   int fd_;

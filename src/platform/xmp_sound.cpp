@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -488,7 +490,14 @@ bool XmpSoundKit::Play() {
   }
   s.playerFresh = false;
   s.lastPosition = 0;
-  s.StartPlayback();
+  try {
+    s.StartPlayback();
+  } catch (const std::system_error&) {
+    // No memory left for another thread's stack: put back what started
+    // and end the run the way any other shortage does.
+    s.StopPlayback();
+    throw std::bad_alloc();
+  }
   s.playing = true;
   return true;
 }

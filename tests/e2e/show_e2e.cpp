@@ -4,10 +4,12 @@
 //
 //   solventia4-e2e signal SHOW   (headless: offscreen video, no sound device)
 //   solventia4-e2e x11 SHOW      (run under xvfb-run)
+//   solventia4-e2e limits SHOW   (under xvfb-run, with caps on the address space)
 //
 // Exit status 0 passed, 1 failed.
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -83,22 +85,35 @@ void MakeShowFolder(const sv::test::TempDir& dir) {
 }
 
 // The show as a child process with its console on a pipe.
+// With `limitKiB`, under that cap on its address space (ulimit -v).
+rlim_t g_limitKiB = 0;
+void LimitAddressSpace() {
+  if (g_limitKiB == 0) return;
+  const rlimit limit{g_limitKiB * 1024, g_limitKiB * 1024};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+}
+
 class ShowProcess {
  public:
   ShowProcess(const std::string& show, const sv::test::TempDir& dir, const std::vector<std::string>& args,
-              bool offscreen)
-      : child_(Args(show, args), {dir.Path(), "/dev/null", dir.File("show.err"),
-                                  {{"XDG_CONFIG_HOME", dir.File("config")},
-                                   {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""}}}) {}
+              bool offscreen, rlim_t limitKiB = 0)
+      : child_(Args(show, args), Setup(dir, offscreen, limitKiB)) {}
 
   // Reads the console until `text` has appeared or the show closed it.
   bool ReadUntil(const std::string& text, std::chrono::seconds patience) { return child_.ReadUntil(text, patience); }
   bool ReadToEnd(std::chrono::seconds patience) { return ReadUntil("", patience); }
+  void CloseConsole() { child_.CloseOutput(); }
   void Signal(int number) { child_.Signal(number); }
   int Wait() { return child_.Wait(); }
   const std::string& Console() const { return child_.Output(); }
 
  private:
+  static sv::test::ChildSetup Setup(const sv::test::TempDir& dir, bool offscreen, rlim_t limitKiB) {
+    g_limitKiB = limitKiB;
+    return {dir.Path(), "/dev/null", dir.File("show.err"),
+            {{"XDG_CONFIG_HOME", dir.File("config")}, {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""}},
+            &LimitAddressSpace};
+  }
   static std::vector<std::string> Args(const std::string& show, const std::vector<std::string>& args) {
     std::vector<std::string> all = {show};
     all.insert(all.end(), args.begin(), args.end());
@@ -112,19 +127,23 @@ void ExpectConsole(const std::string& got, const std::string& expected, const st
                              Visible(expected));
 }
 
-// Headless runs ended by SIGTERM, which the show takes as ESC.
+// Headless runs ended by SIGTERM, which the show takes as ESC, and by
+// SIGHUP (its terminal closed), which it takes as SIGTERM.
 void SignalRuns(const std::string& show) {
   struct Case {
     std::vector<std::string> args;
+    int signal;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"/n"}, kBanner + kLoading + kClosing},
-      {{}, kBanner + BootText() + kLoading + kClosing},
-      {{"/h"}, kBanner + BootText() + kLoading + kClosing + kPictureModeLine},
+      {{"/n"}, SIGTERM, kBanner + kLoading + kClosing},
+      {{}, SIGTERM, kBanner + BootText() + kLoading + kClosing},
+      {{"/h"}, SIGTERM, kBanner + BootText() + kLoading + kClosing + kPictureModeLine},
+      {{"/n"}, SIGHUP, kBanner + kLoading + kClosing},
   };
   for (const Case& c : cases) {
-    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]);
+    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]) + " ended by " +
+                             (c.signal == SIGHUP ? "SIGHUP" : "SIGTERM");
     sv::test::TempDir dir;
     MakeShowFolder(dir);
     ShowProcess process(show, dir, c.args, true);
@@ -132,14 +151,26 @@ void SignalRuns(const std::string& show) {
     Check(started, name + ": the show never got to its music\n" + Visible(process.Console()));
     // Let it show a few frames first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    process.Signal(SIGTERM);
-    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end after SIGTERM");
+    process.Signal(c.signal);
+    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end after the signal");
     Check(process.Wait() == 1, name + ": exit status is not 1");
     ExpectConsole(process.Console(), c.expected, name);
     const auto errors = sv::test::ReadFile(dir.File("show.err"));
     if (!errors.empty()) std::fprintf(stderr, "%s: its error stream said: %.*s\n", name.c_str(),
                                       static_cast<int>(errors.size()), reinterpret_cast<const char*>(errors.data()));
   }
+
+  // The console read only as far as the banner, as `| head -c 100` does:
+  // the show's later writes fail and it runs on until SIGTERM, instead of
+  // dying of SIGPIPE part-way through its start-up.
+  sv::test::TempDir dir;
+  MakeShowFolder(dir);
+  ShowProcess process(show, dir, {"/n"}, true);
+  Check(process.ReadUntil("s o l v e n t i a  4", std::chrono::seconds(120)), "a closed console: no banner");
+  process.CloseConsole();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  process.Signal(SIGTERM);
+  Check(process.Wait() == 1, "a closed console: the show did not end with status 1 (killed by SIGPIPE?)");
 }
 
 // How many pixels of a screenshot are not black.
@@ -189,11 +220,46 @@ void WindowRun(const std::string& show) {
   ExpectConsole(process.Console(), kBanner + kLoading + kClosing, "windowed run");
 }
 
+// Windowed runs under caps on the address space: each either shows its
+// frames and ends with the closing texts when told to, or ends early with
+// "not enough memory"; none crashes.
+void LimitedRuns(const std::string& show) {
+  if (!std::getenv("DISPLAY")) {
+    Check(false, "no DISPLAY: run this under xvfb-run");
+    return;
+  }
+  int shown = 0;
+  for (const rlim_t kib : {50'000, 70'000, 100'000, 200'000, 400'000, 800'000}) {
+    const std::string name = "under ulimit -v " + std::to_string(kib);
+    sv::test::TempDir dir;
+    MakeShowFolder(dir);
+    ShowProcess process(show, dir, {"/n"}, false, kib);
+    if (process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      process.Signal(SIGTERM);
+    }
+    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end");
+    const int status = process.Wait();
+    Check(status == 1, name + ": exit status " + std::to_string(status) + ", not 1");
+    const std::string& console = process.Console();
+    const bool closed = console.size() >= kClosing.size() &&
+                        console.compare(console.size() - kClosing.size(), kClosing.size(), kClosing) == 0;
+    const std::string shortage = "not enough memory\r\n";
+    const bool short_ = console.size() >= shortage.size() &&
+                        console.compare(console.size() - shortage.size(), shortage.size(), shortage) == 0;
+    Check(closed || short_, name + ": ended with neither the closing texts nor \"not enough memory\"\n" +
+                                Visible(console));
+    shown += closed;
+  }
+  // The larger caps leave room for the whole show.
+  Check(shown >= 3, "only " + std::to_string(shown) + " of the limited runs got to the end of their show");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s signal|x11 SHOW-BINARY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s signal|x11|limits SHOW-BINARY\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -202,6 +268,8 @@ int main(int argc, char** argv) {
     SignalRuns(show);
   } else if (mode == "x11") {
     WindowRun(show);
+  } else if (mode == "limits") {
+    LimitedRuns(show);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,30 +138,31 @@ struct FakeMachine {
 
 // Draw steps that leave a mark instead of drawing: each fills the frame with
 // SlotMark(slot) and notes what it was called with.
-inline Pixel SlotMark(int slot) { return static_cast<Pixel>(0xA000 + slot); }
+inline Pixel SlotMark(Slot slot) { return static_cast<Pixel>(0xA000 + SlotNumber(slot)); }
 inline constexpr Pixel kFadeOutMark = 0xAFFF;
 
 struct DrawCall {
   int pass;  // frames presented before the call
-  int slot;  // -1 for the closing fade
+  std::optional<Slot> slot;  // none for the closing fade
   FadeCounters counters;
 };
 
 class RecordingSteps final : public DrawSteps {
  public:
   explicit RecordingSteps(const RecordingDisplay& display) : display_(display) {}
-  void Draw(int slot, FrameBuffer frame, const FadeCounters& counters) override {
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) override {
     calls.push_back({display_.presented, slot, counters});
-    // Slot 15 draws on top of slot 11: it marks only the top row.
-    const std::size_t count = slot == 15 ? kScreenWidth : frame.size();
+    // The zoom overlay draws on top of the sectors: it marks only the top row.
+    const std::size_t count = slot == Slot::kZoomOverlay ? kScreenWidth : frame.size();
     std::fill_n(frame.begin(), count, SlotMark(slot));
   }
-  void DrawSectorsFadeOut(FrameBuffer frame, const FadeCounters& counters) override {
-    calls.push_back({display_.presented, -1, counters});
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override {
+    calls.push_back({display_.presented, std::nullopt, counters});
     std::fill(frame.begin(), frame.end(), kFadeOutMark);
   }
-  std::vector<int> SlotsOfPass(int pass) const {
-    std::vector<int> slots;
+  // The slots drawn in a pass; the closing fade's steps are none.
+  std::vector<std::optional<Slot>> SlotsOfPass(int pass) const {
+    std::vector<std::optional<Slot>> slots;
     for (const DrawCall& c : calls) {
       if (c.pass == pass) slots.push_back(c.slot);
     }

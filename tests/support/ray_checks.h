@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/tunnel.h"
+#include "engine3d/ray_walk.h"
 
 namespace sv::test {
 

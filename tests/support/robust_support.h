@@ -173,13 +173,13 @@ inline std::vector<std::vector<Pixel>> DrawEverySlotHere() {
   for (int slot = 0; slot < kEffectSlots; ++slot) {
     for (int i = 0; i < 2; ++i) {
       counters.fadeInLevel = 100 + i;
-      effects->Draw(slot, frame, counters);
+      effects->Draw(static_cast<Slot>(slot), frame, counters);
       frames.push_back(pixels);
     }
   }
   for (int i = 1; i <= 2; ++i) {
     counters.endFadeLevel = i;
-    effects->DrawSectorsFadeOut(frame, counters);
+    effects->DrawFadeOut(frame, counters);
     frames.push_back(pixels);
   }
   effects->ReleaseAll();

@@ -101,6 +101,11 @@ class ChildProcess {
     return true;
   }
   const std::string& Output() const { return output_; }
+  // Closes the reading end, as `| head` does once it has what it wants.
+  void CloseOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
 
   void Signal(int number) {
     if (pid_ > 0) kill(pid_, number);

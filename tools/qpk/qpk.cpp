@@ -1,15 +1,19 @@
 // qpk: list, extract, pack and check the show's data archive.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "assets/archive.h"
 #include "assets/archive_writer.h"
 #include "assets/requirements.h"
+#include "common/files.h"
 #include "common/version.h"
 
 namespace {
@@ -59,18 +63,31 @@ std::vector<ListedMember> ListMembers(std::FILE* stream) {
 
 // True when the archive file can be read at all, so that "cannot open" and
 // "no such member" are told apart.
+// Only a regular file is an archive: a folder or a device is refused with
+// its reason.
+std::FILE* OpenArchive(const char* path) {
+  std::string why;
+  std::FILE* stream = sv::OpenRegularFile(path, &why);
+  if (!stream) std::fprintf(stderr, "qpk: cannot open %s: %s\n", path, why.c_str());
+  return stream;
+}
+
 bool Readable(const char* path) {
-  std::FILE* stream = std::fopen(path, "rb");
-  if (!stream) std::fprintf(stderr, "qpk: cannot open %s\n", path);
-  else std::fclose(stream);
+  std::FILE* stream = OpenArchive(path);
+  if (stream) std::fclose(stream);
   return stream != nullptr;
 }
 
 // Up to `size` bytes from the stream; fewer when the file ends first.
 std::vector<unsigned char> ReadUpTo(std::FILE* stream, std::int32_t size) {
+  // In blocks: a header may claim far more than the file holds.
   std::vector<unsigned char> bytes;
-  for (int c; static_cast<std::int32_t>(bytes.size()) < size && (c = std::fgetc(stream)) != EOF;) {
-    bytes.push_back(static_cast<unsigned char>(c));
+  const std::size_t want = static_cast<std::size_t>(size > 0 ? size : 0);
+  unsigned char block[65536];
+  while (bytes.size() < want) {
+    const std::size_t got = std::fread(block, 1, std::min(sizeof block, want - bytes.size()), stream);
+    bytes.insert(bytes.end(), block, block + got);
+    if (got == 0) break;
   }
   return bytes;
 }
@@ -81,15 +98,17 @@ int List(int argc, char** argv) {
     return 0;
   }
   if (argc != 3) return Usage("list takes one archive");
-  std::FILE* stream = std::fopen(argv[2], "rb");
-  if (!stream) {
-    std::fprintf(stderr, "qpk: cannot open %s\n", argv[2]);
-    return 1;
-  }
+  std::FILE* stream = OpenArchive(argv[2]);
+  if (!stream) return 1;
   for (const ListedMember& m : ListMembers(stream)) {
     std::printf("%-14s %10d %10ld\n", m.name.c_str(), m.size, m.offset);
   }
+  const bool failed = std::ferror(stream) != 0;
   std::fclose(stream);
+  if (failed) {
+    std::fprintf(stderr, "qpk: cannot read %s\n", argv[2]);
+    return 1;
+  }
   return 0;
 }
 
@@ -112,29 +131,32 @@ int Extract(int argc, char** argv) {
   }
   if (args.size() != 2) return Usage("extract takes an archive and a member name");
   if (!Readable(args[0].c_str())) return 1;
+  if (!output.empty() && sv::SameFile(output, args[0])) {
+    std::fprintf(stderr, "qpk: %s is the archive itself: not written\n", output.c_str());
+    return 1;
+  }
   std::int32_t size = 0;
   std::FILE* stream = sv::OpenArchiveMember(sv::Archive{args[0]}, args[1].c_str(), &size);
   if (!stream) {
     std::fprintf(stderr, "qpk: no member %s in %s\n", args[1].c_str(), args[0].c_str());
     return 1;
   }
-  std::FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
-  if (!out) {
-    std::fclose(stream);
-    std::fprintf(stderr, "qpk: cannot write %s\n", output.c_str());
-    return 1;
-  }
   const std::vector<unsigned char> bytes = ReadUpTo(stream, size);
-  const auto copied = static_cast<std::int32_t>(bytes.size());
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(stream);
-  const bool ok = std::fflush(out) == 0 && (out == stdout || std::fclose(out) == 0);
-  if (!ok) {
-    std::fprintf(stderr, "qpk: cannot write %s\n", output.empty() ? "standard output" : output.c_str());
-    return 1;
+  const auto copied = static_cast<std::int32_t>(bytes.size());
+  if (output.empty()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  } else if (copied == size) {
+    // A member cut short leaves a file of the same name as it was.
+    std::string error;
+    if (!sv::WriteWholeFile(output, bytes.data(), bytes.size(), &error)) {
+      std::fprintf(stderr, "qpk: %s\n", error.c_str());
+      return 1;
+    }
   }
   if (copied < size) {
-    std::fprintf(stderr, "qpk: %s is cut short: %d of %d bytes\n", args[1].c_str(), copied, size);
+    std::fprintf(stderr, "qpk: %s is cut short: %d of %d bytes%s\n", args[1].c_str(), copied, size,
+                 output.empty() ? "" : ", nothing written");
     return 1;
   }
   return 0;
@@ -149,22 +171,61 @@ int Pack(int argc, char** argv) {
   }
   if (argc < 4) return Usage("pack takes an archive and at least one file");
   std::vector<sv::ArchiveMember> members;
+  std::vector<std::string> sources;
   bool refused = false;
   for (int i = 3; i < argc; ++i) {
-    const std::string name = std::filesystem::path(argv[i]).filename().string();
+    const char* path = argv[i];
+    const std::string name = std::filesystem::path(path).filename().string();
     const std::string problem = sv::MemberNameProblem(name);
     if (!problem.empty()) {
-      std::fprintf(stderr, "qpk: cannot store %s: %s\n", argv[i], problem.c_str());
+      std::fprintf(stderr, "qpk: cannot store %s: %s\n", path, problem.c_str());
       refused = true;
       continue;
     }
-    std::ifstream file(argv[i], std::ios::binary);
+    // The reader finds only the first member of a name (case ignored).
+    bool duplicate = false;
+    for (std::size_t k = 0; k < members.size() && !duplicate; ++k) {
+      if (sv::SameMemberName(members[k].name.c_str(), name.c_str())) {
+        std::fprintf(stderr, "qpk: cannot store %s: %s already holds a member called %s, and the show reads only that one\n",
+                     path, sources[k].c_str(), members[k].name.c_str());
+        duplicate = true;
+      }
+    }
+    if (duplicate) {
+      refused = true;
+      continue;
+    }
+    if (sv::SameFile(path, argv[2])) {
+      std::fprintf(stderr, "qpk: cannot store %s: it is the archive being written\n", path);
+      refused = true;
+      continue;
+    }
+    std::string why;
+    std::FILE* file = sv::OpenRegularFile(path, &why);
     if (!file) {
-      std::fprintf(stderr, "qpk: cannot read %s\n", argv[i]);
+      std::fprintf(stderr, "qpk: cannot read %s: %s\n", path, why.c_str());
       refused = true;
       continue;
     }
-    members.push_back({name, {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}});
+    // The size is checked before anything is read.
+    struct stat info{};
+    if (::fstat(::fileno(file), &info) != 0 || info.st_size > 0x7FFFFFFF) {
+      std::fprintf(stderr, "qpk: cannot store %s: larger than 2 GiB\n", path);
+      std::fclose(file);
+      refused = true;
+      continue;
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(info.st_size));
+    const std::size_t got = std::fread(data.data(), 1, data.size(), file);
+    const bool readFailed = std::ferror(file) != 0 || got != data.size() || std::fgetc(file) != EOF;
+    std::fclose(file);
+    if (readFailed) {
+      std::fprintf(stderr, "qpk: cannot read %s: it changed or failed while read\n", path);
+      refused = true;
+      continue;
+    }
+    members.push_back({name, std::move(data)});
+    sources.emplace_back(path);
   }
   if (refused) {
     std::fprintf(stderr, "qpk: nothing written\n");
@@ -210,9 +271,7 @@ int Check(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage(nullptr);
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
@@ -228,4 +287,21 @@ int main(int argc, char** argv) {
   if (command == "pack") return Pack(argc, argv);
   if (command == "check") return Check(argc, argv);
   return Usage(("unknown command " + command).c_str());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 1;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qpk: %s\n", e.what());
+    return 1;
+  }
+  // A listing or report that could not be written is no success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qpk: cannot write standard output: %s\n", std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

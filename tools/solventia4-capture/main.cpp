@@ -302,8 +302,7 @@ int Capture(const Options& options) {
       return enough() || sound.UsedUp();
     });
     FadeCounters counters;
-    EffectTable steps(*show.effects);
-    Stage stage{sound, steps, *show.pictures, counters, display.Frame(), keyboard, display};
+    Stage stage{sound, *show.effects, *show.pictures, counters, display.Frame(), keyboard, display};
     RunTimeline(stage);
   } else {
     StartedShow show(options.noBoot);
@@ -313,10 +312,10 @@ int Capture(const Options& options) {
       if (slot == kFadeOutSlot) {
         if (counters.endFadeLevel >= kEndFadeFrames) break;
         ++counters.endFadeLevel;
-        show.effects->DrawSectorsFadeOut(display.Frame(), counters);
+        show.effects->DrawFadeOut(display.Frame(), counters);
       } else {
-        if (slot == 10 && counters.fadeInLevel < 255) ++counters.fadeInLevel;
-        show.effects->Draw(slot, display.Frame(), counters);
+        if (static_cast<Slot>(slot) == Slot::kFloorFadeIn && counters.fadeInLevel < 255) ++counters.fadeInLevel;
+        show.effects->Draw(static_cast<Slot>(slot), display.Frame(), counters);
       }
       display.Present();
     }

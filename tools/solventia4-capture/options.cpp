@@ -76,7 +76,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       case 's':
         if (std::string(optarg) == "fadeout") {
           options.slot = kFadeOutSlot;
-        } else if (WholeNumber(optarg, 0, 15, value)) {
+        } else if (WholeNumber(optarg, 0, kEffectSlots - 1, value)) {
           options.slot = static_cast<int>(value);
         } else {
           reason = "--slot takes a slot number 0-15 or \"fadeout\", not \"" + std::string(optarg) + "\"";

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "driver/draw_steps.h"
+
 namespace sv::capture {
 
 inline constexpr int kFadeOutSlot = -2;  // "--slot fadeout"
 
 struct Options {
-  std::optional<int> slot;          // 0..15 or kFadeOutSlot
+  std::optional<int> slot;          // a Slot's number, or kFadeOutSlot
   std::optional<std::string> positions;
   std::optional<std::int64_t> frames;
   double fps = 70.0;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "assets/archive_writer.h"
 #include "assets/png_writer.h"
+#include "common/files.h"
 #include "common/version.h"
 #include "music.h"
 #include "pictures.h"
@@ -130,10 +130,9 @@ int WriteData(const std::string& out) {
 
   const auto module = sv::data::BuildMusicModule();
   const std::string music = out + "/pump2.xm";
-  std::ofstream file(music, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
-  if (!file) {
-    std::fprintf(stderr, "solventia4-data: cannot write %s\n", music.c_str());
+  // Whole or not at all: a good file from an earlier build stays otherwise.
+  if (!sv::WriteWholeFile(music, module.data(), module.size(), &error)) {
+    std::fprintf(stderr, "solventia4-data: %s\n", error.c_str());
     return 1;
   }
   std::printf("pump2.xm: %zu bytes\n", module.size());

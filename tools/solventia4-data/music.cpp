@@ -1,6 +1,9 @@
 // The show's music: a piece in A minor at 104 BPM, four rows to the beat,
-// one pattern per order. The pictures change on order boundaries, so every
-// order is written for what is on screen while it plays.
+// that lifts to B minor for its finale. The pictures change on row 1 of an
+// order (the schedule's windows are open below), so the score is written on
+// one continuous line of rows and cut into patterns one row later: every
+// bar starts on row 1, and row 0 is the previous bar's last sixteenth.
+// Orders pair up into eight-bar phrases, a question and its answer.
 #include "music.h"
 
 #include <algorithm>
@@ -20,52 +23,40 @@ constexpr int kBpm = 104;
 constexpr int kSpeed = 6;
 constexpr int kOrderCount = 18;
 constexpr int kTitleRows = 128;  // order 2: fade-in, then the title cards
+constexpr int kFinaleKey = 2;    // orders 15-17 sound a whole tone higher
+
+int OrderRows(int order) { return order == 2 ? kTitleRows : 64; }
+int OrderStart(int order) {
+  int row = 0;
+  for (int o = 0; o < order; ++o) row += OrderRows(o);
+  return row;
+}
+int LineRows() { return OrderStart(kOrderCount); }
+int BarOf(int order) { return OrderStart(order) / kStepsPerBar; }
+
+// Chords of one order, one token a bar; "G+F#" splits a bar in halves.
+void Progression(Score& s, int order, std::string_view bars, int transpose = 0) {
+  int row = OrderStart(order);
+  std::size_t i = 0;
+  while (i < bars.size()) {
+    while (i < bars.size() && bars[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < bars.size() && bars[j] != ' ') ++j;
+    if (j == i) break;
+    const std::string_view bar = bars.substr(i, j - i);
+    const std::size_t plus = bar.find('+');
+    if (plus == std::string_view::npos) {
+      s.SetChord(row, kStepsPerBar, ChordNamed(bar, transpose));
+    } else {
+      s.SetChord(row, kStepsPerBar / 2, ChordNamed(bar.substr(0, plus), transpose));
+      s.SetChord(row + kStepsPerBar / 2, kStepsPerBar / 2, ChordNamed(bar.substr(plus + 1), transpose));
+    }
+    row += kStepsPerBar;
+    i = j;
+  }
+}
 
 using Bars = std::array<const char*, 4>;
-
-// Melodies, one string of sixteen rows per bar.
-constexpr Bars kThemeA = {  // over Am F C G
-    "E5 - . E5 A5 - G5 - E5 - - - C5 - D5 -",
-    "C5 - . C5 F5 - E5 - C5 - - - A4 - C5 -",
-    "G4 - . G4 E5 - D5 - C5 - - - E5 - G5 -",
-    "D5 - - - ~ ~ B4 - G4 - - - B4 - D5 -",
-};
-constexpr Bars kThemeB = {  // over Am G F E
-    "A4 - C5 - E5 - A5 - G5 - E5 - C5 - E5 -",
-    "D5 - - - B4 - D5 - G5 - - - F5 - D5 -",
-    "C5 - - - A4 - C5 - F5 - E5 - C5 - A4 -",
-    "B4 - - - G#4 - B4 - E5 - ~ ~ ~ ~ . _",
-};
-constexpr Bars kSoar = {  // over F G Am Am, long notes with slides
-    "A5 - - - ~ ~ ~ ~ - - - - C6 - A5 -",
-    "B5 - - - ~ ~ ~ ~ - - - - D6 - B5 -",
-    "/C6 - - - ~ ~ ~ ~ B5 - A5 - /E6 - - -",
-    "~ ~ ~ ~ - - - - /A5 - - - ~ ~ . _",
-};
-constexpr Bars kThemeC = {  // over Dm Am F G
-    "F5 - - - E5 - D5 - A4 - - - D5 - F5 -",
-    "E5 - - - ~ ~ C5 - A4 - - - C5 - E5 -",
-    "F5 - - - A5 - G5 - F5 - E5 - C5 - - -",
-    "D5 - - - ~ ~ ~ ~ B4 - D5 - G5 - F5 -",
-};
-constexpr Bars kPluckTune = {  // over F C G Am
-    "A4 . C5 . F5 . A5 . G5 - F5 - C5 - A4 -",
-    "G4 . C5 . E5 . G5 . F5 - E5 - C5 - G4 -",
-    "B4 . D5 . G5 . B5 . A5 - G5 - D5 - B4 -",
-    "C5 . E5 . A5 - - - G5 - E5 - C5 - - -",
-};
-constexpr Bars kThemeD = {  // over Am Em F G
-    "E5 - - - A5 - - - C6 - B5 - A5 - E5 -",
-    "G5 - - - ~ ~ B5 - - - G5 - E5 - - -",
-    "F5 - - - A5 - - - C6 - - - A5 - F5 -",
-    "G5 - - - B5 - D6 - - - B5 - G5 - - -",
-};
-constexpr Bars kCounter = {  // over F C G Am, slow and soft
-    "C5 - - - - - - - A4 - - - - - - -",
-    "E5 - - - - - - - G4 - - - - - - -",
-    "D5 - - - - - - - B4 - - - - - - -",
-    "C5 - - - - - - - E5 - - - ~ ~ . _",
-};
 
 std::string Join(const Bars& bars) {
   std::string s;
@@ -75,6 +66,92 @@ std::string Join(const Bars& bars) {
   }
   return s;
 }
+
+// Melodies, one string of sixteen rows per bar, in questions and answers.
+constexpr Bars kBellCall = {  // over Am F C G
+    "E5 - - - - - - - A5 - - - - - - -",
+    "C6 - - - - - - - A5 - - - F5 - - -",
+    "G5 - - - - - - - E5 - - - C5 - - -",
+    "D5 - - - - - - - B4 - - - D5 - G5 -",
+};
+constexpr Bars kBellReply = {  // over Am F Dm E
+    "E5 - - - - - - - A5 - - - C6 - - -",
+    "C6 - - - - - - - A5 - - - F5 - - -",
+    "F5 - - - - - - - D5 - - - A4 - - -",
+    "G#4 - - - - - - - B4 - - - E5 - - -",
+};
+constexpr Bars kThemeA = {  // over Am F C G
+    "E5 - . E5 A5 - G5 - E5 - - - C5 - D5 -",
+    "C5 - . C5 F5 - E5 - C5 - - - A4 - C5 -",
+    "G4 - . G4 E5 - D5 - C5 - - - E5 - G5 -",
+    "D5 - - - ~ ~ B4 - G4 - - - B4 - D5 -",
+};
+constexpr Bars kThemeAReply = {  // over Am F G E
+    "E5 - . E5 A5 - G5 - E5 - - - C5 - D5 -",
+    "C5 - . C5 F5 - E5 - C5 - - - A4 - C5 -",
+    "B4 - . B4 D5 - G5 - D5 - - - B4 - D5 -",
+    "E5 - - - ~ ~ ~ ~ ~ ~ - - G#4 - B4 -",
+};
+constexpr Bars kThemeB = {  // over Am G F E
+    "A4 - C5 - E5 - A5 - G5 - E5 - C5 - E5 -",
+    "D5 - - - B4 - D5 - G5 - - - F5 - D5 -",
+    "C5 - - - A4 - C5 - F5 - E5 - C5 - A4 -",
+    "B4 - - - G#4 - B4 - E5 - ~ ~ ~ ~ . _",
+};
+constexpr Bars kThemeBReply = {  // over Am G F+E E
+    "C6 - B5 - A5 - E5 - C5 - E5 - A5 - - -",
+    "B5 - - - G5 - D5 - B4 - D5 - G5 - - -",
+    "A5 - - - F5 - C5 - B4 - - - G#4 - B4 -",
+    "E5 - - - ~ ~ ~ ~ ~ ~ ~ ~ . _ _ _",
+};
+constexpr Bars kSoar = {  // over F G Am Am, long notes with slides
+    "A5 - - - ~ ~ ~ ~ - - - - C6 - A5 -",
+    "B5 - - - ~ ~ ~ ~ - - - - D6 - B5 -",
+    "/C6 - - - ~ ~ ~ ~ B5 - A5 - /E6 - - -",
+    "~ ~ ~ ~ - - - - /A5 - - - ~ ~ . _",
+};
+constexpr Bars kSoarReply = {  // over F G E E
+    "A5 - - - ~ ~ ~ ~ - - - - C6 - A5 -",
+    "B5 - - - ~ ~ ~ ~ - - - - D6 - B5 -",
+    "G#5 - - - ~ ~ ~ ~ B5 - G#5 - E5 - - -",
+    "~ ~ ~ ~ - - - - E5 - - - ~ ~ . _",
+};
+constexpr Bars kThemeC = {  // over Dm Am F G
+    "F5 - - - E5 - D5 - A4 - - - D5 - F5 -",
+    "E5 - - - ~ ~ C5 - A4 - - - C5 - E5 -",
+    "F5 - - - A5 - G5 - F5 - E5 - C5 - - -",
+    "D5 - - - ~ ~ ~ ~ B4 - D5 - G5 - - -",
+};
+constexpr Bars kThemeCReply = {  // over Dm Am F E
+    "F5 - - - E5 - D5 - A4 - - - D5 - F5 -",
+    "E5 - - - ~ ~ C5 - A4 - - - C5 - E5 -",
+    "F5 - - - A5 - G5 - F5 - E5 - C5 - - -",
+    "B4 - - - ~ ~ ~ ~ G#4 - B4 - E5 - - -",
+};
+constexpr Bars kPluckTune = {  // over F C G Am
+    "A4 . C5 . F5 . A5 . G5 - F5 - C5 - A4 -",
+    "G4 . C5 . E5 . G5 . F5 - E5 - C5 - G4 -",
+    "B4 . D5 . G5 . B5 . A5 - G5 - D5 - B4 -",
+    "C5 . E5 . A5 - - - G5 - E5 - C5 - - -",
+};
+constexpr Bars kPluckReply = {  // over F C Dm E
+    "A4 . C5 . F5 . A5 . G5 - F5 - C5 - A4 -",
+    "G4 . C5 . E5 . G5 . F5 - E5 - C5 - G4 -",
+    "A4 . D5 . F5 . A5 . G5 - F5 - D5 - A4 -",
+    "B4 . E5 . G#5 . B5 ~ ~ ~ ~ ~ . _ _ _",
+};
+constexpr Bars kThemeD = {  // over Am Em F G+F#
+    "E5 - - - A5 - - - C6 - B5 - A5 - E5 -",
+    "G5 - - - ~ ~ B5 - - - G5 - E5 - - -",
+    "F5 - - - A5 - - - C6 - - - A5 - F5 -",
+    "G5 - - - B5 - D6 - C#6 - - - A#5 - F#5 -",
+};
+constexpr Bars kCounter = {  // over F G Dm E, slow and soft
+    "C5 - - - - - - - A4 - - - - - - -",
+    "D5 - - - - - - - B4 - - - - - - -",
+    "F5 - - - - - - - D5 - - - - - - -",
+    "E5 - - - - - - - G#4 - - - B4 - . _",
+};
 
 struct DrumStyle {
   const char* kick;
@@ -98,45 +175,38 @@ constexpr DrumStyle kFinale = {"x...x...x...x...", "....X.......X...", "xgoxxgox
 
 enum class Arp { kNone, kUp, kUpDown, kBroken, kEighths };
 
-// Pluck arpeggio over the chord, an octave above the pads.
-void ArpBar(Score& s, int bar, const Chord& c, Arp style, int vol) {
+// Pluck arpeggio over the chord, an octave above the pads, its notes
+// thrown left and right.
+void ArpBar(Score& s, int bar, Arp style, int vol) {
   if (style == Arp::kNone) return;
-  const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
   static constexpr int kUp[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
   static constexpr int kUpDown[16] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 1, 2, 3};
   static constexpr int kBroken[16] = {0, 2, 1, 3, 0, 2, 1, 3, 1, 3, 2, 0, 1, 3, 2, 3};
   const int* order = style == Arp::kUpDown ? kUpDown : style == Arp::kBroken ? kBroken : kUp;
   for (int i = 0; i < kStepsPerBar; ++i) {
     if (style == Arp::kEighths && i % 2 != 0) continue;
+    const int row = bar * kStepsPerBar + i;
+    const Chord& c = s.ChordAt(row);
+    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
     const int tone = style == Arp::kEighths ? tones[(i / 2) % 4] : tones[order[i]];
-    s.Note(bar * kStepsPerBar + i, kChArp, tone, kPluck, i % 4 == 0 ? vol : vol * 3 / 4);
+    s.Note(row, kChArp, tone, kPluck, i % 4 == 0 ? vol : vol * 3 / 4);
+    s.Pan(row, kChArp, (i / 2) % 2 ? 0xD0 : 0x30);
   }
 }
 
-// The chord's root between F-4 and E-5, run through its triad by the
-// tracker's own arpeggio effect on every row.
-void ChipArpBar(Score& s, int bar, const Chord& c, int ch, int vol) {
-  const int row = bar * kStepsPerBar;
-  int root = NoteNumber("C4") + (c.bass - NoteNumber("C0")) % 12;
-  if (root < NoteNumber("F4")) root += 12;
-  s.Note(row, ch, root, kLead, vol);
-  const int param = c.minor ? 0x37 : 0x47;
-  for (int i = 0; i < kStepsPerBar - 1; ++i) s.Effect(row + i, ch, xm::kArpeggio, param);
-  s.KeyOff(row + kStepsPerBar - 1, ch);
+void DrumBar(Score& s, int bar, const DrumStyle& d, bool fill, int scale) {
+  s.Drums(bar, kChKick, fill ? d.fill_kick : d.kick, scale);
+  s.Drums(bar, kChSnare, fill ? d.fill_snare : d.snare, scale);
+  s.Drums(bar, kChHats, d.hats, scale);
+  s.Drums(bar, kChPerc, d.perc, scale);
 }
 
-void DrumBar(Score& s, int bar, const DrumStyle& d, bool fill) {
-  s.Drums(bar, kChKick, fill ? d.fill_kick : d.kick);
-  s.Drums(bar, kChSnare, fill ? d.fill_snare : d.snare);
-  s.Drums(bar, kChHats, d.hats);
-  s.Drums(bar, kChPerc, d.perc);
-}
-
-// A noise rise over `rows` rows from `vol` to about 40: pitch up with 1xx,
+// A noise rise over `rows` rows from `vol` to `top`: pitch up with 1xx,
 // louder with A10 (five steps a row at speed 6).
-void Riser(Score& s, int row, int rows, int vol) {
+void Riser(Score& s, int row, int rows, int vol, int top) {
   s.Note(row, kChFx, NoteNumber("C4"), kNoise, vol);
-  const int slides = std::max(1, (40 - vol) / 5);
+  s.Pan(row, kChFx, 0xA0);
+  const int slides = std::max(1, (top - vol) / 5);
   const int every = std::max(1, (rows - 1) / slides);
   for (int i = 1; i < rows; ++i) {
     if (i % every == 0 && i / every <= slides) {
@@ -145,243 +215,288 @@ void Riser(Score& s, int row, int rows, int vol) {
       s.Effect(row + i, kChFx, xm::kPortaUp, 0x03);
     }
   }
+  s.KeyOff(row + rows, kChFx);
+  s.Volume(row + rows, kChFx, 0);
 }
 
-// Held voices end where their order ends unless the next one plays on.
-void ReleaseHeldVoices(Score& s) {
-  for (int ch : {kChFx, kChBass, kChLead, kChLead2, kChPad1, kChPad2, kChPad3}) {
-    if (!s.Busy(0, ch)) {
-      s.KeyOff(0, ch);
-      if (ch == kChFx) s.Volume(0, ch, 0);  // the noise has no envelope to release
+// Everything stops for `rows` rows before `row`: the breath before a drop.
+void Gap(Score& s, int row, int rows) {
+  for (int r = row - rows; r < row; ++r) {
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+      s.KeyOff(r, ch);
+      s.Volume(r, ch, 0);
     }
   }
 }
 
-enum class Second { kNone, kEcho, kHarmony, kChip };
+// The drums hold their breath on the sixteenth before a hit, so it stands
+// out.
+void Breath(Score& s, int row) {
+  for (int ch : {kChKick, kChSnare, kChHats, kChPerc, kChArp}) {
+    if (s.HasNote(row - 1, ch)) s.Clear(row - 1, ch);
+  }
+  for (int ch : {kChPad1, kChPad2, kChPad3, kChEcho, kChHarmony, kChBell}) s.Duck(row, ch, 45);
+}
 
-struct Section {
-  Progression chords;
-  const DrumStyle* drums;
-  const char* bass;  // 16 steps, or nullptr for long notes sliding bar to bar
-  Arp arp;
-  int pad_vol;
-  const char* stabs;  // 16 steps, or nullptr
-  const Bars* melody;
-  int lead_instrument;
-  int lead_vol;
-  Second second;
-  bool crash_every_bar;
-  bool fill;
-  bool overlay_accents;
-  bool riser;
-};
+// The downbeat of a new picture: kick and crash, the bass stopping for the
+// sixteenth before.
+void Downbeat(Score& s, int row, int vol) {
+  Breath(s, row);
+  if (s.HasNote(row - 1, kChBass)) s.KeyOff(row - 1, kChBass);
+  s.Note(row, kChKick, NoteNumber("C4"), kKick, std::min(64, vol + 12));
+  s.Note(row, kChCrash, NoteNumber("C4"), kCrash, vol);
+  s.Pan(row, kChCrash, 0x60);
+}
 
-void LongBass(Score& s, const Progression& chords) {
-  for (int bar = 0; bar < 4; ++bar) {
+// A greeting or an overlay arrives: a chord stab and an open hat on top of
+// whatever plays, and the kick where it has none.
+void Accent(Score& s, int row, int vol) {
+  Breath(s, row);
+  s.Stab(row, vol);
+  s.Note(row, kChPerc, NoteNumber("C4"), kOpenHat, 30);
+  s.Pan(row, kChPerc, 0x40);
+  s.Note(row, kChCrash, NoteNumber("C4"), kCrash, 26);
+  s.Pan(row, kChCrash, 0xB0);
+}
+
+// The lead, and what answers it: an echo three rows later on the other
+// side, or a harmony on chord tones under it.
+enum class Second { kNone, kEcho, kHarmony, kBoth };
+
+void Lead(Score& s, int order, const Bars& tune, int instrument, int vol, Second second, int transpose = 0) {
+  const int row = OrderStart(order);
+  const std::string line = Join(tune);
+  s.Melody(kChLead, row, line, instrument, vol, transpose);
+  s.Pan(row, kChLead, 0x68);
+  if (second == Second::kEcho || second == Second::kBoth) {
+    s.Melody(kChEcho, row + 3, line, instrument, vol * 2 / 5, transpose);
+    s.Pan(row + 3, kChEcho, 0xD8);
+  }
+  if (second == Second::kHarmony || second == Second::kBoth) {
+    s.Melody(kChHarmony, row, line, instrument, vol * 3 / 5, transpose, true);
+    s.Pan(row, kChHarmony, 0xB0);
+  }
+}
+
+// Long bass notes that slide from chord to chord, with a little pulse.
+void LongBass(Score& s, int order, int vol) {
+  for (int bar = BarOf(order); bar < BarOf(order) + 4; ++bar) {
     const int row = bar * kStepsPerBar;
-    if (bar > 0 && chords[std::size_t(bar)].bass != chords[std::size_t(bar - 1)].bass) {
-      s.Note(row, kChBass, chords[std::size_t(bar)].bass, 0, 46);
+    const int prev = s.ChordAt(row - 1).bass, now = s.ChordAt(row).bass;
+    if (bar > BarOf(order) && prev != now) {
+      s.Note(row, kChBass, now, 0, vol);
       s.Effect(row, kChBass, xm::kTonePorta, 0x10);
       s.Effect(row + 1, kChBass, xm::kTonePorta, 0x00);
     } else {
-      s.Note(row, kChBass, chords[std::size_t(bar)].bass, kBass, 46);
+      s.Note(row, kChBass, now, kBass, vol);
     }
-    s.Note(row + 10, kChBass, chords[std::size_t(bar)].bass + 12, kBass, 34);
-    s.Note(row + 12, kChBass, chords[std::size_t(bar)].bass, kBass, 40);
+    s.Note(row + 10, kChBass, s.ChordAt(row + 10).bass + 12, kBass, vol - 12);
+    s.Note(row + 12, kChBass, s.ChordAt(row + 12).bass, kBass, vol - 6);
   }
 }
 
-void WriteSection(Score& s, const Section& sec) {
-  for (int bar = 0; bar < 4; ++bar) {
-    const Chord& c = sec.chords[std::size_t(bar)];
+struct Groove {
+  const DrumStyle* drums;  // nullptr: none
+  int drum_scale;          // percent
+  const char* bass;        // 16 steps, or nullptr for long notes
+  int bass_vol;
+  Arp arp;
+  int arp_vol;
+  int pad_vol;
+  const char* stabs;  // 16 steps, or nullptr
+  int stab_vol;
+  bool crash_every_bar;
+  bool fill;  // a drum fill in the last bar
+};
+
+void WriteGroove(Score& s, int order, const Groove& g) {
+  for (int bar = BarOf(order); bar < BarOf(order) + 4; ++bar) {
     const int row = bar * kStepsPerBar;
-    const bool last = bar == 3;
-    DrumBar(s, bar, *sec.drums, last && sec.fill);
-    if (bar == 0 || sec.crash_every_bar) s.Drums(bar, kChCrash, bar == 0 ? "X" : "x");
-    if (sec.bass) s.BassBar(bar, c, sec.bass);
-    ArpBar(s, bar, c, sec.arp, 28);
-    s.PadChord(row, c, sec.pad_vol);
-    if (sec.stabs) s.StabBar(bar, c, sec.stabs, 26);
-    if (sec.second == Second::kChip) ChipArpBar(s, bar, c, kChLead2, 22);
+    const bool last = bar == BarOf(order) + 3;
+    if (g.drums) DrumBar(s, bar, *g.drums, last && g.fill, g.drum_scale);
+    if (g.crash_every_bar && !last) s.Drums(bar, kChCrash, "x");
+    if (g.bass) s.BassBar(bar, g.bass, g.bass_vol);
+    ArpBar(s, bar, g.arp, g.arp_vol);
+    s.PadChord(row, g.pad_vol);
+    if (s.ChordAt(row + 8).root != s.ChordAt(row).root) s.PadChord(row + 8, g.pad_vol);
+    if (g.stabs) s.StabBar(bar, g.stabs, g.stab_vol);
   }
-  if (!sec.bass) LongBass(s, sec.chords);
-  if (sec.melody) {
-    const std::string tune = Join(*sec.melody);
-    s.Melody(kChLead, 0, tune, sec.lead_instrument, sec.lead_vol);
-    s.Pan(0, kChLead, 0x70);
-    if (sec.second == Second::kEcho) {
-      // A quieter repeat three rows later on the other side.
-      s.Melody(kChLead2, 3, tune, sec.lead_instrument, sec.lead_vol * 2 / 5);
-      s.Pan(3, kChLead2, 0xC0);
-    } else if (sec.second == Second::kHarmony) {
-      s.Melody(kChLead2, 0, tune, sec.lead_instrument, sec.lead_vol * 3 / 5, true);
-      s.Pan(0, kChLead2, 0xA0);
-    }
-  }
-  if (sec.overlay_accents) {
-    // The numbered pictures change on rows 21 and 41.
-    for (int row : {21, 41}) {
-      s.Stab(row, sec.chords[std::size_t(row / kStepsPerBar)], 34);
-      s.Note(row, kChPerc, NoteNumber("C4"), kOpenHat, 30);
-    }
-  }
-  if (sec.riser) Riser(s, 48, 16, 6);
+  if (g.bass == nullptr && g.bass_vol > 0) LongBass(s, order, g.bass_vol);
 }
 
-// Order 0: black screen. The pads breathe in, a wash of noise, a few plucks.
+constexpr const char* kOffbeat = "..r.k.r.k.r.k.o.";
+constexpr const char* kRolling = "r.rr.rr.r.rr.ro.";
+constexpr const char* kPulseBass = "r.r.r.r.r.r.r.o.";
+constexpr const char* kOctave = "r.o.r.o.r.o.r.o.";
+constexpr const char* kSynco = "r..r..r...r..o..";
+constexpr const char* kDriveBass = "R.rrr.rrR.rrr.ro";
+constexpr const char* kOffStabs = "..x...x...x...x.";
+
+// Orders 0 and 1: the black screen and the fog picture. A bell calls over
+// swelling pads from the first bar; the answer brings hats and a pulse.
 void Intro(Score& s) {
-  const Progression p = Chords("Am", "F", "C", "G");
-  for (int bar = 0; bar < 4; ++bar) s.PadChord(bar * kStepsPerBar, p[std::size_t(bar)], bar == 0 ? 0 : 24);
-  for (int ch = kChPad1; ch <= kChPad3; ++ch) s.Ramp(ch, 0, 15, 0, 24);
-  s.Note(0, kChFx, NoteNumber("G3"), kNoise, 0);
-  s.Ramp(kChFx, 0, 24, 0, 12);
-  s.Ramp(kChFx, 25, 63, 12, 4);
-  for (int bar = 1; bar < 4; ++bar) {
-    const Chord& c = p[std::size_t(bar)];
-    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
-    for (int i = 0; i < 4; ++i) s.Note(bar * kStepsPerBar + 4 * i, kChArp, tones[i], kPluck, 16 + 2 * bar);
+  const int o0 = OrderStart(0), o1 = OrderStart(1);
+  for (int bar = BarOf(0); bar < BarOf(2); ++bar) s.PadChord(bar * kStepsPerBar, 16);
+  for (int ch = kChPad1; ch <= kChPad3; ++ch) s.Ramp(ch, o0, o0 + 15, 4, 16);
+  s.Melody(kChBell, o0, Join(kBellCall), kBell, 38);
+  s.Pan(o0, kChBell, 0x50);
+  s.Melody(kChEcho, o0 + 6, Join(kBellCall), kBell, 18);
+  s.Pan(o0 + 6, kChEcho, 0xC8);
+  // The first phrase sinks back a little, so the fog picture's downbeat
+  // lifts it.
+  for (int ch = kChPad1; ch <= kChPad3; ++ch) s.Ramp(ch, o0 + 49, o0 + 63, 16, 10);
+  s.Note(o0, kChFx, NoteNumber("G3"), kNoise, 0);
+  s.Ramp(kChFx, o0, o0 + 24, 0, 10);
+  s.Ramp(kChFx, o0 + 25, o0 + 63, 10, 3);
+  for (int bar = BarOf(0); bar < BarOf(0) + 4; ++bar) ArpBar(s, bar, Arp::kEighths, 10);
+  for (int bar = BarOf(0) + 2; bar < BarOf(0) + 4; ++bar) s.Note(bar * kStepsPerBar, kChBass, s.ChordAt(bar * kStepsPerBar).bass, kBass, 28);
+
+  Downbeat(s, o1, 44);
+  s.Melody(kChBell, o1, Join(kBellReply), kBell, 36);
+  s.Melody(kChEcho, o1 + 6, Join(kBellReply), kBell, 18);
+  for (int bar = BarOf(1); bar < BarOf(2); ++bar) {
+    const int i = bar - BarOf(1);
+    s.BassBar(bar, i < 2 ? "r.......r...o..." : kPulseBass, 28);
+    ArpBar(s, bar, Arp::kUp, 12 + 3 * i);
+    s.Drums(bar, kChHats, i < 2 ? "..x...x...x...x." : "x.x.x.x.x.x.x.x.", 70 + 10 * i);
+    if (i >= 2) s.Drums(bar, kChKick, "x...x...x...x...", 60);
   }
-  for (int bar = 2; bar < 4; ++bar) s.Note(bar * kStepsPerBar, kChBass, p[std::size_t(bar)].bass, kBass, 30);
-  s.Melody(kChLead2, 48, "E5 - - - ~ ~ ~ ~ D5 - - - ~ ~ - -", kLead, 18);
+  // Eighths, then sixteenths, growing louder into the title music.
+  for (int row = o1 + 48; row < o1 + 64; ++row) {
+    if (row < o1 + 56 && row % 2) continue;
+    s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 12 + (row - o1 - 48) * 2);
+  }
+  Riser(s, o1 + 32, 31, 3, 24);
 }
 
-// Order 1: the fog picture. Pulse, hats and a rising roll build up.
-void BuildUp(Score& s) {
-  const Progression p = Chords("Am", "F", "C", "G");
-  for (int bar = 0; bar < 4; ++bar) {
-    const Chord& c = p[std::size_t(bar)];
-    s.PadChord(bar * kStepsPerBar, c, 24);
-    s.BassBar(bar, c, "r.r.r.r.r.r.r.o.");
-    ArpBar(s, bar, c, Arp::kUp, 14 + 4 * bar);
-    s.Drums(bar, kChHats, bar < 2 ? "..x...x...x...x." : "x.x.x.x.x.x.x.x.");
-    if (bar >= 2) s.Drums(bar, kChKick, "x...x...x...x...");
-  }
-  // Eighths, then sixteenths, growing louder.
-  for (int row = 48; row < 64; ++row) {
-    if (row < 56 && row % 2) continue;
-    s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 16 + (row - 48) * 3);
-  }
-  Riser(s, 32, 32, 4);
-}
-
-// Order 2: the picture fades in over rows 1-80, then the title cards come on
-// rows 81, 97, 99, 101, 104 and 106, each with a hit.
+// Order 2: the picture fades in over the first five bars, then the title
+// cards come on pattern rows 81, 97, 99, 101, 104 and 106, each with a hit.
 void Titles(Score& s) {
-  const Progression p = Chords("Am", "F", "C", "G");
-  for (int bar = 0; bar < 4; ++bar) {
-    const Chord& c = p[std::size_t(bar)];
-    s.PadChord(bar * kStepsPerBar, c, 24);
-    s.BassBar(bar, c, "..r.k.r.k.r.k.o.");
-    ArpBar(s, bar, c, Arp::kUp, 22);
-    s.Drums(bar, kChKick, "x...x...x...x...");
-    s.Drums(bar, kChHats, "..o...o...o...o.");
-    s.Drums(bar, kChPerc, "....s.......s...");
+  const int o = OrderStart(2);
+  for (int bar = BarOf(2); bar < BarOf(2) + 4; ++bar) {
+    s.PadChord(bar * kStepsPerBar, 22);
+    s.BassBar(bar, kOffbeat, 40);
+    ArpBar(s, bar, Arp::kUp, 20);
+    s.Drums(bar, kChKick, "x...x...x...x...", 80);
+    s.Drums(bar, kChHats, "..o...o...o...o.", 80);
+    s.Drums(bar, kChPerc, "....s.......s...", 90);
   }
-  s.Drums(0, kChCrash, "x");
-  s.Melody(kChLead, 0, Join(kThemeA), kLead, 34);
-  s.Pan(0, kChLead, 0x70);
+  Downbeat(s, o, 40);
+  Lead(s, 2, kThemeA, kPulse, 40, Second::kEcho);
 
   // Bar 4: the dominant, with a snare roll and a riser into the gap.
-  const Chord e = ChordNamed("E");
-  s.PadChord(64, e, 26);
-  s.BassBar(4, e, "rrrrrrrrrrrrrrrr");
-  ArpBar(s, 4, e, Arp::kUpDown, 24);
-  s.Drums(4, kChKick, "x...x...x.x.x.x.");
-  s.Drums(4, kChHats, "xxxxxxxxxxxxxxxx");
-  for (int row = 64; row < 80; ++row) s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 18 + (row - 64) * 3);
-  s.Melody(kChLead, 64, "B4 - - - ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ ~", kLead, 34);
-  Riser(s, 64, 16, 8);
+  const int e = o + 64;
+  s.PadChord(e, 24);
+  s.BassBar(BarOf(2) + 4, "rrrrrrrrrrrrrrr.", 38);
+  ArpBar(s, BarOf(2) + 4, Arp::kUpDown, 22);
+  s.Drums(BarOf(2) + 4, kChKick, "x...x...x.x.x.x.", 80);
+  s.Drums(BarOf(2) + 4, kChHats, "xxxxxxxxxxxxxxxx", 80);
+  for (int row = e; row < e + 15; ++row) s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 14 + (row - e) * 2);
+  s.Melody(kChLead, e, "B4 - - - ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ .", kPulse, 40);
+  Riser(s, e, 15, 6, 30);
 
-  // Row 80: one row of silence before the first card.
-  for (int ch : {kChBass, kChLead, kChPad1, kChPad2, kChPad3}) s.Volume(80, ch, 0);
-  s.KeyOff(80, kChFx);
-  s.Volume(80, kChFx, 0);
+  // One row of silence before the first card.
+  Gap(s, o + 80, 1);
 
   struct Hit {
-    int row;
-    const char* chord;
+    int row;  // pattern row
+    bool big;
   };
-  static constexpr Hit kHits[] = {{81, "Am"}, {97, "F"}, {99, "G"}, {101, "Am"}, {104, "G"}, {106, "Am"}};
+  static constexpr Hit kHits[] = {{81, true}, {97, false}, {99, false}, {101, false}, {104, false}, {106, true}};
   for (const Hit& h : kHits) {
-    const Chord c = ChordNamed(h.chord);
-    const bool big = h.row == 81 || h.row == 106;
-    s.Stab(h.row, c, big ? 44 : 38);
-    s.Note(h.row, kChKick, NoteNumber("C4"), kKick, 64);
-    s.Note(h.row, kChBass, c.bass, kBass, 52);
-    if (big) {
-      s.Note(h.row, kChCrash, NoteNumber("C4"), kCrash, 48);
+    const int row = o + h.row - 1;
+    s.Stab(row, h.big ? 46 : 40);
+    s.Note(row, kChKick, NoteNumber("C4"), kKick, 64);
+    s.Note(row, kChBass, s.ChordAt(row).bass, kBass, 52);
+    if (h.big) {
+      s.Note(row, kChCrash, NoteNumber("C4"), kCrash, 48);
     } else {
-      s.Note(h.row, kChSnare, NoteNumber("C4"), kSnare, 56);
-      s.Note(h.row, kChHats, NoteNumber("C4"), kOpenHat, 30);
+      s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 56);
+      s.Note(row, kChHats, NoteNumber("C4"), kOpenHat, 30);
     }
-    if (h.row != 106) s.KeyOff(h.row + 2, kChBass);
+    if (h.row != 106) s.KeyOff(row + 2, kChBass);
   }
   // A low drone holds the space between the first card and the next ones.
-  const Chord am = ChordNamed("Am");
-  s.Note(84, kChPad1, am.pad[0], kPad, 12);
-  s.Note(84, kChPad3, am.pad[2], kPad, 12);
-  s.Volume(97, kChPad1, 0);
-  s.Volume(97, kChPad3, 0);
+  const Chord& am = s.ChordAt(o + 83);
+  s.Note(o + 83, kChPad1, am.pad[0], kPad, 14);
+  s.Note(o + 83, kChPad3, am.pad[2], kPad, 14);
+  s.Pan(o + 83, kChPad1, 0x28);
+  s.Pan(o + 83, kChPad3, 0xD8);
+  s.Volume(o + 95, kChPad1, 0);
+  s.Volume(o + 95, kChPad3, 0);
 
-  // From row 106 the last card stays up: the chord swells, the lead holds,
-  // a noise sweep falls away and the pluck carries on into the break.
-  s.PadChord(106, am, 20);
-  for (int ch = kChPad1; ch <= kChPad3; ++ch) s.Ramp(ch, 107, 127, 20, 32);
-  s.Melody(kChLead, 106, "A5 - - - ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ - - - - - - . _", kLead, 34);
-  s.Note(106, kChFx, NoteNumber("C5"), kNoise, 30);
-  for (int row = 107; row < kTitleRows; ++row) s.Effect(row, kChFx, xm::kPortaDown, 0x04);
-  s.Ramp(kChFx, 107, 127, 30, 0);
-  for (int row = 112; row < kTitleRows; row += 2) {
-    const int tones[4] = {am.pad[0] + 12, am.pad[1] + 12, am.pad[2] + 12, am.pad[0] + 24};
-    s.Note(row, kChArp, tones[(row / 2) % 4], kPluck, 16 + (row - 112));
+  // From pattern row 106 the last card stays up: the chord swells, the lead
+  // holds, a noise sweep falls away and the pluck carries on.
+  const int hold = o + 105;
+  s.PadChord(hold, 18);
+  for (int ch = kChPad1; ch <= kChPad3; ++ch) s.Ramp(ch, hold + 1, o + 127, 18, 26);
+  s.Melody(kChLead, hold, "A5 - - - ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ - - - - - - . _", kPulse, 36);
+  s.Melody(kChBell, hold, "A5 - - - - - - - E5 - - - - - - - C5 - - - - - - -", kBell, 30);
+  s.Pan(hold, kChBell, 0x40);
+  s.Note(hold, kChFx, NoteNumber("C5"), kNoise, 24);
+  for (int row = hold + 1; row < o + kTitleRows; ++row) s.Effect(row, kChFx, xm::kPortaDown, 0x04);
+  s.Ramp(kChFx, hold + 1, o + 126, 24, 0);
+  for (int row = o + 111; row < o + kTitleRows; row += 2) {
+    const Chord& c = s.ChordAt(row);
+    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
+    s.Note(row, kChArp, tones[(row / 2) % 4], kPluck, 14 + (row - o - 111) / 2);
+    s.Pan(row, kChArp, (row / 2) % 2 ? 0xD0 : 0x30);
   }
-  s.Drums(7, kChHats, "..g...g...g...x.");
+  s.Drums(BarOf(2) + 7, kChHats, "..g...g...g...x.");
 }
 
-// Order 3: the break under the last title card, then a fill into the beat.
-void Break(Score& s) {
-  const Progression p = Chords("F", "C", "G", "Am");
-  for (int bar = 0; bar < 4; ++bar) {
-    const Chord& c = p[std::size_t(bar)];
-    s.PadChord(bar * kStepsPerBar, c, 28);
-    ArpBar(s, bar, c, Arp::kUpDown, 26);
-    if (bar >= 1) s.Drums(bar, kChHats, "..g...g...g...g.");
-    if (bar >= 2) s.Drums(bar, kChPerc, "g.g.g.g.g.g.g.g.");
+// Order 3: the break under the last title card, then a build that stays
+// below the drop and ends in a breath.
+void Build(Score& s) {
+  const int o = OrderStart(3);
+  WriteGroove(s, 3, {nullptr, 100, nullptr, 28, Arp::kUpDown, 16, 17, nullptr, 0, false, false});
+  for (int bar = BarOf(3); bar < BarOf(4); ++bar) {
+    const int i = bar - BarOf(3);
+    if (i >= 1) s.Drums(bar, kChHats, "..g...g...g...g.");
+    if (i >= 2) s.Drums(bar, kChPerc, "g.g.g.g.g.g.g.g.");
   }
-  LongBass(s, p);
-  s.Melody(kChLead2, 0, Join(kCounter), kLead, 28);
-  s.Pan(0, kChLead2, 0x90);
-  s.Drums(3, kChKick, "........x.x.x.xx");
-  for (int row = 52; row < 64; ++row) s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 16 + (row - 52) * 3);
-  Riser(s, 48, 16, 4);
+  s.Melody(kChBell, o, Join(kCounter), kBell, 30);
+  s.Pan(o, kChBell, 0x48);
+  s.Drums(BarOf(3) + 3, kChKick, "........x.x.x.x.", 70);
+  for (int row = o + 52; row < o + 62; ++row) s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 12 + (row - o - 52) * 2);
+  Riser(s, o + 48, 13, 3, 18);
+  Gap(s, OrderStart(4), 2);
 }
 
-// Order 17: the last chord rings out while the show fades to black.
+// Order 17: the last chord rings out while the show fades to black, and is
+// gone before the fade ends.
 void Ending(Score& s) {
-  const Chord am = ChordNamed("Am");
-  s.Note(0, kChKick, NoteNumber("C4"), kKick, 64);
-  s.Note(0, kChCrash, NoteNumber("C4"), kCrash, 48);
-  s.Stab(0, am, 40);
-  s.PadChord(0, am, 34);
-  for (int ch = kChPad1; ch <= kChPad3; ++ch) s.Ramp(ch, 8, 60, 34, 0);
-  s.Note(0, kChBass, am.bass, kBass, 48);
-  s.Ramp(kChBass, 4, 40, 48, 0);
-  s.Melody(kChLead, 0, "E5 - - - ~ ~ ~ ~ D5 - C5 - B4 - C5 - A4 - - - ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ ~", kLead, 36);
-  // Let the lead die away by itself with a slow volume slide.
-  for (int row = 20; row < 60; row += 2) s.Effect(row, kChLead, xm::kVolumeSlide, 0x01);
-  s.KeyOff(60, kChLead);
-  for (int i = 0; i < 8; ++i) {
-    const int tones[4] = {am.pad[0] + 12, am.pad[1] + 12, am.pad[2] + 12, am.pad[0] + 24};
-    s.Note(4 + i * 6, kChArp, tones[3 - i % 4], kPluck, 24 - 2 * i);
+  const int o = OrderStart(17);
+  Downbeat(s, o, 44);
+  s.Stab(o, 40);
+  s.PadChord(o, 30);
+  s.Note(o, kChBass, s.ChordAt(o).bass, kBass, 48);
+  s.Note(o, kChLead, NoteNumber("B4"), kLead, 40);
+  s.Note(o, kChBell, NoteNumber("B5"), kBell, 40);
+  s.Note(o + 3, kChEcho, NoteNumber("B4"), kLead, 16);
+  s.Pan(o + 3, kChEcho, 0xD8);
+  const Chord& c = s.ChordAt(o);
+  for (int i = 0; i < 4; ++i) {
+    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
+    s.Note(o + 2 + 3 * i, kChArp, tones[3 - i], kPluck, 22 - 4 * i);
+    s.Pan(o + 2 + 3 * i, kChArp, i % 2 ? 0xD0 : 0x30);
   }
+  // Everything falls by equal steps to silence by pattern row 22.
+  for (int ch : {kChPad1, kChPad2, kChPad3}) s.FadeOut(ch, o + 2, o + 20, 30);
+  s.FadeOut(kChBass, o + 2, o + 16, 48);
+  s.FadeOut(kChLead, o + 2, o + 18, 40);
+  s.FadeOut(kChEcho, o + 4, o + 20, 16);
+  s.FadeOut(kChCrash, o + 2, o + 20, 44);
+  s.FadeOut(kChBell, o + 2, o + 20, 40);
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    if (!s.Busy(63, ch)) s.KeyOff(63, ch);
+    s.KeyOff(o + 21, ch);
+    s.Volume(o + 21, ch, 0);
   }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildMusicModule() {
+Music ComposeMusic() {
   xm::Module m;
   m.name = "pump2";
   m.channels = kChannelCount;
@@ -390,70 +505,124 @@ std::vector<std::uint8_t> BuildMusicModule() {
   m.restart = 0;
   m.instruments = SynthesizeInstruments();
 
-  const Progression a = Chords("Am", "F", "C", "G");
-  const Progression b = Chords("Am", "G", "F", "E");
-  const Progression rise = Chords("F", "G", "Am", "Am");
-  const Progression d = Chords("Dm", "Am", "F", "G");
-  const Progression greet = Chords("F", "C", "G", "Am");
-  const Progression greet2 = Chords("Am", "Em", "F", "G");
-  constexpr const char* kOffbeat = "..r.k.r.k.r.k.o.";
-  constexpr const char* kRolling = "r.rr.rr.r.rr.ro.";
-  constexpr const char* kPulse = "r.r.r.r.r.r.r.o.";
-  constexpr const char* kOctave = "r.o.r.o.r.o.r.o.";
-  constexpr const char* kSynco = "r..r..r...r..o..";
-  constexpr const char* kOffStabs = "..x...x...x...x.";
+  xm::Pattern line(LineRows(), kChannelCount);
+  Score s(line);
 
-  // The effect orders 4-16, each its own variation. Columns: chords, drums,
-  // bass, arpeggio, pad volume, stabs, melody, its instrument and volume,
-  // second voice, crash on every bar, fill in the last bar, accents for the
-  // numbered pictures, riser in the last bar.
-  const Section sections[] = {
-      // 4: the beat arrives
-      {a, &kFour, kOffbeat, Arp::kUp, 26, nullptr, nullptr, kLead, 0, Second::kNone, false, true, false, false},
-      // 5: the main theme, with an echo
-      {a, &kFour, kOffbeat, Arp::kUp, 24, nullptr, &kThemeA, kLead, 46, Second::kEcho, false, false, false, false},
-      // 6-9 carry the numbered pictures
-      {b, &kDrive, kRolling, Arp::kUpDown, 24, nullptr, &kThemeB, kLead, 46, Second::kNone, false, true, true, false},
-      {a, &kBreak, kOctave, Arp::kNone, 24, nullptr, &kThemeA, kPluck, 44, Second::kChip, false, true, true, false},
-      {rise, &kFour, nullptr, Arp::kBroken, 26, nullptr, &kSoar, kLead, 44, Second::kEcho, false, false, true, true},
-      {b, &kDrive, kRolling, Arp::kUp, 22, kOffStabs, &kThemeB, kLead, 44, Second::kHarmony, false, true, true, false},
-      // 10-11
-      {d, &kHalf, nullptr, Arp::kUpDown, 30, nullptr, &kThemeC, kLead, 44, Second::kEcho, false, true, false, false},
-      {d, &kFour, kOctave, Arp::kUp, 24, nullptr, &kThemeC, kLead, 44, Second::kChip, false, true, false, false},
-      // 12-13 under the greetings
-      {greet, &kBreak, kSynco, Arp::kEighths, 24, nullptr, &kPluckTune, kPluck, 44, Second::kEcho, false, false, false,
-       false},
-      {greet2, &kBreak, kSynco, Arp::kUp, 24, nullptr, &kThemeD, kLead, 44, Second::kEcho, false, true, false, false},
-      // 14: building to the finale
-      {a, &kDrive, kPulse, Arp::kUp, 24, nullptr, &kThemeA, kLead, 46, Second::kHarmony, false, true, false, true},
-      // 15-16: the finale
-      {a, &kFinale, kOffbeat, Arp::kUp, 22, kOffStabs, &kThemeA, kLead, 46, Second::kHarmony, true, false, false,
-       false},
-      {b, &kFinale, kRolling, Arp::kUpDown, 22, kOffStabs, &kThemeB, kLead, 46, Second::kHarmony, true, true, false,
-       true},
-  };
+  Progression(s, 0, "Am F C G");
+  Progression(s, 1, "Am F Dm E");
+  Progression(s, 2, "Am F C G E Am Am Am");
+  s.SetChord(OrderStart(2) + 96, 2, ChordNamed("F"));
+  s.SetChord(OrderStart(2) + 98, 2, ChordNamed("G"));
+  s.SetChord(OrderStart(2) + 103, 2, ChordNamed("G"));
+  Progression(s, 3, "F G Dm E");
+  Progression(s, 4, "Am F C G");
+  Progression(s, 5, "Am F G E");
+  Progression(s, 6, "Am G F E");
+  Progression(s, 7, "Am G F+E E");
+  Progression(s, 8, "F G Am Am");
+  Progression(s, 9, "F G E E");
+  Progression(s, 10, "Dm Am F G");
+  Progression(s, 11, "Dm Am F E");
+  Progression(s, 12, "F C G Am");
+  Progression(s, 13, "F C Dm E");
+  Progression(s, 14, "Am Em F G+F#");
+  Progression(s, 15, "Am F C G", kFinaleKey);
+  Progression(s, 16, "Am F G E", kFinaleKey);
+  Progression(s, 17, "Am Am Am Am", kFinaleKey);
 
+  Intro(s);
+  Titles(s);
+  Build(s);
+
+  // 4-5: the drop, and the main theme answered.
+  WriteGroove(s, 4, {&kFour, 100, kOffbeat, 44, Arp::kUp, 24, 22, nullptr, 0, false, false});
+  Lead(s, 4, kThemeA, kLead, 46, Second::kEcho);
+  WriteGroove(s, 5, {&kFour, 100, kRolling, 42, Arp::kUp, 24, 22, nullptr, 0, false, true});
+  Lead(s, 5, kThemeAReply, kLead, 46, Second::kHarmony);
+
+  // 6-9 carry the numbered pictures.
+  WriteGroove(s, 6, {&kDrive, 95, kRolling, 42, Arp::kUpDown, 22, 24, nullptr, 0, false, false});
+  Lead(s, 6, kThemeB, kPulse, 46, Second::kEcho);
+  WriteGroove(s, 7, {&kBreak, 100, kOctave, 42, Arp::kNone, 0, 24, kOffStabs, 20, false, true});
+  Lead(s, 7, kThemeBReply, kPulse, 46, Second::kHarmony);
+  WriteGroove(s, 8, {&kFour, 95, nullptr, 46, Arp::kBroken, 22, 24, nullptr, 0, false, false});
+  Lead(s, 8, kSoar, kLead, 44, Second::kEcho);
+  s.Melody(kChBell, OrderStart(8), Join(kCounter), kBell, 26, 0);
+  WriteGroove(s, 9, {&kDrive, 100, kRolling, 42, Arp::kUp, 20, 22, kOffStabs, 22, false, false});
+  Lead(s, 9, kSoarReply, kLead, 44, Second::kHarmony);
+  Gap(s, OrderStart(10), 2);
+
+  // 10: the breakdown, no kick and no bass; 11 brings the beat back.
+  s.Note(OrderStart(10), kChCrash, NoteNumber("C4"), kCrash, 44);
+  s.Stab(OrderStart(10), 40);
+  WriteGroove(s, 10, {nullptr, 100, nullptr, 0, Arp::kEighths, 10, 14, nullptr, 0, false, false});
+  for (int bar = BarOf(10) + 2; bar < BarOf(11); ++bar) s.Drums(bar, kChPerc, ".g.g.g.g.g.g.g.g", 60);
+  s.Melody(kChBell, OrderStart(10), Join(kThemeC), kBell, 30);
+  s.Pan(OrderStart(10), kChBell, 0x58);
+  s.Melody(kChEcho, OrderStart(10) + 3, Join(kThemeC), kBell, 18);
+  s.Pan(OrderStart(10) + 3, kChEcho, 0xC0);
+  WriteGroove(s, 11, {&kHalf, 100, nullptr, 46, Arp::kUpDown, 22, 24, nullptr, 0, false, true});
+  Lead(s, 11, kThemeCReply, kLead, 44, Second::kEcho);
+
+  // 12-13 under the greetings.
+  WriteGroove(s, 12, {&kBreak, 100, kSynco, 44, Arp::kEighths, 20, 22, nullptr, 0, false, false});
+  Lead(s, 12, kPluckTune, kPluck, 48, Second::kEcho);
+  WriteGroove(s, 13, {&kBreak, 100, kSynco, 44, Arp::kUp, 20, 22, nullptr, 0, false, true});
+  Lead(s, 13, kPluckReply, kPluck, 48, Second::kHarmony);
+
+  // 14 turns towards the new key, below the finale it leads into.
+  WriteGroove(s, 14, {&kDrive, 85, kPulseBass, 40, Arp::kUp, 20, 22, nullptr, 0, false, true});
+  Lead(s, 14, kThemeD, kPulse, 42, Second::kHarmony);
+  Riser(s, OrderStart(14) + 48, 14, 3, 20);
+  Gap(s, OrderStart(15), 1);
+
+  // 15-16: the finale, a whole tone up, with stabs, a bell an octave over
+  // the lead and a crash on every bar.
+  for (int order : {15, 16}) {
+    WriteGroove(s, order, {&kFinale, 100, order == 15 ? kDriveBass : kRolling, 46, Arp::kUp, 24, 28, kOffStabs, 26,
+                           true, order == 16});
+  }
+  Lead(s, 15, kThemeA, kLead, 50, Second::kBoth, kFinaleKey);
+  Lead(s, 16, kThemeAReply, kLead, 50, Second::kBoth, kFinaleKey);
+  s.Melody(kChBell, OrderStart(15), Join(kThemeA), kBell, 26, kFinaleKey + 12);
+  s.Melody(kChBell, OrderStart(16), Join(kThemeAReply), kBell, 26, kFinaleKey + 12);
+  s.Pan(OrderStart(15), kChBell, 0x38);
+
+  Ending(s);
+
+  // Every new picture lands on a downbeat; the breakdown's is the crash
+  // alone.
+  for (int order = 4; order <= 16; ++order) {
+    if (order != 10) Downbeat(s, OrderStart(order), order == 4 || order == 6 ? 52 : order >= 15 ? 50 : 46);
+  }
+
+  // Greetings and numbered pictures arrive with an accent.
+  for (int row : {12, 24, 36, 48, 60}) Accent(s, OrderStart(5) + row, 30);
+  for (int order : {6, 7, 8, 9}) {
+    for (int row : {20, 40}) Accent(s, OrderStart(order) + row, 30);
+  }
+  for (int row : {12, 24, 36, 48, 60}) Accent(s, OrderStart(12) + row, 30);
+  for (int row : {10, 22, 34, 46, 58}) Accent(s, OrderStart(13) + row, 30);
+
+  // Cut the line into patterns one row late: pattern row r of an order is
+  // line row (order start + r - 1).
+  Music out;
   for (int order = 0; order < kOrderCount; ++order) {
-    xm::Pattern pattern(order == 2 ? kTitleRows : 64, kChannelCount);
-    Score s(pattern);
-    if (order == 0) {
-      Intro(s);
-    } else if (order == 1) {
-      BuildUp(s);
-    } else if (order == 2) {
-      Titles(s);
-    } else if (order == 3) {
-      Break(s);
-    } else if (order == kOrderCount - 1) {
-      Ending(s);
-    } else {
-      WriteSection(s, sections[order - 4]);
+    const int rows = OrderRows(order);
+    xm::Pattern pattern(rows, kChannelCount);
+    std::vector<std::uint16_t> tones(std::size_t(rows), 0);
+    for (int r = 0; r < rows; ++r) {
+      const int at = OrderStart(order) + r - 1;
+      if (at < 0) continue;
+      for (int ch = 0; ch < kChannelCount; ++ch) pattern.At(r, ch) = line.At(at, ch);
+      tones[std::size_t(r)] = s.ChordAt(at).Tones();
     }
-    if (order > 0) ReleaseHeldVoices(s);
     m.patterns.push_back(std::move(pattern));
     m.orders.push_back(std::uint8_t(order));
+    out.chord_tones.push_back(std::move(tones));
   }
-  return xm::Write(m);
+  out.module = xm::Write(m);
+  return out;
 }
 
 }  // namespace sv::data

@@ -1,6 +1,7 @@
 #include "music_score.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -9,10 +10,35 @@
 namespace sv::data::music {
 namespace {
 
-constexpr int kPans[3] = {0x50, 0x80, 0xB0};
-constexpr int kStabPans[3] = {0x38, 0x80, 0xC8};
+// Wide pads and stabs: the middle voice in the centre, the others far out.
+constexpr int kPans[3] = {0x28, 0x80, 0xD8};
+constexpr int kStabPans[3] = {0x40, 0x90, 0xC8};
 
-std::uint8_t Vol(int v) { return std::uint8_t(0x10 + std::clamp(v, 0, 64)); }
+// The mixing desk: every volume written on a channel is scaled by its
+// gain in percent. The drums sit a little back, so their peaks leave room
+// for the held sounds that carry the loudness.
+constexpr int kChannelGain[kChannelCount] = {
+    58,   // kick
+    72,   // snare
+    100,  // hats
+    85,   // crash
+    100,  // percussion
+    100,  // noise
+    135,  // bass
+    140,  // lead
+    135,  // harmony
+    135,  // echo
+    165,  // pads
+    165,
+    165,
+    130,  // arpeggio
+    95,   // stabs
+    95,
+    95,
+    135,  // bell
+};
+
+std::uint8_t Vol(int ch, int v) { return std::uint8_t(0x10 + std::clamp((v * kChannelGain[ch] + 50) / 100, 0, 64)); }
 
 // Tokens separated by spaces.
 template <typename F>
@@ -26,6 +52,9 @@ void ForEachToken(std::string_view text, F&& f) {
     i = j;
   }
 }
+
+// The first note at or above `low` with the pitch class of `note`.
+int From(int low, int pitch_class) { return low + ((pitch_class - (low - 1) % 12) % 12 + 12) % 12; }
 
 }  // namespace
 
@@ -47,33 +76,45 @@ int NoteNumber(std::string_view name) {
   return note;
 }
 
-Chord ChordNamed(std::string_view name) {
-  struct Entry {
-    std::string_view name, bass, a, b, c;
-    bool minor;
-  };
-  // Voicings picked so every change moves the pad voices by small steps.
-  static constexpr Entry kChords[] = {
-      {"Am", "A1", "A3", "C4", "E4", true},  {"F", "F2", "A3", "C4", "F4", false},
-      {"C", "C2", "G3", "C4", "E4", false},  {"G", "G2", "G3", "B3", "D4", false},
-      {"Dm", "D2", "A3", "D4", "F4", true},  {"Em", "E2", "G3", "B3", "E4", true},
-      {"E", "E2", "G#3", "B3", "E4", false},
-  };
-  for (const Entry& e : kChords) {
-    if (e.name == name) return {NoteNumber(e.bass), {NoteNumber(e.a), NoteNumber(e.b), NoteNumber(e.c)}, e.minor};
+std::uint16_t Chord::Tones() const {
+  const int third = minor ? 3 : 4;
+  return std::uint16_t((1u << root) | (1u << ((root + third) % 12)) | (1u << ((root + 7) % 12)));
+}
+
+Chord ChordNamed(std::string_view name, int transpose) {
+  static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+  if (name.empty() || name[0] < 'A' || name[0] > 'G') throw std::invalid_argument(std::string(name));
+  int root = kSemitone[name[0] - 'A'];
+  std::size_t i = 1;
+  if (i < name.size() && name[i] == '#') {
+    ++root;
+    ++i;
+  } else if (i < name.size() && name[i] == 'b') {
+    --root;
+    ++i;
   }
-  throw std::invalid_argument(std::string(name));
+  Chord c;
+  c.minor = i < name.size() && name[i] == 'm';
+  if (c.minor) ++i;
+  if (i != name.size()) throw std::invalid_argument(std::string(name));
+  c.root = ((root + transpose) % 12 + 12) % 12;
+  // Every voicing sits in the same octave window, so a change of chord
+  // moves each pad voice by a few semitones at most.
+  const int low = NoteNumber("G3");
+  c.bass = From(NoteNumber("A1"), c.root);
+  std::array<int, 3> v = {From(low, c.root), From(low, (c.root + (c.minor ? 3 : 4)) % 12), From(low, (c.root + 7) % 12)};
+  std::sort(v.begin(), v.end());
+  c.pad = v;
+  return c;
 }
 
-Progression Chords(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
-  return {ChordNamed(a), ChordNamed(b), ChordNamed(c), ChordNamed(d)};
-}
-
-int ThirdBelow(int note) {
-  // Semitones down to the note two scale steps lower, by pitch class
-  // (C=0): A minor's notes and G#.
-  static constexpr int kDown[12] = {3, 4, 3, 4, 4, 3, 4, 3, 4, 4, 3, 4};
-  return note - kDown[(note - 1) % 12];
+int HarmonyBelow(int note, const Chord& chord) {
+  // A triad leaves gaps of at most five semitones, so one of the seven
+  // notes from a minor third to a major sixth below is always in it.
+  for (int d = 3; d <= 9; ++d) {
+    if (chord.Has(note - d)) return note - d;
+  }
+  return note - 3;
 }
 
 void Score::Note(int row, int ch, int note, int instrument, int vol) {
@@ -81,12 +122,12 @@ void Score::Note(int row, int ch, int note, int instrument, int vol) {
   xm::Cell& c = p_.At(row, ch);
   c.note = std::uint8_t(note);
   c.instrument = std::uint8_t(instrument);
-  c.volume = vol < 0 ? 0 : Vol(vol);
+  c.volume = vol < 0 ? 0 : Vol(ch, vol);
 }
 
 void Score::Volume(int row, int ch, int vol) {
   if (row < 0 || row >= p_.rows) return;
-  p_.At(row, ch).volume = Vol(vol);
+  p_.At(row, ch).volume = Vol(ch, vol);
 }
 
 void Score::Effect(int row, int ch, int effect, int param) {
@@ -103,10 +144,35 @@ void Score::KeyOff(int row, int ch) {
   c.note = xm::kKeyOff;
 }
 
+void Score::Duck(int row, int ch, int percent) {
+  if (row < 1 || row >= p_.rows) return;
+  int last = 0;
+  for (int r = row - 2; r >= 0 && last == 0; --r) {
+    const xm::Cell& c = p_.At(r, ch);
+    if (c.note == xm::kKeyOff) return;
+    if (c.volume >= 0x10 && c.volume <= 0x50) last = c.volume;
+  }
+  if (last == 0 || !Sounding(row - 1, ch)) return;
+  xm::Cell& before = p_.At(row - 1, ch);
+  if (before.volume == 0 && before.note == 0) before.volume = std::uint8_t(0x10 + (last - 0x10) * percent / 100);
+  xm::Cell& at = p_.At(row, ch);
+  if (at.volume == 0 && at.note == 0) at.volume = std::uint8_t(last);
+}
+
+void Score::Clear(int row, int ch) {
+  if (row >= 0 && row < p_.rows) p_.At(row, ch) = xm::Cell{};
+}
+
 bool Score::Busy(int row, int ch) const {
   if (row < 0 || row >= p_.rows) return true;
   const xm::Cell& c = p_.At(row, ch);
   return c.note != 0 || c.volume != 0 || c.effect != 0 || c.param != 0;
+}
+
+bool Score::HasNote(int row, int ch) const {
+  if (row < 0 || row >= p_.rows) return false;
+  const xm::Cell& c = p_.At(row, ch);
+  return c.note != 0 && c.note != xm::kKeyOff;
 }
 
 void Score::Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol) {
@@ -116,13 +182,28 @@ void Score::Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol) {
   }
 }
 
+void Score::FadeOut(int ch, int from_row, int to_row, int from_vol) {
+  // About 40 dB over the fade, then nothing.
+  for (int row = from_row; row < to_row; ++row) {
+    const double x = double(row - from_row) / double(to_row - from_row);
+    Volume(row, ch, int(std::lround(from_vol * std::pow(10.0, -2.0 * x))));
+  }
+  Volume(to_row, ch, 0);
+}
+
+void Score::SetChord(int row, int rows, const Chord& chord) {
+  for (int r = std::max(row, 0); r < row + rows && r < p_.rows; ++r) chords_[std::size_t(r)] = chord;
+}
+
+const Chord& Score::ChordAt(int row) const { return chords_[std::size_t(std::clamp(row, 0, p_.rows - 1))]; }
+
 void Score::Pan(int row, int ch, int pan) {
   if (row < 0 || row >= p_.rows) return;
   xm::Cell& c = p_.At(row, ch);
   if (c.effect == 0 && c.param == 0) Effect(row, ch, 0x8, pan);
 }
 
-void Score::Drums(int bar, int ch, std::string_view steps) {
+void Score::Drums(int bar, int ch, std::string_view steps, int scale) {
   for (int i = 0; i < int(steps.size()) && i < kStepsPerBar; ++i) {
     const char s = steps[std::size_t(i)];
     if (s == '.') continue;
@@ -135,7 +216,7 @@ void Score::Drums(int bar, int ch, std::string_view steps) {
         break;
       case kChSnare:
         ins = kSnare;
-        vol = s == 'X' ? 62 : s == 'g' ? 22 : 54;
+        vol = s == 'X' ? 62 : s == 'g' ? 22 : 52;
         break;
       case kChCrash:
         ins = kCrash;
@@ -155,25 +236,26 @@ void Score::Drums(int bar, int ch, std::string_view steps) {
         if (ch == kChPerc) vol = vol * 3 / 4;
         break;
     }
-    Note(row, ch, NoteNumber("C4"), ins, vol);
+    Note(row, ch, NoteNumber("C4"), ins, vol * scale / 100);
   }
 }
 
-void Score::BassBar(int bar, const Chord& chord, std::string_view steps) {
+void Score::BassBar(int bar, std::string_view steps, int vol) {
   for (int i = 0; i < int(steps.size()) && i < kStepsPerBar; ++i) {
     const int row = bar * kStepsPerBar + i;
+    const Chord& chord = ChordAt(row);
     switch (steps[std::size_t(i)]) {
       case 'r':
-        Note(row, kChBass, chord.bass, kBass, 44);
+        Note(row, kChBass, chord.bass, kBass, vol);
         break;
       case 'R':
-        Note(row, kChBass, chord.bass, kBass, 52);
+        Note(row, kChBass, chord.bass, kBass, vol + 8);
         break;
       case 'o':
-        Note(row, kChBass, chord.bass + 12, kBass, 38);
+        Note(row, kChBass, chord.bass + 12, kBass, vol - 6);
         break;
       case 'f':
-        Note(row, kChBass, chord.bass + 7, kBass, 40);
+        Note(row, kChBass, chord.bass + 7, kBass, vol - 4);
         break;
       case 'k':
         KeyOff(row, kChBass);
@@ -184,29 +266,49 @@ void Score::BassBar(int bar, const Chord& chord, std::string_view steps) {
   }
 }
 
-void Score::PadChord(int row, const Chord& chord, int vol) {
+bool Score::Sounding(int row, int ch) const {
+  // The last thing written on the channel before `row` decides.
+  for (int r = std::min(row, p_.rows) - 1; r >= 0; --r) {
+    const xm::Cell& c = p_.At(r, ch);
+    if (c.note == xm::kKeyOff || c.volume == Vol(ch, 0)) return false;
+    if (c.note != 0) return true;
+  }
+  return false;
+}
+
+void Score::PadChord(int row, int vol) {
+  const Chord& chord = ChordAt(row);
   for (int v = 0; v < 3; ++v) {
-    Note(row, kChPad1 + v, chord.pad[std::size_t(v)], kPad, vol);
-    Pan(row, kChPad1 + v, kPans[v]);
+    const int ch = kChPad1 + v;
+    if (Sounding(row, ch)) {
+      // Held pads glide to the new chord at once instead of starting over,
+      // so their slow swell never dips under a downbeat.
+      Note(row, ch, chord.pad[std::size_t(v)], 0, vol);
+      Effect(row, ch, xm::kTonePorta, 0xFF);
+    } else {
+      Note(row, ch, chord.pad[std::size_t(v)], kPad, vol);
+      Pan(row, ch, kPans[v]);
+    }
   }
 }
 
-void Score::Stab(int row, const Chord& chord, int vol) {
+void Score::Stab(int row, int vol) {
+  const Chord& chord = ChordAt(row);
   for (int v = 0; v < 3; ++v) {
     Note(row, kChStab1 + v, chord.pad[std::size_t(v)] + 12, kStab, vol);
     Pan(row, kChStab1 + v, kStabPans[v]);
   }
 }
 
-void Score::StabBar(int bar, const Chord& chord, std::string_view steps, int vol) {
+void Score::StabBar(int bar, std::string_view steps, int vol) {
   for (int i = 0; i < int(steps.size()) && i < kStepsPerBar; ++i) {
     const char s = steps[std::size_t(i)];
-    if (s == 'x') Stab(bar * kStepsPerBar + i, chord, vol);
-    if (s == 'X') Stab(bar * kStepsPerBar + i, chord, vol + 8);
+    if (s == 'x') Stab(bar * kStepsPerBar + i, vol);
+    if (s == 'X') Stab(bar * kStepsPerBar + i, vol + 8);
   }
 }
 
-void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, bool harmony) {
+void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose, bool harmony) {
   bool sounding = false;
   int slide_rows = 0;  // rows a slide is still carried on for
   ForEachToken(tokens, [&](std::string_view t) {
@@ -225,8 +327,8 @@ void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int
       // an empty row
     } else {
       const bool slide = t[0] == '/';
-      int note = NoteNumber(slide ? t.substr(1) : t);
-      if (harmony) note = ThirdBelow(note);
+      int note = NoteNumber(slide ? t.substr(1) : t) + transpose;
+      if (harmony) note = HarmonyBelow(note, ChordAt(row));
       if (slide && sounding) {
         // No instrument: the slide keeps the running note and its envelope.
         Note(row, ch, note, 0, vol);

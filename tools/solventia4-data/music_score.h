@@ -1,9 +1,12 @@
-// Helpers to write the show's music into patterns: notes by name, chords,
-// drum and bass rhythms as step strings, melodies as token lists.
+// Helpers to write the show's music onto one long line of rows: notes by
+// name, chords, drum and bass rhythms as step strings, melodies as token
+// lists. The line is cut into the module's patterns afterwards.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "music_xm.h"
 
@@ -14,10 +17,12 @@ enum Channel : int {
   kChSnare,
   kChHats,
   kChCrash,
+  kChPerc,
   kChFx,
   kChBass,
   kChLead,
-  kChLead2,
+  kChHarmony,
+  kChEcho,
   kChPad1,
   kChPad2,
   kChPad3,
@@ -25,7 +30,7 @@ enum Channel : int {
   kChStab1,
   kChStab2,
   kChStab3,
-  kChPerc,
+  kChBell,
   kChannelCount,
 };
 
@@ -35,22 +40,27 @@ constexpr int kStepsPerBar = 16;
 int NoteNumber(std::string_view name);
 
 struct Chord {
-  int bass;                 // root in the bass register
-  std::array<int, 3> pad;   // close voicing around middle C
-  bool minor;
+  int root = 0;             // pitch class, C = 0
+  bool minor = false;
+  int bass = 0;             // root in the bass register, A-1 to G#2
+  std::array<int, 3> pad{};  // close voicing from G-3 up
+  // Pitch classes of the triad, bit n for pitch class n.
+  std::uint16_t Tones() const;
+  bool Has(int note) const { return (Tones() >> ((note - 1) % 12)) & 1; }
 };
-// "Am", "F", "C", "G", "Dm", "Em", "E".
-Chord ChordNamed(std::string_view name);
-using Progression = std::array<Chord, 4>;
-Progression Chords(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+// "Am", "F", "C#", "Bbm": a root and "m" for minor, moved up `transpose`
+// semitones. Throws on bad names.
+Chord ChordNamed(std::string_view name, int transpose = 0);
 
-// The diatonic third below in A minor (G# counts as G).
-int ThirdBelow(int note);
+// The nearest chord tone at least a minor third below `note`: the note a
+// harmony voice plays under the melody.
+int HarmonyBelow(int note, const Chord& chord);
 
-// Writes into one pattern; every call keeps to the pattern's rows.
+// Writes into one long pattern, the whole song; every call keeps to its
+// rows. Also keeps the chord of every row, for the voices that follow it.
 class Score {
  public:
-  explicit Score(xm::Pattern& pattern) : p_(pattern) {}
+  explicit Score(xm::Pattern& pattern) : p_(pattern), chords_(std::size_t(pattern.rows)) {}
   int Rows() const { return p_.rows; }
 
   // vol < 0 leaves the volume column empty (the sample's own volume).
@@ -58,32 +68,48 @@ class Score {
   void Volume(int row, int ch, int vol);
   void Effect(int row, int ch, int effect, int param);
   void KeyOff(int row, int ch);
+  void Clear(int row, int ch);
+  // A held note drops to `percent` of its level on the row before `row`
+  // and comes back on `row`: the mix pumps under a hit.
+  void Duck(int row, int ch, int percent);
   bool Busy(int row, int ch) const;
+  bool HasNote(int row, int ch) const;
+  // Whether a note started before `row` still plays on the channel.
+  bool Sounding(int row, int ch) const;
   // Volume column steps from one level to another, one per row.
   void Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol);
+  // A fade that falls by equal steps in decibels, to silence at `to_row`.
+  void FadeOut(int ch, int from_row, int to_row, int from_vol);
+
+  // The chord from `row` for `rows` rows, and the chord at a row.
+  void SetChord(int row, int rows, const Chord& chord);
+  const Chord& ChordAt(int row) const;
 
   // One bar of drums from a 16-step string: '.' nothing, 'g' ghost, 'x'
   // normal, 'X' accent; on the hi-hat channels 'o'/'O' is the open hat and
-  // on the percussion channel 's' a snare layer.
-  void Drums(int bar, int ch, std::string_view steps);
-  // One bar of bass: 'r' root, 'R' accented root, 'o' octave up, 'f' fifth,
-  // 'k' key off, '.' nothing.
-  void BassBar(int bar, const Chord& chord, std::string_view steps);
-  // The chord held on the three pad channels from `row`, spread in stereo.
-  void PadChord(int row, const Chord& chord, int vol);
+  // on the percussion channel 's' a snare layer. `scale` in percent.
+  void Drums(int bar, int ch, std::string_view steps, int scale = 100);
+  // One bar of bass over the chords of its rows: 'r' root, 'R' accented
+  // root, 'o' octave up, 'f' fifth, 'k' key off, '.' nothing.
+  void BassBar(int bar, std::string_view steps, int vol = 44);
+  // The chord of the row held on the three pad channels, spread in stereo.
+  void PadChord(int row, int vol);
   // Chord stabs an octave above the pads on the three stab channels.
-  void Stab(int row, const Chord& chord, int vol);
-  void StabBar(int bar, const Chord& chord, std::string_view steps, int vol);
+  void Stab(int row, int vol);
+  void StabBar(int bar, std::string_view steps, int vol);
   // Melody tokens, one per row from `row`: a note name starts a note,
   // "/" before it slides there (tone portamento), "-" holds, "~" holds with
-  // vibrato, "." releases the note, "_" leaves the row empty.
-  // With `harmony` every note is moved a third down in the key.
-  void Melody(int ch, int row, std::string_view tokens, int instrument, int vol, bool harmony = false);
+  // vibrato, "." releases the note, "_" leaves the row empty. Notes move
+  // up `transpose` semitones; with `harmony` each note is replaced by the
+  // chord tone under it.
+  void Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose = 0,
+              bool harmony = false);
   // Pan effect (8xx) on a channel's row, when its effect column is free.
   void Pan(int row, int ch, int pan);
 
  private:
   xm::Pattern& p_;
+  std::vector<Chord> chords_;
 };
 
 }  // namespace sv::data::music

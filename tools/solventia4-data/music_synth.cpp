@@ -86,17 +86,20 @@ void FadeEdges(std::vector<double>& wave, std::size_t in, std::size_t out) {
 struct Partial {
   int cycles;
   double amplitude;
-  int phase;  // in table steps, 0..n-1
+  int phase;     // in table steps, 0..n-1
+  int harmonic;  // of its oscillator, for filters that follow the pitch
 };
 
-std::vector<double> RenderLoop(int n, const std::vector<Partial>& partials) {
+// The partials for `length` frames, each weighted by gain(harmonic, frame).
+template <typename Gain>
+std::vector<double> Render(int n, const std::vector<Partial>& partials, std::size_t length, Gain gain) {
   std::vector<double> table(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) table[std::size_t(i)] = std::sin(kTwoPi * i / n);
-  std::vector<double> out(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> out(length, 0.0);
   for (const Partial& p : partials) {
     std::int64_t index = p.phase;
-    for (int i = 0; i < n; ++i) {
-      out[std::size_t(i)] += p.amplitude * table[std::size_t(index)];
+    for (std::size_t i = 0; i < length; ++i) {
+      out[i] += p.amplitude * gain(p.harmonic, i) * table[std::size_t(index)];
       index += p.cycles;
       if (index >= n) index -= n;
     }
@@ -104,14 +107,71 @@ std::vector<double> RenderLoop(int n, const std::vector<Partial>& partials) {
   return out;
 }
 
+std::vector<double> RenderLoop(int n, const std::vector<Partial>& partials) {
+  return Render(n, partials, std::size_t(n), [](int, std::size_t) { return 1.0; });
+}
+
+// The highest harmonic of an oscillator of `cycles` per loop of n frames
+// (played at `rate` for C-4) that stays under 20 kHz, where the output
+// would fold it back, up to the song's highest note for the instrument.
+int HarmonicLimit(int n, int cycles, double rate, int top_note) {
+  const double top = double(cycles) / n * rate * std::pow(2.0, (top_note - 49) / 12.0);
+  return std::max(1, int(20000.0 / top));
+}
+
 // Sawtooth partials of one oscillator, rounded off above `soft` harmonics,
-// kept below the loop's Nyquist limit.
-void AddSaw(std::vector<Partial>& partials, int n, int cycles, double gain, int harmonics, double soft, double tilt,
+// kept below the loop's own Nyquist limit and under `limit` harmonics.
+void AddSaw(std::vector<Partial>& partials, int n, int cycles, double gain, int limit, double soft, double tilt,
             Noise& noise) {
-  for (int h = 1; h <= harmonics && h * cycles < n / 2; ++h) {
+  for (int h = 1; h <= limit && h * cycles < n / 2; ++h) {
     const double a = gain / std::pow(double(h), tilt) / (1.0 + (h / soft) * (h / soft));
-    partials.push_back({h * cycles, a, noise.Below(n)});
+    partials.push_back({h * cycles, a, noise.Below(n), h});
   }
+}
+
+// Band-limited pulse of duty `duty`: the difference of two sawtooths, so
+// every harmonic keeps its phase relation to the others.
+void AddPulse(std::vector<Partial>& partials, int n, int cycles, double gain, int limit, double duty, Noise& noise) {
+  const int offset = noise.Below(n);
+  for (int h = 1; h <= limit && h * cycles < n / 2; ++h) {
+    const double a = gain * std::sin(std::numbers::pi * h * duty) / h;
+    // A cosine partial, its start shifted along with the fundamental's.
+    const int phase = int((std::int64_t(n) / 4 + std::int64_t(h) * offset) % n);
+    partials.push_back({h * cycles, a, phase, h});
+  }
+}
+
+// Where a wave crosses zero going up within [from, from + span): of the
+// frames next to a crossing, the one nearest zero.
+std::size_t UpwardCrossing(const std::vector<double>& w, std::size_t from, std::size_t span) {
+  std::size_t best = from;
+  double best_value = 1e300;
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < w.size() && i < from + span; ++i) {
+    if (!(w[i - 1] < 0.0 && w[i] >= 0.0)) continue;
+    for (std::size_t k : {i - 1, i}) {
+      if (k >= from && std::abs(w[k]) < best_value) {
+        best_value = std::abs(w[k]);
+        best = k;
+      }
+    }
+  }
+  return best;
+}
+
+// A whole loop turned to start where it crosses zero; it still joins.
+void StartAtCrossing(std::vector<double>& loop) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < loop.size(); ++i) {
+    if (loop[i - 1] < 0.0 && loop[i] >= 0.0 && std::abs(loop[i]) < std::abs(loop[best])) best = i;
+  }
+  std::rotate(loop.begin(), loop.begin() + std::ptrdiff_t(best), loop.end());
+}
+
+// Opens a sound over `frames` frames from silence: a short attack instead
+// of a click.
+void FadeIn(std::vector<double>& wave, std::size_t frames) {
+  frames = std::min(frames, wave.size());
+  for (std::size_t i = 0; i < frames; ++i) wave[i] *= double(i) / double(frames);
 }
 
 xm::Instrument Make(const char* name, std::vector<std::int16_t> data, std::int8_t relative_note,
@@ -232,6 +292,7 @@ xm::Instrument Crash() {
     w[n - fade + i] = w[n - fade + i] * (1.0 - k) + w[i] * k;
   }
   w.erase(w.begin(), w.begin() + std::ptrdiff_t(fade));
+  StartAtCrossing(w);
   auto ins = Make("crash", Normalize(w, 0.85), kDrumRelativeNote, kDrumFinetune);
   ins.sample.sixteen_bit = false;
   LoopWhole(ins.sample);
@@ -257,11 +318,40 @@ xm::Instrument NoiseWash() {
     w[n - fade + i] = w[n - fade + i] * (1.0 - k) + w[i] * k;
   }
   w.erase(w.begin(), w.begin() + std::ptrdiff_t(fade));
+  StartAtCrossing(w);
   auto ins = Make("noise", Normalize(w, 0.9), kDrumRelativeNote - 12, kDrumFinetune);
   ins.sample.sixteen_bit = false;
   LoopWhole(ins.sample);
   return ins;
 }
+
+// A tonal sample: `attack` (the sound's opening, `frames` long, made by
+// `render`) followed by a loop of whole cycles that begins where the
+// steady tone crosses zero. The opening fades in over a few milliseconds.
+struct Tonal {
+  std::vector<double> wave;
+  std::size_t loop_start;
+};
+
+Tonal AttackAndLoop(std::vector<double> wave, std::size_t attack, std::size_t loop, std::size_t fade_in) {
+  // `wave` holds the attack and then at least two loops: the loop may
+  // start anywhere in the first.
+  const std::size_t start = UpwardCrossing(wave, attack, loop);
+  wave.resize(start + loop);
+  FadeIn(wave, fade_in);
+  return {std::move(wave), start};
+}
+
+// The instrument for such a sample, at middle C like the other tonal ones.
+xm::Instrument Looped(const char* name, const Tonal& t, std::size_t loop, std::int8_t relative_note) {
+  auto ins = Make(name, Normalize(t.wave, 0.9), relative_note, 0);
+  ins.sample.loop = xm::Loop::kForward;
+  ins.sample.loop_start = std::uint32_t(t.loop_start);
+  ins.sample.loop_length = std::uint32_t(loop);
+  return ins;
+}
+
+constexpr auto kFlat = [](int, std::size_t) { return 1.0; };
 
 // Bass: a sawtooth whose brightness falls away in the first quarter second
 // and then sustains in a loop of the mellow tone.
@@ -270,50 +360,55 @@ xm::Instrument Bass() {
   constexpr int kLoop = kLongPeriod * 4;
   constexpr int kHarmonics = 60;
   Noise noise(0x789ABCDu);
-  std::vector<double> table(kLongPeriod);
-  for (int i = 0; i < kLongPeriod; ++i) table[std::size_t(i)] = std::sin(kTwoPi * i / kLongPeriod);
-  double bright[kHarmonics + 1], steady[kHarmonics + 1];
-  int phase[kHarmonics + 1];
-  for (int h = 1; h <= kHarmonics; ++h) {
-    bright[h] = 1.0 / h;
-    steady[h] = 1.0 / h / (1.0 + (h / 5.0) * (h / 5.0));
-    phase[h] = noise.Below(kLongPeriod);
-  }
-  steady[1] += 0.35;  // a little sub weight under the mellow tone
-  bright[1] += 0.35;
+  std::vector<Partial> partials;
+  AddSaw(partials, kLongPeriod, 1, 1.0, kHarmonics, 1e9, 1.0, noise);
+  partials.push_back({1, 0.35, partials[0].phase, 1});  // a little sub weight under the tone
   const double tau = 0.25 * kAttack;
   const double floor = std::exp(-double(kAttack) / tau);
-  std::vector<double> w(std::size_t(kAttack + kLoop));
-  for (int i = 0; i < kAttack + kLoop; ++i) {
-    const double env = i < kAttack ? (std::exp(-i / tau) - floor) / (1.0 - floor) : 0.0;
-    double v = 0.0;
-    for (int h = 1; h <= kHarmonics; ++h) {
-      const double a = steady[h] + (bright[h] - steady[h]) * env;
-      v += a * table[std::size_t((h * i + phase[h]) % kLongPeriod)];
-    }
-    w[std::size_t(i)] = v;
-  }
-  auto ins = Make("bass", Normalize(w, 0.9), kLongRelativeNote, 0);
-  ins.sample.loop = xm::Loop::kForward;
-  ins.sample.loop_start = kAttack;
-  ins.sample.loop_length = kLoop;
+  auto gain = [&](int h, std::size_t i) {
+    const double steady = 1.0 / (1.0 + (h / 5.0) * (h / 5.0));
+    if (h == 1 || i >= std::size_t(kAttack)) return h == 1 ? 1.0 : steady;
+    const double env = (std::exp(-double(i) / tau) - floor) / (1.0 - floor);
+    return steady + (1.0 - steady) * env;
+  };
+  Tonal t = AttackAndLoop(Render(kLongPeriod, partials, kAttack + 2 * kLoop, gain), kAttack, kLoop, 48);
+  auto ins = Looped("bass", t, kLoop, kLongRelativeNote);
   ins.volume_envelope = Env({{0, 64}, {3, 56}, {12, 46}, {24, 42}}, 3);
   ins.fadeout = 0x0C00;
   return ins;
 }
 
-// Lead: three detuned sawtooths beating against each other.
+// The highest notes the song gives each tonal instrument.
+constexpr int kLeadTop = 77;   // E-6
+constexpr int kPluckTop = 75;  // D-6
+constexpr int kStabTop = 67;   // F#5
+constexpr int kPadTop = 55;    // F#4
+constexpr double kShortRate = 8363.0 * 2.0;
+
+// Lead: three detuned sawtooths through a filter that opens in a tenth of
+// a second and settles half-way, then holds in the loop.
 xm::Instrument Lead() {
   constexpr int kCycles = 100;
   constexpr int n = kShortPeriod * kCycles;
   Noise noise(0x89ABCDEu);
+  const int limit = HarmonicLimit(n, kCycles + 1, kShortRate, kLeadTop);
   std::vector<Partial> partials;
-  AddSaw(partials, n, kCycles, 1.0, 24, 14.0, 1.0, noise);
-  AddSaw(partials, n, kCycles + 1, 0.6, 24, 14.0, 1.0, noise);
-  AddSaw(partials, n, kCycles - 1, 0.6, 24, 14.0, 1.0, noise);
-  auto ins = Make("lead", Normalize(RenderLoop(n, partials), 0.9), kShortRelativeNote, 0);
-  LoopWhole(ins.sample);
-  ins.volume_envelope = Env({{0, 24}, {2, 64}, {8, 54}, {24, 46}}, 3);
+  AddSaw(partials, n, kCycles, 1.0, limit, 1e9, 1.0, noise);
+  AddSaw(partials, n, kCycles + 1, 0.6, limit, 1e9, 1.0, noise);
+  AddSaw(partials, n, kCycles - 1, 0.6, limit, 1e9, 1.0, noise);
+  const std::size_t attack = std::size_t(0.45 * kShortRate);
+  auto cutoff = [&](std::size_t i) {
+    const double t = double(std::min(i, attack)) / kShortRate;
+    if (t < 0.09) return 1.5 + (12.0 - 1.5) * t / 0.09;
+    return 6.0 + 6.0 * std::exp(-(t - 0.09) / 0.08);
+  };
+  auto gain = [&](int h, std::size_t i) {
+    const double x = h / cutoff(i);
+    return 1.0 / std::sqrt(1.0 + x * x * x * x);
+  };
+  Tonal t = AttackAndLoop(Render(n, partials, attack + 2 * n, gain), attack, n, 40);
+  auto ins = Looped("lead", t, n, kShortRelativeNote);
+  ins.volume_envelope = Env({{0, 64}, {8, 56}, {24, 48}}, 2);
   ins.fadeout = 0x0300;
   ins.vibrato_type = 0;
   ins.vibrato_sweep = 48;
@@ -322,19 +417,41 @@ xm::Instrument Lead() {
   return ins;
 }
 
+// Pulse: two narrow pulses a little apart in pitch, a hollow, reedy lead.
+xm::Instrument Pulse() {
+  constexpr int kCycles = 100;
+  constexpr int n = kShortPeriod * kCycles;
+  Noise noise(0x1A2B3C4u);
+  const int limit = HarmonicLimit(n, kCycles + 1, kShortRate, kLeadTop);
+  std::vector<Partial> partials;
+  AddPulse(partials, n, kCycles, 1.0, limit, 0.22, noise);
+  AddPulse(partials, n, kCycles + 1, 0.7, limit, 0.30, noise);
+  auto ins = Looped("pulse", AttackAndLoop(Render(n, partials, 64 + 2 * n, kFlat), 64, n, 40), n, kShortRelativeNote);
+  ins.volume_envelope = Env({{0, 64}, {4, 52}, {20, 44}}, 2);
+  ins.fadeout = 0x0400;
+  ins.vibrato_type = 0;
+  ins.vibrato_sweep = 64;
+  ins.vibrato_depth = 2;
+  ins.vibrato_rate = 12;
+  return ins;
+}
+
 // Pad: five soft, slowly beating oscillators with a slow swell.
 xm::Instrument Pad() {
   constexpr int kCycles = 128;
   constexpr int n = kShortPeriod * kCycles;
   Noise noise(0x9ABCDEFu);
+  const int limit = HarmonicLimit(n, kCycles + 2, kShortRate, kPadTop);
   std::vector<Partial> partials;
-  AddSaw(partials, n, kCycles, 1.0, 14, 5.0, 1.3, noise);
-  AddSaw(partials, n, kCycles + 1, 0.8, 14, 5.0, 1.3, noise);
-  AddSaw(partials, n, kCycles - 1, 0.8, 14, 5.0, 1.3, noise);
-  AddSaw(partials, n, kCycles + 2, 0.5, 14, 5.0, 1.3, noise);
-  AddSaw(partials, n, kCycles - 2, 0.5, 14, 5.0, 1.3, noise);
+  AddSaw(partials, n, kCycles, 1.0, std::min(limit, 14), 5.0, 1.3, noise);
+  AddSaw(partials, n, kCycles + 1, 0.8, std::min(limit, 14), 5.0, 1.3, noise);
+  AddSaw(partials, n, kCycles - 1, 0.8, std::min(limit, 14), 5.0, 1.3, noise);
+  AddSaw(partials, n, kCycles + 2, 0.5, std::min(limit, 14), 5.0, 1.3, noise);
+  AddSaw(partials, n, kCycles - 2, 0.5, std::min(limit, 14), 5.0, 1.3, noise);
+  std::vector<double> loop = RenderLoop(n, partials);
+  StartAtCrossing(loop);
   // Quieter than the others: three of them play at once.
-  auto ins = Make("pad", Normalize(RenderLoop(n, partials), 0.68), kShortRelativeNote, 0);
+  auto ins = Make("pad", Normalize(loop, 0.68), kShortRelativeNote, 0);
   LoopWhole(ins.sample);
   ins.volume_envelope = Env({{0, 0}, {14, 50}, {30, 64}}, 2);
   ins.fadeout = 0x0180;
@@ -346,44 +463,69 @@ xm::Instrument Stab() {
   constexpr int kCycles = 100;
   constexpr int n = kShortPeriod * kCycles;
   Noise noise(0xABCDEF1u);
+  const int limit = HarmonicLimit(n, kCycles + 1, kShortRate, kStabTop);
+  const int octave_limit = HarmonicLimit(n, 2 * kCycles, kShortRate, kStabTop);
   std::vector<Partial> partials;
-  AddSaw(partials, n, kCycles, 1.0, 28, 20.0, 1.0, noise);
-  AddSaw(partials, n, kCycles + 1, 0.6, 28, 20.0, 1.0, noise);
-  AddSaw(partials, n, 2 * kCycles, 0.5, 15, 12.0, 1.0, noise);
-  AddSaw(partials, n, 2 * kCycles - 1, 0.35, 15, 12.0, 1.0, noise);
-  auto ins = Make("stab", Normalize(RenderLoop(n, partials), 0.9), kShortRelativeNote, 0);
-  LoopWhole(ins.sample);
+  AddSaw(partials, n, kCycles, 1.0, std::min(limit, 28), 20.0, 1.0, noise);
+  AddSaw(partials, n, kCycles + 1, 0.6, std::min(limit, 28), 20.0, 1.0, noise);
+  AddSaw(partials, n, 2 * kCycles, 0.5, std::min(octave_limit, 15), 12.0, 1.0, noise);
+  AddSaw(partials, n, 2 * kCycles - 1, 0.35, std::min(octave_limit, 15), 12.0, 1.0, noise);
+  auto ins = Looped("stab", AttackAndLoop(Render(n, partials, 40 + 2 * n, kFlat), 40, n, 32), n, kShortRelativeNote);
   ins.volume_envelope = Env({{0, 64}, {3, 44}, {8, 20}, {14, 7}, {22, 0}});
   return ins;
 }
 
 // Pluck: a hollow square-like tone whose upper harmonics die first.
 xm::Instrument Pluck() {
-  constexpr int kHarmonics = 24;
-  const double rate = 8363.0 * 2.0;  // sample rate at C-4
-  const std::size_t n = std::size_t(0.7 * rate);
+  const int harmonics = std::min(24, HarmonicLimit(kShortPeriod, 1, kShortRate, kPluckTop));
+  const std::size_t n = std::size_t(0.7 * kShortRate);
   Noise noise(0xBCDEF12u);
   std::vector<double> table(kShortPeriod);
   for (int i = 0; i < kShortPeriod; ++i) table[std::size_t(i)] = std::sin(kTwoPi * i / kShortPeriod);
-  double amp[kHarmonics + 1], decay[kHarmonics + 1];
-  int phase[kHarmonics + 1];
-  for (int h = 1; h <= kHarmonics; ++h) {
-    amp[h] = (h % 2 ? 1.0 : 0.35) / h;
-    decay[h] = 4.0 + 0.9 * h;
-    phase[h] = noise.Below(kShortPeriod);
+  std::vector<double> amp(std::size_t(harmonics + 1)), decay(amp.size());
+  std::vector<int> phase(amp.size());
+  for (int h = 1; h <= harmonics; ++h) {
+    amp[std::size_t(h)] = (h % 2 ? 1.0 : 0.35) / h;
+    decay[std::size_t(h)] = 4.0 + 0.9 * h;
+    phase[std::size_t(h)] = noise.Below(kShortPeriod);
   }
   std::vector<double> w(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double t = double(i) / rate;
+    const double t = double(i) / kShortRate;
     double v = 0.0;
-    for (int h = 1; h <= kHarmonics; ++h) {
-      v += amp[h] * std::exp(-t * decay[h]) * table[std::size_t((h * int(i) + phase[h]) % kShortPeriod)];
+    for (int h = 1; h <= harmonics; ++h) {
+      const auto k = std::size_t(h);
+      v += amp[k] * std::exp(-t * decay[k]) * table[std::size_t((h * int(i) + phase[k]) % kShortPeriod)];
     }
     w[i] = v;
   }
   FadeEdges(w, 24, 600);
   auto ins = Make("pluck", Normalize(w, 0.9), kShortRelativeNote, 0);
   ins.sample.panning = 96;
+  return ins;
+}
+
+// Bell: a struck tone whose partials sit at the ratios of a small bell
+// (the octave, and three above it off the harmonic series), the higher
+// ones dying first.
+xm::Instrument Bell() {
+  struct BellPartial {
+    double ratio, amplitude, decay;
+  };
+  static constexpr BellPartial kPartials[] = {
+      {1.0, 1.0, 1.1}, {2.0, 0.45, 0.8}, {2.76, 0.16, 0.4}, {4.07, 0.08, 0.25}, {5.40, 0.05, 0.16},
+  };
+  const double f0 = kShortRate / kShortPeriod;  // middle C at C-4
+  const std::size_t n = std::size_t(1.3 * kShortRate);
+  std::vector<double> w(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = double(i) / kShortRate;
+    double v = 0.0;
+    for (const BellPartial& p : kPartials) v += p.amplitude * std::exp(-t / p.decay) * std::sin(kTwoPi * f0 * p.ratio * t);
+    w[i] = v;
+  }
+  FadeEdges(w, 24, 800);
+  auto ins = Make("bell", Normalize(w, 0.9), kShortRelativeNote, 0);
   return ins;
 }
 
@@ -402,6 +544,8 @@ std::vector<xm::Instrument> SynthesizeInstruments() {
   all.push_back(Pad());
   all.push_back(Stab());
   all.push_back(Pluck());
+  all.push_back(Pulse());
+  all.push_back(Bell());
   return all;
 }
 

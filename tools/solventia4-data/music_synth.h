@@ -16,15 +16,20 @@ enum Instrument : std::uint8_t {
   kCrash,
   kNoise,  // looped noise for risers and sweeps
   kBass,
-  kLead,
+  kLead,  // a sawtooth whose filter sweeps open and settles
   kPad,
   kStab,
   kPluck,
-  kInstrumentCount = kPluck,
+  kPulse,  // a hollow pulse lead
+  kBell,
+  kInstrumentCount = kBell,
 };
 
 // All instruments, in the order of the enum above. Tonal ones play in tune
-// at their note (C-4 is middle C); drums sound as recorded at C-4.
+// at their note (C-4 is middle C); drums sound as recorded at C-4. Every
+// sample starts at a zero crossing and loops from one, and tonal ones keep
+// their partials below the output's Nyquist limit up to the highest note
+// the song gives them.
 std::vector<xm::Instrument> SynthesizeInstruments();
 
 }  // namespace sv::data::music

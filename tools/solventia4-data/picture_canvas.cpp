@@ -157,6 +157,45 @@ std::vector<std::uint8_t> Canvas::Bytes(int black_cut) const {
   return out;
 }
 
+namespace {
+
+// The 8 x 8 Bayer matrix: thresholds spread evenly over every 2 x 2, 4 x 4
+// and 8 x 8 block.
+constexpr int kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// A channel in 0..1 dithered to `steps` + 1 levels, as the 8-bit value at
+// the middle of its step (step width 256 / (steps + 1)).
+std::uint8_t DitherChannel(float v, int steps, float threshold) {
+  const int level = std::min(steps, int(Clamp01(v) * float(steps) + threshold));
+  const int width = 256 / (steps + 1);
+  return std::uint8_t(level * width + width / 2);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Canvas::DitheredBytes(int black_cut) const {
+  std::vector<std::uint8_t> out(px_.size() * 3);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t i = std::size_t(y) * width_ + x;
+      const Rgb& p = px_[i];
+      if (std::max({ToByte(p.r), ToByte(p.g), ToByte(p.b)}) < black_cut) continue;
+      // Green, which carries most of the brightness, takes the opposite
+      // threshold to red, so that their steps up and down partly cancel;
+      // blue takes the matrix turned, so that the three do not step as one.
+      const int t = kBayer[y & 7][x & 7];
+      out[i * 3] = DitherChannel(p.r, 31, (float(t) + 0.5f) / 64.0f);
+      out[i * 3 + 1] = DitherChannel(p.g, 63, (float(63 - t) + 0.5f) / 64.0f);
+      out[i * 3 + 2] = DitherChannel(p.b, 31, (float(kBayer[x & 7][(y + 4) & 7]) + 0.5f) / 64.0f);
+    }
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> Canvas::GreyBytes(int black_cut) const {
   std::vector<std::uint8_t> out(px_.size() * 3);
   for (std::size_t i = 0; i < px_.size(); ++i) {

@@ -28,6 +28,8 @@ inline float Smooth(float e0, float e1, float v) {
   const float t = Clamp01((v - e0) / (e1 - e0));
   return t * t * (3.0f - 2.0f * t);
 }
+// v folded into 0 .. period: the position inside a repeating pattern.
+inline float Wrapped(float v, float period) { return v - period * std::floor(v / period); }
 // A colour ramp through evenly spaced stops, t in 0..1.
 Rgb Ramp(const std::vector<Rgb>& stops, float t);
 
@@ -95,6 +97,12 @@ class Canvas {
   // 8-bit RGB, clamped. Pixels whose brightest channel would come out below
   // `black_cut` become exact black, so that keyed black stays keyed.
   std::vector<std::uint8_t> Bytes(int black_cut = 0) const;
+  // For pictures the show copies 1:1 into its RGB565 frame: each channel
+  // ordered-dithered to 5, 6 and 5 bits and stored at the middle of its
+  // 565 step, so that a gradient becomes a fine mix of neighbouring steps
+  // rather than bands, and the JPEG's small errors still fall in the step.
+  // `black_cut` as for Bytes; keyed black stays exact 0.
+  std::vector<std::uint8_t> DitheredBytes(int black_cut = 0) const;
   // Equal channels from the luminance, for the grey pictures.
   std::vector<std::uint8_t> GreyBytes(int black_cut = 0) const;
 

@@ -200,11 +200,33 @@ Canvas DrawBeatWord(Typesetter& type, int which) {
 
 Canvas DrawTitleCard(Typesetter& type) {
   Canvas c(kW, kH);
+  constexpr float kHorizon = 132.0f;
   for (int y = 0; y < kH; ++y) {
     const float t = float(y) / float(kH - 1);
-    for (int x = 0; x < kW; ++x) c.At(x, y) = Ramp({Hex(0x020614), Hex(0x0c1c3c), Hex(0x050a18), Hex(0x000000)}, t);
+    for (int x = 0; x < kW; ++x) {
+      Rgb p = Ramp({Hex(0x020614), Hex(0x0c1c3c), Hex(0x050a18), Hex(0x000000)}, t);
+      const float fx = float(x), fy = float(y);
+      if (fy > kHorizon) {
+        // A dark floor running back to the horizon: thin lines of light
+        // towards the vanishing point and across, fading into the distance.
+        const float depth = 40.0f / (fy - kHorizon + 0.5f);
+        const float along = (fx - 160.0f) * depth / 40.0f;
+        const float lx = std::abs(Wrapped(along, 1.0f) - 0.5f) * 2.0f;
+        const float lz = std::abs(Wrapped(depth * 2.0f, 1.0f) - 0.5f) * 2.0f;
+        const float width = std::min(1.0f, depth * 0.12f);
+        const float line = std::max(Smooth(1.0f - 0.12f * width - 0.06f, 1.0f, lx), Smooth(1.0f - width * 0.5f - 0.05f, 1.0f, lz));
+        const float near = Smooth(kHorizon, float(kH), fy);
+        p = p + Hex(0x2a60d0) * (line * near * 0.35f) + Hex(0x0a1a40) * (0.5f * Smooth(kHorizon + 14.0f, kHorizon, fy));
+      } else {
+        // Dust far behind, sharper and brighter the nearer it is.
+        const float h = HashUnit(x, y, 83);
+        if (h > 0.9965f) p = p + Hex(0x8cb0ff) * ((h - 0.9965f) / 0.0035f * 0.5f * (1.0f - t));
+      }
+      c.At(x, y) = p;
+    }
   }
   // Light streaks of differing length and brightness: the card's stripes.
+  // The far ones are faint and soft, the near ones sharp.
   Prng rng(81);
   for (int i = 0; i < 26; ++i) {
     const float y = rng.Range(6.0f, 194.0f);
@@ -212,6 +234,11 @@ Canvas DrawTitleCard(Typesetter& type) {
     const float len = rng.Range(60.0f, 260.0f);
     const Rgb col = Mix(Hex(0x3070ff), Hex(0xff8040), rng.Unit() < 0.25f ? 1.0f : 0.0f) * rng.Range(0.15f, 0.6f);
     Streak(c, y, x0, x0 + len, rng.Range(0.5f, 1.4f), col);
+  }
+  for (int i = 0; i < 12; ++i) {
+    const float y = rng.Range(10.0f, 128.0f);
+    const float x0 = rng.Range(-120.0f, 240.0f);
+    Streak(c, y, x0, x0 + rng.Range(120.0f, 320.0f), rng.Range(2.5f, 5.0f), Hex(0x1838a0) * rng.Range(0.05f, 0.15f));
   }
   const Map word = type.Fit(Face::kSansBold, "solventia", 204, 64, 160, 1);
   TextLook silver;
@@ -237,6 +264,16 @@ Canvas DrawTitleCard(Typesetter& type) {
   hot.glow_radius = 9;
   hot.glow_strength = 0.9f;
   DrawText(c, four, 306 - four.width, 100 - four.height / 2 + 4, hot);
+  // The word mirrored faintly in the floor (the 4 stands on it).
+  for (int y = int(kHorizon) + 1; y < kH; ++y) {
+    const int from = 2 * int(kHorizon) - y;
+    const float fade = 0.15f * Smooth(float(kH), kHorizon, float(y));
+    for (int x = 0; x < 300 - four.width; ++x) {
+      const Rgb m = c.At(x, from);
+      const float lum = 0.3f * m.r + 0.59f * m.g + 0.11f * m.b;
+      c.At(x, y) = c.At(x, y) + m * (fade * Smooth(0.3f, 0.8f, lum));
+    }
+  }
   const Map line = type.Fit(Face::kSansOblique, "a plimsic production", 170, 13);
   TextLook small;
   small.fill = Vertical({Hex(0x90a8d8), Hex(0x6078b0)});
@@ -247,24 +284,54 @@ Canvas DrawTitleCard(Typesetter& type) {
 Canvas DrawFogCard(Typesetter& type) {
   Canvas c(kW, kH);
   Map fog(kW, kH);
+  // A lamp high above the mark, out of the picture: its light falls in
+  // shafts through the fog and lights the banks nearest to it.
+  constexpr float kLampX = 150.0f, kLampY = -70.0f;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
+      const float fx = float(x), fy = float(y);
       // Soft banks drawn out sideways, lightly stirred.
-      const float u = float(x) / 140.0f, v = float(y) / 60.0f;
+      const float u = fx / 140.0f, v = fy / 60.0f;
       const float wx = Fbm(u, v, 64, 2, 91), wy = Fbm(u + 3.1f, v + 7.7f, 64, 2, 92);
       const float n = 0.45f + 0.55f * Fbm(u + 0.5f * wx, v + 0.4f * wy, 64, 4, 93, 0.45f);
       // Thicker towards the bottom, like fog lying on the ground.
-      const float density = Clamp01(n * (0.45f + 0.75f * float(y) / kH));
+      const float density = Clamp01(n * (0.45f + 0.75f * fy / kH));
       fog.At(x, y) = density;
-      c.At(x, y) = Mix(Hex(0x010204), Hex(0x3a4a5e), density * density);
+      // Far banks: finer and fainter, in a band along the horizon, so the
+      // ground seems to run a long way back.
+      const float far = Clamp01(0.5f + 0.7f * Fbm(fx / 40.0f + 0.7f * wx, fy / 14.0f, 64, 3, 95)) *
+                        Smooth(60.0f, 105.0f, fy) * Smooth(170.0f, 120.0f, fy);
+      // Wisps: thin threads stretched along the drift.
+      const float wisp = std::pow(1.0f - std::abs(Fbm(fx / 90.0f + wx, fy / 9.0f + wy, 64, 3, 96)), 8.0f);
+      const float dx = fx - kLampX, dy = fy - kLampY;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float a = float(std::atan2(double(dx), double(dy)));
+      const float shafts = std::pow(Clamp01(0.45f + 1.1f * Fbm(a * 9.0f, 0.5f, 256, 3, 97)), 3.0f) *
+                           std::exp(-r / 150.0f) * Smooth(0.8f, 0.15f, std::abs(a));
+      const float halo = std::exp(-((fx - 160.0f) * (fx - 160.0f) + (fy - 80.0f) * (fy - 80.0f) * 2.2f) / 9000.0f);
+      Rgb col = Ramp({Hex(0x000102), Hex(0x020408), Hex(0x060b12), Hex(0x0a111a)}, fy / kH);
+      col = Mix(col, Hex(0x3a4a5e), density * density);
+      col = col + Hex(0x2c3a4c) * (0.2f * far) + Hex(0x405268) * (0.25f * wisp * density);
+      col = col + Hex(0x7890b0) * (shafts * (0.2f + 0.6f * density)) + Hex(0x24344a) * (0.25f * halo);
+      c.At(x, y) = col;
     }
+  }
+  // Droplets catching the lamp, only inside its shafts.
+  Prng rng(98);
+  for (int i = 0; i < 220; ++i) {
+    const int x = int(rng.Range(0.0f, 319.99f)), y = int(rng.Range(0.0f, 199.99f));
+    const float b = rng.Range(0.05f, 0.3f) * std::exp(-std::abs(float(x) - kLampX) / 120.0f) * Smooth(200.0f, 40.0f, float(y));
+    c.At(x, y) = c.At(x, y) + Hex(0xc0d4f0) * b;
   }
   const Map mark = QrbMark(type, 170, 84);
   const int mx = 160 - mark.width / 2, my = 92 - mark.height / 2;
   TextLook look;
-  look.fill = Vertical({Hex(0xe8f0ff), Hex(0x98a8c0), Hex(0x506078)});
+  // Brushed pewter, lit from above: bright top edges, the lower half dim.
+  look.fill = Vertical({Hex(0xf4f8ff), Hex(0xa8b8d0), Hex(0x56667e), Hex(0x6c7c94)});
   look.bevel = 1.3f;
-  look.gloss = 0.5f;
+  look.gloss = 0.6f;
+  look.grain = 0.05f;
+  look.seed = 99;
   look.glow = Hex(0x5080c0);
   look.glow_radius = 10;
   look.glow_strength = 0.6f;
@@ -500,24 +567,24 @@ Canvas DrawZoomMark(Typesetter& type, int which) {
     DrawTextCentred(c, mark, 116, 66, look);
     return c;
   }
-  // VORNMACHINE on a plate, so that the middle still covers the screen when
-  // the zoom has grown it beyond every edge.
-  Canvas c(300, 84);
-  const Map plate = RoundedBox(300, 84, 10.0f, 10.0f, 290.0f, 74.0f, 10.0f);
-  const Map rim = RoundedBox(300, 84, 10.0f, 10.0f, 290.0f, 74.0f, 10.0f, 2.0f);
-  c.Paint(plate, 0, 0, [](int, int y) { return Mix(Hex(0x707070), Hex(0x303030), float(y - 10) / 64.0f); });
-  c.Paint(rim, 0, 0, Hex(0xe0e0e0));
-  const Map word = type.Fit(Face::kSansCondensedBold, "VORNMACHINE", 262, 46, 160, 2);
+  // VORNMACHINE as loose bevelled letters in two lines. The zoom grows the
+  // mark about its middle until a texel is wider than the screen, so the
+  // middle is a see-through gap: the lines sweep out past the edges and the
+  // effect underneath shows again, instead of one letter walling the frame.
+  Canvas c(300, 100);
   TextLook look;
-  look.fill = Vertical({Hex(0xffffff), Hex(0xd0d0d0), Hex(0xf8f8f8)});
-  look.bevel = 1.2f;
-  look.gloss = 0.5f;
-  look.shadow = Hex(0x202020);
-  look.shadow_opacity = 0.8f;
-  look.shadow_dx = 2;
-  look.shadow_dy = 2;
-  look.shadow_blur = 1;
-  DrawTextCentred(c, word, 150, 42, look);
+  // Chrome: bright bands and a dark horizon across each letter, so that even
+  // a stroke grown past the screen's size is a gradient, not one flat grey.
+  look.fill = Vertical({Hex(0xffffff), Hex(0xb8b8b8), Hex(0x585858), Hex(0x9c9c9c), Hex(0xf0f0f0)});
+  look.bevel = 1.5f;
+  look.bevel_radius = 2;
+  look.gloss = 0.6f;
+  look.outline = Hex(0x3c3c3c);
+  look.outline_width = 1.5f;
+  const Map top = type.Fit(Face::kSansBold, "VORN", 170, 38, 160, 7);
+  const Map bottom = type.Fit(Face::kSansBold, "MACHINE", 290, 38, 160, 5);
+  DrawTextCentred(c, top, 150, 26, look);
+  DrawTextCentred(c, bottom, 150, 74, look);
   return c;
 }
 

@@ -22,9 +22,6 @@ void Light(Canvas& c, const Map& heights, float strength, float diffuse, float s
   }
 }
 
-// v folded into 0 .. period: the position inside a repeating pattern.
-float Wrapped(float v, float period) { return v - period * std::floor(v / period); }
-
 }  // namespace
 
 Canvas DrawTunnelPanels() {
@@ -122,11 +119,15 @@ Canvas DrawCorridorBricks() {
   return c;
 }
 
+// The slime and the cells are a pair: slots 8 and 12 add them and halve the
+// sum, so each keeps large dark parts where the other shows through, and
+// their hues lie opposite (green slime, hot magenta-orange rims) so that a
+// blend shows which is which instead of a muddy average.
 Canvas DrawSlime() {
   constexpr int kSize = 256;
   Canvas c(kSize, kSize);
   Map h(kSize, kSize);
-  const std::vector<Rgb> ramp = {Hex(0x10180a), Hex(0x2f4a12), Hex(0x6f8f1a), Hex(0xc6d43a), Hex(0xfff2a0)};
+  const std::vector<Rgb> ramp = {Hex(0x000403), Hex(0x002420), Hex(0x00a890), Hex(0x20e23c), Hex(0xc4ff14), Hex(0xf8ffa0)};
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       const float u = float(x) / 64.0f, v = float(y) / 64.0f;
@@ -134,9 +135,9 @@ Canvas DrawSlime() {
       const float wx = Fbm(u, v, 4, 4, 31), wy = Fbm(u + 5.2f, v + 1.3f, 4, 4, 32);
       const float n = Fbm(u + 1.6f * wx, v + 1.6f * wy, 4, 5, 33);
       const float veins = 1.0f - std::abs(Fbm(u * 2.0f + wx, v * 2.0f + wy, 8, 4, 34));
-      const float t = Clamp01(0.5f + 0.75f * n);
+      const float t = Clamp01(0.45f + 1.1f * n);
       Rgb col = Ramp(ramp, t);
-      col = Mix(col, Hex(0xfff7c0), std::pow(veins, 9.0f) * 0.8f);
+      col = Mix(col, Hex(0xe0ffb0), std::pow(veins, 12.0f) * 0.7f * Smooth(0.3f, 0.6f, t));
       c.At(x, y) = col;
       h.At(x, y) = 3.0f * n + 1.5f * std::pow(veins, 6.0f);
     }
@@ -155,14 +156,20 @@ Canvas DrawCells() {
       float d1, d2;
       std::uint32_t id;
       Cells(float(x) / 32.0f + warp, float(y) / 32.0f - warp, 8, 42, &d1, &d2, &id);
-      const float crack = Smooth(0.0f, 0.09f, d2 - d1);
+      const float edge = d2 - d1;
       const float mottle = Fbm(float(x) / 16.0f, float(y) / 16.0f, 16, 3, 43);
-      const Rgb inner = Mix(Hex(0xff9a2a), Hex(0xff3d7a), float(id & 255) / 255.0f);
-      const Rgb outer = Mix(Hex(0x5a1a6e), Hex(0x2a0c44), float((id >> 8) & 255) / 255.0f);
-      Rgb col = Mix(outer, inner, Smooth(0.55f, 0.0f, d1) * (0.85f + 0.3f * mottle));
-      col = Mix(Hex(0x0a0210), col, crack);
+      // A glowing membrane on each side of a thin dark crack, fading into a
+      // near-black inside with a faint nucleus.
+      const float crack = Smooth(0.0f, 0.035f, edge);
+      const float rim = Smooth(0.5f, 0.04f, edge) * (0.8f + 0.3f * mottle);
+      const float nucleus = Smooth(0.22f, 0.0f, d1);
+      const Rgb hot = Ramp({Hex(0xff7418), Hex(0xff1a70), Hex(0xb820ff)}, float(id & 255) / 255.0f);
+      const Rgb inside = Mix(Hex(0x0a0212), Hex(0x1c0626), float((id >> 8) & 255) / 255.0f) * (0.8f + 0.4f * mottle);
+      Rgb col = Mix(inside, hot, Clamp01(rim * 1.2f));
+      col = col + hot * (0.35f * nucleus);
+      col = col * crack;
       c.At(x, y) = col;
-      h.At(x, y) = 4.0f * crack * (1.0f - 0.6f * d1) + 0.5f * mottle;
+      h.At(x, y) = 3.0f * rim * crack + 1.2f * nucleus + 0.3f * mottle;
     }
   }
   Light(c, h, 1.5f, 1.0f, 0.45f, 24.0f, true);

@@ -15,15 +15,22 @@ namespace {
 constexpr int kKeyCut = 24;
 constexpr int kGreyCut = 16;
 
-Picture Make(const std::string& name, Keying keying, const Canvas& canvas) {
+// How the show uses a picture: copied 1:1 into the frame (cards, logos,
+// overlays, the window and ring backgrounds), or read as texels and planes
+// (textures, the zoomed grey marks), where a dither would only be noise.
+enum class Use { kOneToOne, kTexels };
+
+Picture Make(const std::string& name, Keying keying, const Canvas& canvas, Use use = Use::kOneToOne) {
   Picture p;
   p.name = name;
   p.width = canvas.Width();
   p.height = canvas.Height();
   p.keying = keying;
+  p.dithered = use == Use::kOneToOne && keying != Keying::kGreyKey;
+  const int cut = keying == Keying::kBlackKey ? kKeyCut : 0;
   p.rgb = keying == Keying::kGreyKey ? canvas.GreyBytes(kGreyCut)
-          : keying == Keying::kBlackKey ? canvas.Bytes(kKeyCut)
-                                        : canvas.Bytes();
+          : p.dithered               ? canvas.DitheredBytes(cut)
+                                     : canvas.Bytes(cut);
   return p;
 }
 
@@ -48,22 +55,23 @@ std::vector<Picture> BuildPictures() {
   out.push_back(Make("brandt!.jpg", Keying::kOpaque, DrawDedication(type)));
   for (int n = 1; n <= 11; ++n) out.push_back(Make(Numbered("", n, ".jpg"), Keying::kBlackKey, DrawOverlayLine(type, n)));
   // Then the effects' pictures.
-  out.push_back(Make("fdt.jpg", Keying::kOpaque, DrawTunnelPanels()));
+  out.push_back(Make("fdt.jpg", Keying::kOpaque, DrawTunnelPanels(), Use::kTexels));
   out.push_back(Make("fab.jpg", Keying::kOpaque, DrawFractal()));
   out.push_back(Make("mech.jpg", Keying::kOpaque, DrawGears()));
-  out.push_back(Make("silver.jpg", Keying::kOpaque, DrawTreadPlate()));
-  out.push_back(Make("ranzig3.jpg", Keying::kOpaque, DrawCells()));
-  out.push_back(Make("ranzig2.jpg", Keying::kOpaque, DrawSlime()));
-  out.push_back(Make("fdf.jpg", Keying::kOpaque, DrawCorridorBricks()));
+  out.push_back(Make("silver.jpg", Keying::kOpaque, DrawTreadPlate(), Use::kTexels));
+  out.push_back(Make("ranzig3.jpg", Keying::kOpaque, DrawCells(), Use::kTexels));
+  out.push_back(Make("ranzig2.jpg", Keying::kOpaque, DrawSlime(), Use::kTexels));
+  out.push_back(Make("fdf.jpg", Keying::kOpaque, DrawCorridorBricks(), Use::kTexels));
   const char* zooms[] = {"zm_s4.jpg", "zm_qrb.jpg", "zm_vornm.jpg"};
-  for (int i = 0; i < 3; ++i) out.push_back(Make(zooms[i], Keying::kGreyKey, DrawZoomMark(type, i)));
+  for (int i = 0; i < 3; ++i) out.push_back(Make(zooms[i], Keying::kGreyKey, DrawZoomMark(type, i), Use::kTexels));
   return out;
 }
 
 std::vector<std::uint8_t> EncodePicture(const Picture& picture) {
   // Keyed pictures are stored at full quality so that ringing stays in the
-  // blocks the text touches; the rest look the same at 95 in half the bytes.
-  const int quality = picture.keying == Keying::kOpaque ? 95 : 100;
+  // blocks the text touches, dithered ones so that the decoder gives back
+  // the dither's 565 steps; the rest look the same at 95 in half the bytes.
+  const int quality = picture.keying == Keying::kOpaque && !picture.dithered ? 95 : 100;
   return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, quality);
 }
 

@@ -22,6 +22,8 @@ struct Picture {
   int width = 0;
   int height = 0;
   Keying keying = Keying::kOpaque;
+  // Shown pixel for pixel in the RGB565 frame, and so dithered for it.
+  bool dithered = false;
   std::vector<std::uint8_t> rgb;
 };
 

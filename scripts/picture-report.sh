@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The picture report: captures the whole show from a build and prints, for
+# each stretch of the schedule (the fog picture, the fade-in, the title
+# cards, every effect slot, the closing fade), how colourful its frames are
+# (Hasler and Suesstrunk's measure, averaged over the stretch's frames, with
+# its least and most colourful frame) and their contrast (the spread of the
+# luma, 0..255, averaged likewise).
+#
+#   scripts/picture-report.sh                 the whole show (about 5 s)
+#   scripts/picture-report.sh --slot S [N]    N frames (default 646) of slot S alone
+#
+# Needs a finished build (BUILD_DIR, default build/) and a C++ compiler with
+# libxmp's headers (both in the project's build packages): the helper
+# scripts/picture_report.cpp is compiled on each run, with the capture
+# tool's own music timing so that each frame falls in the stretch the show
+# shows it in.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+
+for file in solventia4-capture pvorn.qpk pump2.xm; do
+  [ -e "$BUILD_DIR/$file" ] || { echo "picture-report: $BUILD_DIR/$file is missing: build first" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# shellcheck disable=SC2046
+c++ -std=c++20 -O2 -I"$ROOT/src" -I"$ROOT/tools/solventia4-capture" "$ROOT/scripts/picture_report.cpp" \
+  "$ROOT/tools/solventia4-capture/offline_music.cpp" $(pkg-config --cflags --libs libxmp) -o "$work/picture_report"
+
+cd "$BUILD_DIR"
+case "${1:-}" in
+  "")
+    ./solventia4-capture --raw - | "$work/picture_report" pump2.xm
+    ;;
+  --slot | -s)
+    [ $# -ge 2 ] || { echo "picture-report: --slot needs a slot number" >&2; exit 2; }
+    ./solventia4-capture --slot "$2" --frames "${3:-646}" --raw - | "$work/picture_report" -
+    ;;
+  *)
+    echo "usage: scripts/picture-report.sh [--slot S [FRAMES]]" >&2
+    exit 2
+    ;;
+esac

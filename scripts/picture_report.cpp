@@ -1,0 +1,135 @@
+// The helper of scripts/picture-report.sh: reads a whole-show capture's raw
+// frames (64000 little-endian RGB565 values each) on standard input, finds
+// each frame's song position the way the capture tool does (the row sounding
+// at sample floor(k * 44100 / fps) of the module), sorts the frames into the
+// stretches of the schedule and prints, per stretch, its colourfulness
+// (Hasler and Suesstrunk: the spread and mean of the red-green and
+// yellow-blue opponents), its contrast (the spread of the luma) and how
+// banded it is (the share of the pixels, black left out, that lie in a
+// horizontal run of one colour longer than 8 pixels), each averaged over the
+// stretch's frames.
+//
+//   picture_report PUMP2.XM [FPS] < show.raw
+//   picture_report - < frames.raw      (all frames as one stretch)
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "offline_music.h"
+
+namespace {
+
+constexpr int kPixels = 320 * 200;
+
+struct Stretch {
+  const char* name;
+  int low, high;  // song positions (low, high]
+};
+
+// The schedule's stretches in show order. The fade-in window is split by the
+// frame count, as the show splits it: slot 10 while the level is below 255.
+const Stretch kStretches[] = {
+    {"fog picture", 256, 512},     {"slot 10 fade-in", 512, 592}, {"slot 9 floor", 512, 592},
+    {"title plimsic", 592, 608},   {"title words", 608, 617},     {"title streep", 617, 1024},
+    {"slot 3", 1024, 1280},        {"slot 1", 1280, 1536},        {"slot 7", 1536, 1792},
+    {"slot 13", 1792, 2048},       {"slot 12", 2048, 2304},       {"slot 2", 2304, 2560},
+    {"slot 0", 2560, 2816},        {"slot 8", 2816, 3072},        {"slot 14", 3072, 3584},
+    {"slot 5", 3584, 3840},        {"slot 11+15", 3840, 4352},    {"closing fade", 4352, 65536},
+};
+constexpr int kStretchCount = int(std::size(kStretches));
+
+// Sums over the frames of one stretch.
+struct Sums {
+  long frames = 0;
+  double colourfulness = 0, contrast = 0, bands = 0;
+  double low = 1e9, high = 0;  // the least and most colourful frame
+};
+
+int StretchOf(int position, long fade_in_frames) {
+  if (position > 512 && position <= 592) return fade_in_frames < 254 ? 1 : 2;
+  for (int s = 0; s < kStretchCount; ++s)
+    if (s != 1 && s != 2 && position > kStretches[s].low && position <= kStretches[s].high) return s;
+  return -1;  // before the fog: nothing is drawn
+}
+
+// 5 or 6 bits widened to 8 the usual way, the top bits repeated below.
+double Widen5(unsigned v) { return double((v << 3) | (v >> 2)); }
+double Widen6(unsigned v) { return double((v << 2) | (v >> 4)); }
+
+// Percent of the non-black pixels in runs of one value longer than 8.
+double Bands(const std::vector<std::uint16_t>& frame) {
+  long banded = 0, shown = 0;
+  for (int y = 0; y < 200; ++y) {
+    const std::uint16_t* row = &frame[std::size_t(y) * 320];
+    for (int x = 0, end; x < 320; x = end) {
+      for (end = x; end < 320 && row[end] == row[x];) ++end;
+      if (row[x] == 0) continue;
+      shown += end - x;
+      if (end - x > 8) banded += end - x;
+    }
+  }
+  return shown ? 100.0 * double(banded) / double(shown) : 0.0;
+}
+
+void Measure(const std::vector<std::uint16_t>& frame, double* colourfulness, double* contrast) {
+  double rg = 0, yb = 0, rg2 = 0, yb2 = 0, y1 = 0, y2 = 0;
+  for (std::uint16_t p : frame) {
+    const double r = Widen5(p >> 11), g = Widen6((p >> 5) & 63), b = Widen5(p & 31);
+    const double a = r - g, o = 0.5 * (r + g) - b, y = 0.299 * r + 0.587 * g + 0.114 * b;
+    rg += a, yb += o, rg2 += a * a, yb2 += o * o, y1 += y, y2 += y * y;
+  }
+  const double n = kPixels;
+  const double mrg = rg / n, myb = yb / n, my = y1 / n;
+  const double vrg = std::max(0.0, rg2 / n - mrg * mrg), vyb = std::max(0.0, yb2 / n - myb * myb);
+  *colourfulness = std::sqrt(vrg + vyb) + 0.3 * std::sqrt(mrg * mrg + myb * myb);
+  *contrast = std::sqrt(std::max(0.0, y2 / n - my * my));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: picture_report PUMP2.XM [FPS] < show.raw\n");
+    return 2;
+  }
+  const double fps = argc > 2 ? std::atof(argv[2]) : 70.0;
+  const bool whole = std::string(argv[1]) == "-";
+  std::ifstream in(whole ? "/dev/null" : argv[1], std::ios::binary);
+  const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  sv::capture::OfflineMusic music;
+  std::string error;
+  if (!whole && (!music.Load(module, &error) || !music.Start(false))) {
+    std::fprintf(stderr, "picture_report: %s: %s\n", argv[1], error.empty() ? "cannot play" : error.c_str());
+    return 1;
+  }
+  std::vector<Sums> sums(kStretchCount + 1);
+  std::vector<std::uint8_t> bytes(kPixels * 2);
+  std::vector<std::uint16_t> frame(kPixels);
+  long fade_in = 0;
+  for (long k = 0; std::fread(bytes.data(), 1, bytes.size(), stdin) == bytes.size(); ++k) {
+    const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
+    const int position = whole ? 0 : music.At(sample).position;
+    const int s = whole ? kStretchCount : StretchOf(position, fade_in);
+    if (position > 512 && position <= 592) ++fade_in;
+    if (s < 0) continue;
+    for (int i = 0; i < kPixels; ++i) frame[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    double m, c;
+    Measure(frame, &m, &c);
+    Sums& t = sums[s];
+    ++t.frames, t.colourfulness += m, t.contrast += c, t.bands += Bands(frame);
+    t.low = std::min(t.low, m), t.high = std::max(t.high, m);
+  }
+  std::printf("%-16s %7s %8s %14s %9s %7s\n", "stretch", "frames", "colour", "(least..most)", "contrast", "bands");
+  for (int s = 0; s <= kStretchCount; ++s) {
+    const Sums& t = sums[s];
+    if (t.frames == 0) continue;
+    const double n = double(t.frames);
+    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%%\n", s < kStretchCount ? kStretches[s].name : "all frames",
+                t.frames, t.colourfulness / n, t.low, t.high, t.contrast / n, t.bands / n);
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include "common/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv {
+namespace {
+
+std::string Describe(const std::string& path, int errorNumber) {
+  return "cannot write " + path + (errorNumber != 0 ? std::string(": ") + std::strerror(errorNumber) : "");
+}
+
+// A file-size limit would otherwise kill the process at the write that
+// passes it, leaving a temporary file behind; ignored, the write fails with
+// EFBIG and is reported.
+void IgnoreFileSizeSignal() {
+  struct sigaction now{};
+  if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const char* path, std::string* why) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (why) *why = "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    if (why) *why = std::strerror(errno);
+    ::close(fd);
+  }
+  return stream;
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Open(const std::string& path, std::string* error) {
+  Abandon();
+  IgnoreFileSizeSignal();
+  target_ = path;
+  failure_ = 0;
+  struct stat existing{};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  struct stat link{};
+  if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // The file a link points to is replaced, the link stays.
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target_ = real;
+      std::free(real);
+    }
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (error) *error = Describe(path, errno);
+      return false;
+    }
+    return true;
+  }
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    if (error) *error = Describe(path, errno);
+    return false;
+  }
+  temporary_ = pattern;
+  // The mode a plain create would give, or the one the replaced file had.
+  ::fchmod(fd_, exists ? (existing.st_mode & 07777) : NewFileMode());
+  return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0 || failure_ != 0) return false;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (fd_ < 0) {
+    if (error) *error = Describe(target_, EBADF);
+    return false;
+  }
+  int failure = failure_;
+  if (::close(fd_) != 0 && failure == 0) failure = errno;
+  fd_ = -1;
+  if (failure == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    if (error) *error = Describe(target_, failure);
+    Abandon();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string* error) {
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  file.Write(data, size);
+  return file.Commit(error);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first{}, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace sv

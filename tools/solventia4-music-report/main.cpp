@@ -1,0 +1,259 @@
+// solventia4-music-report: plays a module the way the show does (libxmp,
+// 44100 Hz stereo, 16 bits, the player's default settings) until the show
+// would stop it, 255 frames after the song passes order 17, row 0, and
+// prints what a listener would notice: each order's level, the onset at
+// every row where the picture changes, how wide the mix is and how quietly
+// it ends. Optionally writes what it played as a WAV file, for a loudness
+// meter or a spectrogram.
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kEndPosition = 17 * 256;  // the closing fade starts past 17/0
+constexpr int kFadeFrames = 255;
+
+struct Tick {
+  long start;  // first sample frame
+  int order, row;
+};
+
+// The rows where the picture changes: the start of each stretch, the
+// greetings and the numbered overlays.
+struct Cut {
+  int order, row;
+  const char* what;
+};
+constexpr Cut kCuts[] = {
+    {1, 1, "fog picture"},    {2, 1, "fade-in"},        {2, 81, "title card"},   {2, 97, "title card"},
+    {2, 99, "title card"},    {2, 101, "title card"},   {2, 104, "title card"},  {2, 106, "title card"},
+    {4, 1, "effect"},         {5, 1, "effect"},         {5, 13, "greeting"},     {5, 25, "greeting"},
+    {5, 37, "greeting"},      {5, 49, "greeting"},      {5, 61, "greeting off"}, {6, 1, "effect"},
+    {6, 21, "overlay"},       {6, 41, "overlay"},       {7, 1, "effect"},        {7, 21, "overlay"},
+    {7, 41, "overlay"},       {8, 1, "effect"},         {8, 21, "overlay"},      {8, 41, "overlay"},
+    {9, 1, "effect"},         {9, 21, "overlay"},       {9, 41, "overlay off"},  {10, 1, "effect"},
+    {11, 1, "effect"},        {12, 1, "effect"},        {12, 13, "greeting"},    {12, 25, "greeting"},
+    {12, 37, "greeting"},     {12, 49, "greeting"},     {12, 61, "greeting"},    {13, 11, "greeting"},
+    {13, 23, "greeting"},     {13, 35, "greeting"},     {13, 47, "greeting"},    {13, 59, "greeting off"},
+    {14, 1, "effect"},        {15, 1, "effect"},        {17, 1, "closing fade"},
+};
+
+double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-20)); }
+
+// Highest sample of either channel over [from, to), in dBFS.
+double PeakDb(const std::vector<std::int16_t>& pcm, long from, long to) {
+  int peak = 1;
+  for (long i = 2 * std::max(from, 0L); i < 2 * std::min(to, long(pcm.size() / 2)); ++i) {
+    peak = std::max(peak, std::abs(int(pcm[std::size_t(i)])));
+  }
+  return 20.0 * std::log10(peak / 32768.0);
+}
+
+// Mean power of both channels over [from, to), full scale = 0 dB.
+double Power(const std::vector<std::int16_t>& pcm, long from, long to) {
+  from = std::max(from, 0L);
+  to = std::min(to, long(pcm.size() / 2));
+  if (to <= from) return 0.0;
+  double sum = 0.0;
+  for (long i = 2 * from; i < 2 * to; ++i) sum += double(pcm[std::size_t(i)]) * pcm[std::size_t(i)];
+  return sum / double(2 * (to - from)) / (32768.0 * 32768.0);
+}
+
+void PutU32(std::ofstream& f, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) f.put(char((v >> (8 * i)) & 0xFF));
+}
+void PutU16(std::ofstream& f, unsigned v) {
+  f.put(char(v & 0xFF));
+  f.put(char((v >> 8) & 0xFF));
+}
+
+bool WriteWav(const std::string& path, const std::vector<std::int16_t>& pcm) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  const auto bytes = std::uint32_t(pcm.size() * 2);
+  f.write("RIFF", 4);
+  PutU32(f, 36 + bytes);
+  f.write("WAVEfmt ", 8);
+  PutU32(f, 16);
+  PutU16(f, 1);
+  PutU16(f, 2);
+  PutU32(f, kRate);
+  PutU32(f, kRate * 4);
+  PutU16(f, 4);
+  PutU16(f, 16);
+  f.write("data", 4);
+  PutU32(f, bytes);
+  for (std::int16_t v : pcm) PutU16(f, unsigned(std::uint16_t(v)));
+  return bool(f);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: solventia4-music-report [--wav FILE] [--fps F] MODULE\n"
+               "Plays MODULE as the show does, until the show stops it after its closing\n"
+               "fade of 255 frames at F frames per second (default 70), and prints its\n"
+               "figures; --wav also writes what was played.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string wav, module;
+  double fps = 70.0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--wav" && i + 1 < argc) {
+      wav = argv[++i];
+    } else if (a == "--fps" && i + 1 < argc) {
+      fps = std::atof(argv[++i]);
+      if (!(fps > 0.0)) return Usage();
+    } else if (a == "-h" || a == "--help") {
+      Usage();
+      return 0;
+    } else if (!a.empty() && a[0] != '-' && module.empty()) {
+      module = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (module.empty()) return Usage();
+
+  std::ifstream in(module, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  xmp_context ctx = xmp_create_context();
+  if (bytes.empty() || xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size())) != 0) {
+    std::fprintf(stderr, "solventia4-music-report: cannot load %s\n", module.c_str());
+    xmp_free_context(ctx);
+    return 1;
+  }
+  xmp_start_player(ctx, kRate, 0);
+
+  std::vector<std::int16_t> pcm;
+  std::vector<Tick> ticks;
+  long stop = -1;  // sample frame where the show stops the music
+  xmp_frame_info fi;
+  while (xmp_play_frame(ctx) == 0) {
+    xmp_get_frame_info(ctx, &fi);
+    if (fi.loop_count > 0) break;
+    const long at = long(pcm.size() / 2);
+    if (stop < 0 && fi.pos * 256 + fi.row > kEndPosition) stop = at + long(std::lround(kFadeFrames * kRate / fps));
+    if (stop >= 0 && at >= stop) break;
+    ticks.push_back({at, fi.pos, fi.row});
+    const auto* s = static_cast<const std::int16_t*>(fi.buffer);
+    pcm.insert(pcm.end(), s, s + fi.buffer_size / 2);
+  }
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  if (stop >= 0) pcm.resize(std::min(pcm.size(), std::size_t(stop) * 2));
+  const long frames = long(pcm.size() / 2);
+
+  auto row_start = [&](int order, int row) -> long {
+    for (const Tick& t : ticks) {
+      if (t.order == order && t.row == row) return t.start;
+    }
+    return -1;
+  };
+  auto order_start = [&](int order) { return row_start(order, 0); };
+
+  std::printf("played: %.2f s%s\n", double(frames) / kRate,
+              stop >= 0 ? " (to the end of the closing fade)" : " (the song never reached order 17, row 1)");
+  if (stop >= 0) std::printf("order 17, row 1 at %.2f s\n", double(row_start(17, 1)) / kRate);
+
+  std::printf("\norder  start s   RMS dBFS  first s  last s  peak dBFS\n");
+  int last_order = 0;
+  for (const Tick& t : ticks) last_order = std::max(last_order, t.order);
+  std::vector<double> order_db(std::size_t(last_order + 1), -200.0), first_db = order_db, last_db = order_db;
+  for (int order = 0; order <= last_order; ++order) {
+    const long from = order_start(order);
+    if (from < 0) continue;
+    long to = order < last_order ? order_start(order + 1) : frames;
+    if (to < 0) to = frames;
+    order_db[std::size_t(order)] = Db(Power(pcm, from, to));
+    first_db[std::size_t(order)] = Db(Power(pcm, from, from + kRate));
+    last_db[std::size_t(order)] = Db(Power(pcm, to - kRate, to));
+    std::printf("%5d  %7.2f   %7.1f  %7.1f %7.1f  %7.1f\n", order, double(from) / kRate, order_db[std::size_t(order)],
+                first_db[std::size_t(order)], last_db[std::size_t(order)], PeakDb(pcm, from, to));
+  }
+  std::printf("\ninto a louder order: its last second against the next one's first\n");
+  for (int order = 0; order < last_order; ++order) {
+    const double next = order_db[std::size_t(order + 1)];
+    if (next <= order_db[std::size_t(order)]) continue;
+    const double step = last_db[std::size_t(order)] - first_db[std::size_t(order + 1)];
+    std::printf("  %2d -> %2d  %+5.1f dB%s\n", order, order + 1, step, step > 0.0 ? "  louder before" : "");
+  }
+  if (last_order >= 16) {
+    double sum = 0.0;
+    for (int order = 4; order <= 14; ++order) sum += order_db[std::size_t(order)];
+    const double mean = sum / 11.0;
+    std::printf("finale: orders 15-16 %+.1f and %+.1f dB against the mean of orders 4-14 (%.1f dBFS)\n",
+                order_db[15] - mean, order_db[16] - mean, mean);
+  }
+
+  // Onset: the first 60 ms of the row against the 60 ms before it.
+  const long window = kRate * 60 / 1000;
+  std::printf("\nonsets at the picture changes (60 ms after the row against 60 ms before)\n");
+  double weakest = 1e9;
+  for (const Cut& c : kCuts) {
+    const long at = row_start(c.order, c.row);
+    if (at < 0 || at >= frames) continue;
+    const double before = Power(pcm, at - window, at);
+    if (before < 1e-9) {
+      std::printf("  %2d/%-3d %-13s from silence\n", c.order, c.row, c.what);
+      continue;
+    }
+    const double onset = Db(Power(pcm, at, at + window)) - Db(before);
+    weakest = std::min(weakest, onset);
+    std::printf("  %2d/%-3d %-13s %+5.1f dB\n", c.order, c.row, c.what, onset);
+  }
+  std::printf("  weakest onset %+.1f dB\n", weakest);
+
+  // Stereo: correlation of left and right, and side against mid.
+  double ll = 0.0, rr = 0.0, lr = 0.0, mid = 0.0, side = 0.0;
+  for (long i = 0; i < frames; ++i) {
+    const double l = pcm[std::size_t(2 * i)], r = pcm[std::size_t(2 * i + 1)];
+    ll += l * l;
+    rr += r * r;
+    lr += l * r;
+    mid += (l + r) * (l + r) / 4.0;
+    side += (l - r) * (l - r) / 4.0;
+  }
+  std::printf("\nstereo: L/R correlation %.3f, side %.1f dB below mid\n", lr / std::sqrt(std::max(ll * rr, 1e-20)),
+              Db(mid) - Db(side));
+
+  int peak = 0;
+  for (std::int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
+  std::printf("sample peak %.1f dBFS\n", 20.0 * std::log10(std::max(peak, 1) / 32768.0));
+  const double whole = Db(Power(pcm, 0, frames));
+  const double ending = Db(Power(pcm, frames - kRate / 2, frames));
+  std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", ending,
+              whole - ending, whole);
+
+  if (!wav.empty()) {
+    if (!WriteWav(wav, pcm)) {
+      std::fprintf(stderr, "solventia4-music-report: cannot write %s\n", wav.c_str());
+      return 1;
+    }
+    // The cut times, for marking a spectrogram.
+    std::FILE* marks = std::fopen((wav + ".cuts").c_str(), "w");
+    if (marks) {
+      for (const Cut& c : kCuts) {
+        const long at = row_start(c.order, c.row);
+        if (at >= 0 && at < frames && c.row == 1) std::fprintf(marks, "%.3f %d\n", double(at) / kRate, c.order);
+      }
+      std::fclose(marks);
+    }
+  }
+  return 0;
+}
