@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,8 @@
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
 #include "platform/library_messages.h"
+#include "platform/steady_time.h"
+#include "platform/stop_signal.h"
 
 namespace sv {
 namespace {
@@ -30,19 +31,6 @@ constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void NoteStopSignal(int) { g_stopSignal = 1; }
-
-// A closed terminal (SIGHUP) ends the show like SIGTERM.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignalCount = 3;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool Invisible(const char* driver) {
   return driver != nullptr && (::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0);
@@ -162,7 +150,6 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
-  struct sigaction previous[kStopSignalCount]{};
   ViewerKeyListener* keys = nullptr;
   bool redrawWanted = false;
 
@@ -301,7 +288,7 @@ bool SdlDisplay::Impl::TakeEsc() {
   return stop;
 }
 
-bool SdlDisplay::Impl::StopPending() const { return escLatched || closeRequested || g_stopSignal != 0; }
+bool SdlDisplay::Impl::StopPending() const { return escLatched || closeRequested || StopRequested(); }
 
 // Waits up to `ms` for the window's events and handles them; the last frame
 // is drawn again when the window needs it or someone asked.
@@ -536,11 +523,9 @@ bool SdlDisplay::Open() {
   s.escLatched = false;
   s.closeRequested = false;
 
-  g_stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
+  // A show on its own (no system platform around it) still ends on a
+  // signal as on ESC.
+  CatchStopSignals();
   s.open = true;
   return true;
 }
@@ -569,7 +554,7 @@ void SdlDisplay::Close() {
   s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
+  RestoreStopSignals();
   s.open = false;
 }
 

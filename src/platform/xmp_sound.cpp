@@ -16,15 +16,12 @@
 #include "platform/library_messages.h"
 #include "platform/sound_setup.h"
 #include "platform/sound_stream.h"
+#include "platform/steady_time.h"
 
 namespace sv {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
-}
 
 // The output's chunk, about 23 ms: short enough for a position that follows
 // the music closely, long enough for the device not to starve.
