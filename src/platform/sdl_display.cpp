@@ -542,8 +542,16 @@ void SdlDisplay::Present() {
   s.Render();
   s.Finish();
   const std::int64_t at = s.pacer.PresentAt(NowNs());
-  const std::int64_t waitNs = at - NowNs();
-  if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+  // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
+  // the window's events handled between them, so that a stop signal, ESC or
+  // closing the window ends it.
+  constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
+  for (std::int64_t waitNs = at - NowNs(); waitNs > 0; waitNs = at - NowNs()) {
+    if (waitNs > kSliceNs && s.StopPending()) break;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(waitNs, kSliceNs)));
+    if (waitNs <= kSliceNs) break;
+    s.PollEvents();
+  }
   s.Show();
   s.PollEvents();
 }

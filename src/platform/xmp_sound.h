@@ -54,6 +54,12 @@ class XmpSoundKit final : public SoundKit, public ViewerMusic {
   // is gone); standard error unless changed, nullptr for none.
   void SetWarnings(std::FILE* stream);
 
+  // True once an output did not close within a second (a frozen sound
+  // server holds SDL's close for ever) and was left to its thread. SDL's
+  // audio cannot be shut down after that: SDL_Quit would wait on the same
+  // device, so the process leaves it alone until it exits.
+  static bool OutputAbandoned();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
