@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,19 @@ constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
+// Until the tick itself: an absolute wake-up, so that a late start of the
+// sleep does not move the tick.
+void SleepUntil(std::int64_t atNs) {
+  const std::int64_t leftNs = atNs - NowNs();
+  if (leftNs <= 0) return;
+  timespec at{};
+  ::clock_gettime(CLOCK_MONOTONIC, &at);
+  const std::int64_t wakeNs = static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec + leftNs;
+  at.tv_sec = static_cast<time_t>(wakeNs / 1'000'000'000);
+  at.tv_nsec = static_cast<long>(wakeNs % 1'000'000'000);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
 
 bool Invisible(const char* driver) {
   return driver != nullptr && (::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0);
@@ -517,6 +533,9 @@ bool SdlDisplay::Open() {
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
   s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));
+  // The kernel may otherwise let the frame clock's wake-ups run late by up
+  // to 50 us each to save power; the show wakes only 70 times a second.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const char* frameLog = std::getenv("SOLVENTIA_FRAME_LOG");
   s.frameLogPath = frameLog != nullptr ? frameLog : "";
   if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
@@ -544,14 +563,18 @@ void SdlDisplay::Present() {
   const std::int64_t at = s.pacer.PresentAt(NowNs());
   // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
   // the window's events handled between them, so that a stop signal, ESC or
-  // closing the window ends it.
+  // closing the window ends it. The last stretch wakes on the tick itself.
   constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
-  for (std::int64_t waitNs = at - NowNs(); waitNs > 0; waitNs = at - NowNs()) {
-    if (waitNs > kSliceNs && s.StopPending()) break;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(waitNs, kSliceNs)));
-    if (waitNs <= kSliceNs) break;
+  bool stopped = false;
+  for (std::int64_t waitNs = at - NowNs(); waitNs > kSliceNs; waitNs = at - NowNs()) {
+    if (s.StopPending()) {
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kSliceNs));
     s.PollEvents();
   }
+  if (!stopped) SleepUntil(at);
   s.Show();
   s.PollEvents();
 }
