@@ -506,20 +506,28 @@ bool SdlDisplay::Open() {
   }
 
   bool ready = false;
-  if (s.renderer != nullptr) {
-    s.path = PresentPath::kTexture;
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                kScreenHeight);
-    if (s.frame != nullptr) {
-      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
-      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-      ready = true;
-    }
-  } else {
+  if (s.renderer == nullptr) {
     s.path = PresentPath::kSurface;
     // The window's own pixels, not a texture of SDL's that brings OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ready = SDL_GetWindowSurface(s.window) != nullptr;
+    if (!ready && !requested) {
+      // Drivers with no window surface of their own (Wayland, KMS): a
+      // renderer after all, whatever it runs on.
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+      if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+  }
+  if (s.renderer != nullptr) {
+    s.path = PresentPath::kTexture;
+    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+    ready = s.frame != nullptr;
+    if (ready) {
+      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    }
   }
   if (!ready) {
     s.Destroy();
