@@ -192,13 +192,14 @@ inline std::vector<ArchiveMember> ShowArchiveMembers() {
     members.push_back({kPictureMembers[i], fullScreen ? screen : small});
   }
   const std::vector<std::uint8_t> texture = Jpeg(NoiseRgb(256, 256, 7), 256, 256);
-  for (const char* name : {"fdt.jpg", "fdf.jpg", "fab.jpg", "mech.jpg", "ranzig2.jpg", "ranzig3.jpg", "silver.jpg"}) {
-    members.push_back({name, texture});
+  for (const EffectMember& m : {kTunnelTexture, kCorridorTexture, kCirclingWindowPicture, kSpringRingBackground,
+                                kRanzig2Texture, kRanzig3Texture, kPlasmaBackground}) {
+    members.push_back({m.name, texture});
   }
-  for (const char* name : {"zm_s4.jpg", "zm_qrb.jpg", "zm_vornm.jpg"}) members.push_back({name, screen});
-  std::vector<std::uint8_t> palette(8 + 768);
+  for (const EffectMember& m : kZoomPictures) members.push_back({m.name, screen});
+  std::vector<std::uint8_t> palette(static_cast<std::size_t>(kFirePalette.leastBytes));
   for (std::size_t i = 8; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i);
-  members.push_back({"fire.col", palette});
+  members.push_back({kFirePalette.name, palette});
   return members;
 }
 
