@@ -76,9 +76,11 @@ if [ -n "$spectrogram" ]; then
   for ((s = 0; s <= ${seconds%.*}; s += 30)); do
     x=$(awk -v t="$s" -v d="$seconds" -v w="$width" 'BEGIN { printf "%d", t / d * w }')
     ticks+=(-stroke '#aaaaaa' -draw "line $x,$((height + 22)) $x,$((height + 28))" -stroke none -fill '#aaaaaa'
-      -annotate "+$((x + 3))+$((height + 27))" "${s} s")
+      -annotate "+$((x + 3))+$((height + 28))" "${s} s")
   done
-  convert "$work/spectrum.ppm" -background '#202020' -gravity north -splice 0x22 -gravity south -splice 0x24 \
-    -gravity northwest -font "$FONT" -pointsize 13 "${draw[@]}" "${ticks[@]}" "$spectrogram"
+  convert "$work/spectrum.ppm" -background '#202020' -gravity north -splice 0x22 -gravity south -splice 0x42 \
+    -gravity northwest -font "$FONT" -pointsize 13 "${draw[@]}" "${ticks[@]}" \
+    -gravity southeast -fill '#aaaaaa' -annotate +6+5 "30 Hz to 16 kHz, logarithmic; a mark at each order that brings a new picture" \
+    -colors 96 -define png:exclude-chunks=date,time "PNG8:$spectrogram"
   echo "spectrogram: $spectrogram (marks: the order whose first row brings a new picture)"
 fi

@@ -266,6 +266,16 @@ int main(int argc, char** argv) {
     const double step = last_db[std::size_t(order)] - first_db[std::size_t(order + 1)];
     std::printf("  %2d -> %2d  %+5.1f dB%s\n", order, order + 1, step, step > 0.0 ? "  louder before" : "");
   }
+  if (last_order >= 17) {
+    // The breakdown: the quietest order between the drop and the finale.
+    int quiet = 4;
+    for (int order = 5; order <= 16; ++order) {
+      if (order_db[std::size_t(order)] < order_db[std::size_t(quiet)]) quiet = order;
+    }
+    std::printf("quietest of orders 4-16: order %d, %.1f dB below order %d and %.1f dB below order %d\n", quiet,
+                order_db[std::size_t(quiet - 1)] - order_db[std::size_t(quiet)], quiet - 1,
+                order_db[std::size_t(quiet + 1)] - order_db[std::size_t(quiet)], quiet + 1);
+  }
   if (last_order >= 16) {
     double sum = 0.0;
     for (int order = 4; order <= 14; ++order) sum += order_db[std::size_t(order)];
