@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the show and its data, and starts it.
 # Arguments are passed to the show ("/n" skips the boot text, "/h" shows
-# the single picture).
+# the single picture). "--web" instead builds the web page and serves it on
+# http://127.0.0.1:8000/ (WEB_PORT sets another port).
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 install_packages "${BUILD_PACKAGES[@]}"
 configure_and_build "$BUILD_DIR"
+if [ "${1:-}" = "--web" ]; then
+  # The show as a web page (scripts/web.sh), served on this machine only.
+  source "$ROOT/scripts/web.sh"
+  install_web_packages
+  web_configure_and_build
+  exec node "$ROOT/scripts/serve-page.mjs" "$WEB_BUILD_DIR/page" "${WEB_PORT:-8000}"
+fi
 cd "$BUILD_DIR"
 exec ./solventia4 "$@"

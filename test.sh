@@ -10,10 +10,11 @@ configure_and_build "$BUILD_DIR"
 
 # The WebAssembly build (libxmp and libjpeg built from Debian's sources the
 # first time) and its tests: the node capture tool's frames against the
-# native tool's.
+# native tool's, the page in headless Chromium.
 source "$ROOT/scripts/web.sh"
 install_web_packages
 web_configure_and_build
+web_install_test_modules
 (cd "$WEB_BUILD_DIR" && ctest --output-on-failure)
 
 # Everything again under the sanitizers, the whole-show capture included.

@@ -48,10 +48,9 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The capture tool for node: the native tool's code, files from the current
 # folder (NODERAWFS), no PNG or video.
-set(CAPTURE_DIR ${CMAKE_SOURCE_DIR}/tools/solventia4-capture)
-add_executable(solventia4-capture
-  ${CAPTURE_DIR}/main.cpp ${CAPTURE_DIR}/options.cpp ${CAPTURE_DIR}/capture_platform.cpp
-  ${CAPTURE_DIR}/offline_music.cpp ${CAPTURE_DIR}/encoders.cpp)
+# Every file of the tool; the PNG and video parts build to nothing here.
+file(GLOB CAPTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/solventia4-capture/*.cpp)
+add_executable(solventia4-capture ${CAPTURE_SOURCES})
 target_link_libraries(solventia4-capture PRIVATE solventia)
 target_compile_definitions(solventia4-capture PRIVATE SOLVENTIA_CAPTURE_PNG=0 SOLVENTIA_CAPTURE_VIDEO=0)
 target_link_options(solventia4-capture PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
@@ -66,3 +65,31 @@ list(REMOVE_AT NODE_FLAGS 0)
 add_test(NAME web_capture_matches_native
   COMMAND ${NODE_ARGS} ${CMAKE_SOURCE_DIR}/tests/web/capture_matches_native.mjs
     ${NATIVE_BUILD_DIR}/solventia4-capture $<TARGET_FILE:solventia4-capture> ${NATIVE_BUILD_DIR} ${NODE_FLAGS})
+
+# The page: the show over the browser's services, its data preloaded into
+# the in-memory file system, and the page's own files beside it. The
+# capture clock comes from the capture tool's code.
+set(PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+add_executable(solventia4-page ${CMAKE_SOURCE_DIR}/app/web_main.cpp ${CMAKE_SOURCE_DIR}/src/platform/web/web_platform.cpp
+  ${CAPTURE_DIR}/capture_platform.cpp ${CAPTURE_DIR}/offline_music.cpp)
+target_include_directories(solventia4-page PRIVATE ${CAPTURE_DIR})
+target_link_libraries(solventia4-page PRIVATE solventia)
+set_target_properties(solventia4-page PROPERTIES OUTPUT_NAME solventia4 SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PAGE_DIR})
+target_link_options(solventia4-page PRIVATE
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sENVIRONMENT=web
+  -sEXIT_RUNTIME=0 "-sEXPORTED_RUNTIME_METHODS=['ccall']"
+  "SHELL:--preload-file ${NATIVE_BUILD_DIR}/pvorn.qpk@/pvorn.qpk" "SHELL:--preload-file ${NATIVE_BUILD_DIR}/pump2.xm@/pump2.xm")
+set_property(TARGET solventia4-page APPEND PROPERTY LINK_DEPENDS ${NATIVE_BUILD_DIR}/pvorn.qpk ${NATIVE_BUILD_DIR}/pump2.xm)
+
+file(GLOB PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/page/*)
+add_custom_target(web-page-files ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PAGE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PAGE_FILES} ${PAGE_DIR}/
+  DEPENDS ${PAGE_FILES} VERBATIM)
+
+# The page in headless Chromium (puppeteer-core from tests/web, installed
+# there by scripts/web.sh with npm ci).
+add_test(NAME web_page_in_chromium
+  COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/web/page_in_chromium.mjs
+    ${PAGE_DIR} ${NATIVE_BUILD_DIR}/solventia4-capture ${NATIVE_BUILD_DIR})
+set_tests_properties(web_page_in_chromium PROPERTIES TIMEOUT 600)

@@ -125,6 +125,14 @@ web_configure_and_build() {
   PKG_CONFIG_LIBDIR="$WEB_PREFIX/lib/pkgconfig:$WEB_PREFIX/share/pkgconfig" cmake --build "$WEB_BUILD_DIR" -j"$WEB_JOBS"
 }
 
+# puppeteer-core for the browser tests, as pinned in tests/web's lock file.
+web_install_test_modules() {
+  local dir="$ROOT/tests/web"
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] || ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.lock-installed"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.lock-installed)
+  fi
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   source "$ROOT/scripts/setup.sh"
   install_packages "${BUILD_PACKAGES[@]}"

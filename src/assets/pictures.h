@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/archive.h"
+#include "assets/members.h"
 #include "common/console.h"
 
 namespace sv {
@@ -69,7 +70,8 @@ inline constexpr int kMaxJpegScans = 256;
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member);
 // The same decode from a stream standing at the JPEG's first byte.
-DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source);
+// `name`, when given, is the member's, for the error stream.
+DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source, const char* name = nullptr);
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member);
 PlanePicture LoadPlanePicture(const PictureSource& source, const char* member);
 
@@ -78,5 +80,10 @@ PlanePicture LoadPlanePicture(const PictureSource& source, const char* member);
 // of the needed size, so a draw never reads outside memory.
 void EnsurePlanePixels(PlanePicture& picture, int width, int height);
 void EnsureHicolorPixels(HicolorPicture& picture, int width, int height);
+
+// An effect's member loaded and, unless it may be larger, made the size its
+// draw reads.
+PlanePicture LoadPlanePicture(const PictureSource& source, const EffectMember& member);
+HicolorPicture LoadHicolorPicture(const PictureSource& source, const EffectMember& member);
 
 }  // namespace sv

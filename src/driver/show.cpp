@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/files.h"
 #include "driver/timeline.h"
@@ -19,6 +20,11 @@ bool SameSwitch(const char* argument, const char* name) {
     if (a != b) return false;
     if (a == 0) return true;
   }
+}
+
+std::string InDataFolder(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 constexpr std::string_view kNotice = "A PLIMSIC production in the year two thousand twenty-six";
@@ -80,12 +86,45 @@ int RunShow(int argc, const char* const* argv, Platform& platform) {
 
 namespace {
 
-// What a run has brought up so far, so that a failure can put exactly that
-// away again.
-struct Started {
-  bool sound = false;
-  bool module = false;
-  bool display = false;
+// What a run has brought up so far. Each resource has one step that puts
+// it away and does nothing when it is not up, so that every way out of the
+// run (the tests pin each one's order) calls the steps in its own order.
+class Started {
+ public:
+  Started(Display& display, SoundKit& sound) : display_(display), sound_(sound) {}
+
+  void SoundUp() { soundUp_ = true; }
+  void ModuleLoaded() { module_ = true; }
+  void Playing() { playing_ = true; }
+  // After Display::Open, whatever it gave: a failed open is closed too.
+  void DisplayOpened(bool opened) { displayState_ = opened ? kOpen : kOpenFailed; }
+
+  // The display: unlocked (when it opened) and closed.
+  void CloseDisplay() {
+    if (displayState_ == kOpen) display_.Unlock();
+    if (displayState_ != kClosed) display_.Close();
+    displayState_ = kClosed;
+  }
+  // The music: stopped when it plays, and freed.
+  void FreeMusic() {
+    if (playing_) sound_.Stop();
+    if (module_) sound_.FreeModule();
+    playing_ = module_ = false;
+  }
+  // The sound device.
+  void CloseSound() {
+    if (soundUp_) sound_.Close();
+    soundUp_ = false;
+  }
+
+ private:
+  enum DisplayState { kClosed, kOpenFailed, kOpen };
+  Display& display_;
+  SoundKit& sound_;
+  bool soundUp_ = false;
+  bool module_ = false;
+  bool playing_ = false;
+  DisplayState displayState_ = kClosed;
 };
 
 // The reason a data file cannot be read, on the error stream: the console
@@ -119,10 +158,12 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
     console.Write("could not init\r\n");
     return;
   }
-  started.sound = true;
+  started.SoundUp();
 
-  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors, hooks.stopRequested};
-  SayWhyNotReadable(kArchiveName, hooks.loaderErrors);
+  const std::string archivePath = InDataFolder(hooks.dataFolder, kArchiveName);
+  const std::string musicPath = InDataFolder(hooks.dataFolder, kMusicFile);
+  const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
@@ -131,73 +172,68 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(kMusicFile), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(musicPath.c_str()), &std::fclose);
   if (!music) {
-    SayWhyNotReadable(kMusicFile, hooks.loaderErrors);
+    SayWhyNotReadable(musicPath.c_str(), hooks.loaderErrors);
     console.Write("could not open\r\n");
-    sound.Close();
-    started.sound = false;
+    started.CloseSound();
     return;
   }
   const bool loaded = sound.LoadModule(music.get());
   if (!loaded) console.Write("could not load\r\n");
   music.reset();
   if (!loaded) {
-    sound.Close();
-    started.sound = false;
+    started.CloseSound();
     return;
   }
-  started.module = true;
+  started.ModuleLoaded();
 
   console.Write("Uploading samples\r\n");
   if (!sound.UploadSamples()) {
     console.Write("could not upload\r\n");
-    sound.FreeModule();
-    sound.Close();
-    started = {};
+    started.FreeMusic();
+    started.CloseSound();
     return;
   }
 
-  if (!display.Open()) {
-    display.Close();
+  const bool opened = display.Open();
+  started.DisplayOpened(opened);
+  if (!opened) {
+    started.CloseDisplay();
     console.Write("Vesa VBE initialization error...\n");
-    sound.FreeModule();
-    sound.Close();
-    started = {};
+    started.FreeMusic();
+    started.CloseSound();
     return;
   }
-  started.display = true;
   const FrameBuffer frame = display.Lock();
 
   if (!sound.Play()) {
     console.Write("could not play\r\n");
-    sound.FreeModule();
-    sound.Close();
-    display.Unlock();
-    display.Close();
-    started = {};
+    started.FreeMusic();
+    started.CloseSound();
+    started.CloseDisplay();
     return;
   }
+  started.Playing();
 
   FadeCounters counters;
   counters.fadeInLevel = 0;
-  Stage stage{sound, *effects, *table, counters, frame, platform.keyboard, display};
+  std::optional<WatchedDrawSteps> watched;
+  if (hooks.drawWatch != nullptr) watched.emplace(*effects, *hooks.drawWatch);
+  DrawSteps& drawn = watched ? static_cast<DrawSteps&>(*watched) : *effects;
+  Stage stage{sound, drawn, *table, counters, frame, platform.keyboard, display};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);
   } else {
     RunTimeline(stage);
   }
 
-  display.Unlock();
-  display.Close();
-  started.display = false;
+  started.CloseDisplay();
   effects->ReleaseAll();
   effects.reset();
   table.reset();
-  sound.Stop();
-  sound.FreeModule();
-  sound.Close();
-  started = {};
+  started.FreeMusic();
+  started.CloseSound();
   PrintClosingTexts(console, mode);
 }
 
@@ -205,7 +241,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
 int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks) {
   constexpr int kExitStatus = 1;
-  Started started;
+  Started started(platform.display, platform.sound);
   try {
     Run(argc, argv, platform, hooks, started);
   } catch (const std::bad_alloc&) {
@@ -213,12 +249,9 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
     // set-up step that cannot get its memory ends the run like the other
     // start-up failures, with one line and what is open put away.
     platform.console.Write("not enough memory\r\n");
-    if (started.display) {
-      platform.display.Unlock();
-      platform.display.Close();
-    }
-    if (started.module) platform.sound.FreeModule();
-    if (started.sound) platform.sound.Close();
+    started.CloseDisplay();
+    started.FreeMusic();
+    started.CloseSound();
   }
   return kExitStatus;
 }

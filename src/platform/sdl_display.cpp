@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,9 @@
 
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/library_messages.h"
+#include "platform/steady_time.h"
+#include "platform/stop_signal.h"
 
 namespace sv {
 namespace {
@@ -29,18 +34,18 @@ constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void NoteStopSignal(int) { g_stopSignal = 1; }
-
-// A closed terminal (SIGHUP) ends the show like SIGTERM.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignalCount = 3;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Until the tick itself: an absolute wake-up, so that a late start of the
+// sleep does not move the tick.
+void SleepUntil(std::int64_t atNs) {
+  const std::int64_t leftNs = atNs - NowNs();
+  if (leftNs <= 0) return;
+  timespec at{};
+  ::clock_gettime(CLOCK_MONOTONIC, &at);
+  const std::int64_t wakeNs = static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec + leftNs;
+  at.tv_sec = static_cast<time_t>(wakeNs / 1'000'000'000);
+  at.tv_nsec = static_cast<long>(wakeNs % 1'000'000'000);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 bool Invisible(const char* driver) {
@@ -111,6 +116,23 @@ void SetWindowIcon(SDL_Window* window) {
   }
 }
 
+// The viewer's keys; with Alt, Ctrl or the system key held they belong to
+// someone else (Alt+Tab).
+std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
+  if ((key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) != 0) return std::nullopt;
+  switch (key.sym) {
+    case SDLK_SPACE: return ViewerKey::kPause;
+    case SDLK_F12: return ViewerKey::kScreenshot;
+    case SDLK_TAB: return ViewerKey::kInspector;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:  // the key + is on without Shift on many layouts
+    case SDLK_KP_PLUS: return ViewerKey::kLouder;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return ViewerKey::kQuieter;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool VideoDriverAcceptable(const char* driver, const char* requested) {
@@ -144,7 +166,8 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
-  struct sigaction previous[kStopSignalCount]{};
+  ViewerKeyListener* keys = nullptr;
+  bool redrawWanted = false;
 
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -190,6 +213,8 @@ struct SdlDisplay::Impl {
   void Finish();
   void Show();
   bool TakeEsc();
+  bool StopPending() const;
+  void WaitSlice(int ms);
   void ToggleFullscreen();
   void WriteFrameLog();
 };
@@ -250,6 +275,11 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
       if (key.scancode == SDL_SCANCODE_ESCAPE) escLatched = true;
+      if (keys != nullptr) {
+        const std::optional<ViewerKey> viewer = ViewerKeyOf(key);
+        const bool repeats = viewer == ViewerKey::kLouder || viewer == ViewerKey::kQuieter;
+        if (viewer && (event.key.repeat == 0 || repeats)) keys->OnViewerKey(*viewer);
+      }
       if (event.key.repeat != 0) break;
       const bool altEnter =
           (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
@@ -269,9 +299,30 @@ void SdlDisplay::Impl::PollEvents() {
 
 bool SdlDisplay::Impl::TakeEsc() {
   if (open) PollEvents();
-  const bool stop = escLatched || closeRequested || g_stopSignal != 0;
+  const bool stop = StopPending();
   escLatched = false;
   return stop;
+}
+
+bool SdlDisplay::Impl::StopPending() const { return escLatched || closeRequested || StopRequested(); }
+
+// Waits up to `ms` for the window's events and handles them; the last frame
+// is drawn again when the window needs it or someone asked.
+void SdlDisplay::Impl::WaitSlice(int ms) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, ms) != 0) {
+    HandleEvent(event);
+    if (event.type == SDL_WINDOWEVENT || event.type == SDL_RENDER_TARGETS_RESET) {
+      // Resized, uncovered or lost its targets.
+      redrawWanted = true;
+    }
+  }
+  if (redrawWanted) {
+    redrawWanted = false;
+    Render();
+    Finish();
+    Show();
+  }
 }
 
 WindowArea SdlDisplay::Impl::DrawOverlay(const PictureLayout& shown, int windowW, int windowH) {
@@ -417,6 +468,7 @@ SdlDisplay::~SdlDisplay() { Close(); }
 bool SdlDisplay::Open() {
   Impl& s = *impl_;
   if (s.open) return true;
+  QuietLibraries quiet;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -454,20 +506,28 @@ bool SdlDisplay::Open() {
   }
 
   bool ready = false;
-  if (s.renderer != nullptr) {
-    s.path = PresentPath::kTexture;
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                kScreenHeight);
-    if (s.frame != nullptr) {
-      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
-      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-      ready = true;
-    }
-  } else {
+  if (s.renderer == nullptr) {
     s.path = PresentPath::kSurface;
     // The window's own pixels, not a texture of SDL's that brings OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ready = SDL_GetWindowSurface(s.window) != nullptr;
+    if (!ready && !requested) {
+      // Drivers with no window surface of their own (Wayland, KMS): a
+      // renderer after all, whatever it runs on.
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+      if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+  }
+  if (s.renderer != nullptr) {
+    s.path = PresentPath::kTexture;
+    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+    ready = s.frame != nullptr;
+    if (ready) {
+      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    }
   }
   if (!ready) {
     s.Destroy();
@@ -481,17 +541,18 @@ bool SdlDisplay::Open() {
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
   s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));
+  // The kernel may otherwise let the frame clock's wake-ups run late by up
+  // to 50 us each to save power; the show wakes only 70 times a second.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const char* frameLog = std::getenv("SOLVENTIA_FRAME_LOG");
   s.frameLogPath = frameLog != nullptr ? frameLog : "";
   if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
   s.escLatched = false;
   s.closeRequested = false;
 
-  g_stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
+  // A show on its own (no system platform around it) still ends on a
+  // signal as on ESC.
+  CatchStopSignals();
   s.open = true;
   return true;
 }
@@ -504,11 +565,24 @@ void SdlDisplay::Unlock() {}
 void SdlDisplay::Present() {
   Impl& s = *impl_;
   if (!s.open) return;
+  s.redrawWanted = false;
   s.Render();
   s.Finish();
   const std::int64_t at = s.pacer.PresentAt(NowNs());
-  const std::int64_t waitNs = at - NowNs();
-  if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+  // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
+  // the window's events handled between them, so that a stop signal, ESC or
+  // closing the window ends it. The last stretch wakes on the tick itself.
+  constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
+  bool stopped = false;
+  for (std::int64_t waitNs = at - NowNs(); waitNs > kSliceNs; waitNs = at - NowNs()) {
+    if (s.StopPending()) {
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kSliceNs));
+    s.PollEvents();
+  }
+  if (!stopped) SleepUntil(at);
   s.Show();
   s.PollEvents();
 }
@@ -519,7 +593,7 @@ void SdlDisplay::Close() {
   s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
+  RestoreStopSignals();
   s.open = false;
 }
 
@@ -532,17 +606,23 @@ void SdlDisplay::WaitForEsc() {
       std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
       continue;
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kWaitSliceMs) == 0) continue;
-    s.HandleEvent(event);
-    if (event.type == SDL_WINDOWEVENT || event.type == SDL_RENDER_TARGETS_RESET) {
-      // Resized, uncovered or lost its targets: draw the last frame again.
-      s.Render();
-      s.Finish();
-      s.Show();
-    }
+    s.WaitSlice(kWaitSliceMs);
   }
 }
+
+bool SdlDisplay::WaitForEvents(int ms) {
+  Impl& s = *impl_;
+  if (!s.open) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return !s.StopPending();
+  }
+  s.WaitSlice(ms);
+  return !s.StopPending();
+}
+
+void SdlDisplay::RequestRedraw() { impl_->redrawWanted = true; }
+
+void SdlDisplay::SetKeyListener(ViewerKeyListener* keys) { impl_->keys = keys; }
 
 void SdlDisplay::SetOverlay(PresentOverlay* overlay) { impl_->overlay = overlay; }
 

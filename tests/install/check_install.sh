@@ -49,9 +49,15 @@ done
 check "the installed archive passes qpk check" "$prefix/bin/qpk" check "$prefix/share/solventia4/pvorn.qpk"
 
 desktop=$prefix/share/applications/solventia4.desktop
-check "the desktop entry runs the launcher" contains "$desktop" "Exec=solventia4"
+# By its full path: a launcher does not search PATH for a prefix like /opt.
+check "the desktop entry runs the launcher by its path" contains "$desktop" "Exec=\"$prefix/bin/solventia4\""
 check "the desktop entry opens a terminal" contains "$desktop" "Terminal=true"
 check "the desktop entry names the icon" contains "$desktop" "Icon=solventia4"
+# Every local link of the installed README leads to an installed file.
+doc=$prefix/share/doc/solventia4
+for link in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  check "the README's link $link is installed" test -e "$doc/$link"
+done
 icon=$prefix/share/icons/hicolor/128x128/apps/solventia4.png
 # PNG signature, then the IHDR chunk: width and height as 32-bit big-endian.
 check "the icon is a PNG" test "$(od -An -tx1 -N8 "$icon" | tr -d ' \n')" = "89504e470d0a1a0a"
@@ -101,6 +107,12 @@ check "the show loaded its music" contains "$tmp/show.out" "Uploading samples"
 check "the launcher passed /n on (no boot text)" lacks "$tmp/show.out" "Booting"
 check "the show printed its closing texts" contains "$tmp/show.out" "Never mind the VornMachine"
 check "the show found every picture ($(cat "$tmp/show.err"))" lacks "$tmp/show.err" "can't open"
+
+# The installed capture tool finds the installed data by itself, from a
+# folder without any and through a link, as the launcher does.
+ln -s "$prefix/bin/solventia4-capture" "$tmp/elsewhere/capture"
+check "the installed capture finds the installed data" ./capture -s 13 -n 2 --raw "$tmp/capture.raw"
+check "the installed capture wrote its 2 frames" test "$(wc -c <"$tmp/capture.raw")" -eq 256000
 
 # Without its data folder the launcher says so instead of running the show
 # somewhere else.

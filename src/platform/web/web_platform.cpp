@@ -1,0 +1,220 @@
+#include "platform/web/web_platform.h"
+
+#include <emscripten.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sv::web {
+namespace {
+
+constexpr int kRate = 44100;
+// How far the mixing runs ahead of the sample heard: enough to ride out a
+// late timer or a slow frame, short enough to stop promptly.
+constexpr std::uint64_t kMixAheadFrames = kRate / 4;
+
+// The page's side (Module.page, in solventia4-page.js).
+EM_JS(void, PageWrite, (const char* text, int length), { Module.page.write(UTF8ToString(text, length)); });
+EM_JS(int, PageOpenScreen, (), { return Module.page.openScreen() ? 1 : 0; });
+EM_JS(void, PageCloseScreen, (), { Module.page.closeScreen(); });
+EM_JS(void, PageShow, (const std::uint32_t* rgba), { Module.page.show(HEAPU8.subarray(rgba, rgba + 256000)); });
+EM_JS(int, PageTakeEscape, (), { return Module.page.takeEscape() ? 1 : 0; });
+EM_JS(int, PageAudioRunning, (), { return Module.page.audioRunning() ? 1 : 0; });
+EM_JS(void, PageAudioStart, (), { Module.page.audioStart(); });
+EM_JS(void, PageAudioStop, (), { Module.page.audioStop(); });
+EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames), {
+  Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
+});
+EM_JS(double, PageAudioHeard, (), { return Module.page.audioHeard(); });
+EM_JS(void, PageStatus, (double frames, int position, double lateMs, double workMs),
+      { Module.page.status(frames, position, lateMs, workMs); });
+
+std::int64_t ToNs(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
+
+}  // namespace
+
+double NowMs() { return emscripten_get_now(); }
+
+void Sleep(double ms) { emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms)))); }
+
+void ReportStatus(const CanvasDisplay& display, SongPosition position) {
+  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs());
+}
+
+void PageConsole::Write(std::string_view text) { PageWrite(text.data(), static_cast<int>(text.size())); }
+
+bool PageKeyboard::EscPressed() { return PageTakeEscape() != 0; }
+
+void PageKeyboard::WaitForEsc() {
+  while (!EscPressed()) {
+    if (idle_) idle_();
+    Sleep(10);
+  }
+}
+
+CanvasDisplay::CanvasDisplay(double hz, std::function<void()> idle)
+    : pacer_(hz), idle_(std::move(idle)), pixels_(kScreenPixels, 0), rgba_(kScreenPixels, 0) {}
+
+bool CanvasDisplay::Open() {
+  presented_ = 0;
+  lastYieldMs_ = NowMs();
+  return PageOpenScreen() != 0;
+}
+
+void CanvasDisplay::Close() { PageCloseScreen(); }
+
+void CanvasDisplay::Present() {
+  workMs_ += NowMs() - lastYieldMs_;
+  for (int i = 0; i < kScreenPixels; ++i) {
+    const Rgb8 c = WidenRgb565(pixels_[static_cast<std::size_t>(i)]);
+    // Canvas ImageData: R, G, B, A in memory order.
+    rgba_[static_cast<std::size_t>(i)] = 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
+  }
+  PageShow(rgba_.data());
+  ++presented_;
+  if (idle_) idle_();
+  const double now = NowMs();
+  if (pacer_.Waits()) {
+    // The tick is decided before the wait, so a timer that fires late does
+    // not push the following frames back.
+    const double dueMs = static_cast<double>(pacer_.PresentAt(ToNs(now))) / 1e6;
+    Sleep(dueMs - now);
+    lastYieldMs_ = NowMs();
+    lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
+  } else if (now - lastYieldMs_ >= 30) {
+    Sleep(0);
+    lastYieldMs_ = NowMs();
+  }
+}
+
+PageSoundKit::PageSoundKit(bool wantSound) : wantSound_(wantSound) {}
+
+PageSoundKit::~PageSoundKit() { Close(); }
+
+bool PageSoundKit::Init(const SoundConfig&) {
+  Close();
+  context_ = xmp_create_context();
+  if (context_ == nullptr) return false;
+  silent_ = !(wantSound_ && PageAudioRunning() != 0);
+  return true;
+}
+
+bool PageSoundKit::LoadModule(std::FILE* file) {
+  if (context_ == nullptr || file == nullptr || loaded_) return false;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[65536];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
+    bytes.insert(bytes.end(), block, block + got);
+    if (got < sizeof block) break;
+  }
+  if (std::ferror(file) || bytes.empty()) return false;
+  // libxmp keeps its own copy of what it needs.
+  if (xmp_load_module_from_memory(static_cast<xmp_context>(context_), bytes.data(), static_cast<long>(bytes.size())) !=
+      0) {
+    return false;
+  }
+  loaded_ = true;
+  return true;
+}
+
+bool PageSoundKit::UploadSamples() {
+  if (!loaded_) return false;
+  if (started_) return true;
+  if (xmp_start_player(static_cast<xmp_context>(context_), kRate, 0) != 0) return false;
+  started_ = true;
+  return true;
+}
+
+bool PageSoundKit::Play() {
+  if (!started_) return false;
+  log_.Clear();
+  written_ = 0;
+  heard_ = 0;
+  last_ = 0;
+  playStartMs_ = NowMs();
+  if (!silent_) PageAudioStart();
+  playing_ = true;
+  Pump();
+  return true;
+}
+
+std::uint64_t PageSoundKit::HeardSample() {
+  std::uint64_t heard = heard_;
+  if (silent_) {
+    heard = static_cast<std::uint64_t>((NowMs() - playStartMs_) * kRate / 1000.0);
+  } else {
+    const double fromPage = PageAudioHeard();
+    if (fromPage > 0) heard = static_cast<std::uint64_t>(fromPage);
+  }
+  // Never backwards, and never past what was mixed.
+  heard_ = std::min(std::max(heard_, heard), written_);
+  return heard_;
+}
+
+void PageSoundKit::Pump() {
+  if (!playing_) return;
+  auto* ctx = static_cast<xmp_context>(context_);
+  const std::uint64_t target = HeardSample() + kMixAheadFrames;
+  while (written_ < target) {
+    if (xmp_play_frame(ctx) != 0) break;
+    xmp_frame_info info;
+    xmp_get_frame_info(ctx, &info);
+    const int frames = info.buffer_size / 4;  // 16-bit stereo
+    if (frames <= 0) break;
+    log_.Add(written_, MakeSongPosition(static_cast<unsigned>(info.pos) & 255u, static_cast<unsigned>(info.row) & 255u));
+    if (!silent_) {
+      const auto* samples = static_cast<const std::int16_t*>(info.buffer);
+      left_.resize(static_cast<std::size_t>(frames));
+      right_.resize(static_cast<std::size_t>(frames));
+      for (int i = 0; i < frames; ++i) {
+        left_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i]) / 32768.0f;
+        right_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i + 1]) / 32768.0f;
+      }
+      PageAudioQueue(left_.data(), right_.data(), frames);
+    }
+    written_ += static_cast<std::uint64_t>(frames);
+  }
+}
+
+SongPosition PageSoundKit::Position() {
+  if (!playing_) return last_;
+  Pump();
+  last_ = log_.At(HeardSample());
+  return last_;
+}
+
+void PageSoundKit::Stop() {
+  if (!playing_) return;
+  playing_ = false;
+  if (!silent_) PageAudioStop();
+}
+
+void PageSoundKit::FreeModule() {
+  Stop();
+  auto* ctx = static_cast<xmp_context>(context_);
+  if (started_) xmp_end_player(ctx);
+  started_ = false;
+  if (loaded_) xmp_release_module(ctx);
+  loaded_ = false;
+}
+
+void PageSoundKit::Close() {
+  FreeModule();
+  if (context_ != nullptr) xmp_free_context(static_cast<xmp_context>(context_));
+  context_ = nullptr;
+}
+
+PagePlatform::PagePlatform(bool wantSound)
+    : sound_(wantSound),
+      display_(kDefaultFrameRate, [this] { Idle(); }),
+      keyboard_([this] { Idle(); }),
+      services_{console_, display_, keyboard_, sound_, clock_} {}
+
+void PagePlatform::Idle() {
+  sound_.Pump();
+  ReportStatus(display_, sound_.Last());
+}
+
+}  // namespace sv::web

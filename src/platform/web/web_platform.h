@@ -1,0 +1,144 @@
+// The browser's services, for the WebAssembly build: the frame on the page's
+// canvas, ESC from the page, libxmp music through the page's AudioWorklet
+// (or the "No sound" clock), the page's console, and waits that hand the
+// browser back its event loop (Asyncify's emscripten_sleep) instead of
+// blocking it. The page's script (page/solventia4-page.js) is the other half.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/frame_pacing.h"
+#include "platform/platform.h"
+#include "platform/sound_stream.h"
+
+namespace sv::web {
+
+// Milliseconds of the page's clock (performance.now()).
+double NowMs();
+// Hands the event loop back to the browser for `ms` milliseconds (at least
+// one turn of it); the show's code carries on afterwards.
+void Sleep(double ms);
+
+// The page's <pre id="console">.
+class PageConsole final : public Console {
+ public:
+  void Write(std::string_view text) override;
+};
+
+// ESC on the page, or the page being left.
+class PageKeyboard final : public Keyboard {
+ public:
+  explicit PageKeyboard(std::function<void()> idle) : idle_(std::move(idle)) {}
+  bool EscPressed() override;
+  void WaitForEsc() override;
+
+ private:
+  std::function<void()> idle_;
+};
+
+class PageClock final : public Clock {
+ public:
+  void SleepMs(int milliseconds) override { Sleep(milliseconds); }
+};
+
+// The <canvas id="screen">, 320x200 RGBA. Present shows the frame, runs the
+// idle work (the music's mixing, the page's status) and waits for the next
+// tick of the 70 Hz frame clock; with a rate of 0 it does not wait but still
+// lets the browser run now and then, so that the page keeps drawing.
+class CanvasDisplay final : public Display {
+ public:
+  CanvasDisplay(double hz, std::function<void()> idle);
+  bool Open() override;
+  FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
+  void Unlock() override {}
+  void Present() override;
+  void Close() override;
+
+  std::int64_t Presented() const { return presented_; }
+  const Pixel* Pixels() const { return pixels_.data(); }
+  // Summed over the frames so far: how late the frame clock's wake-ups
+  // came, and how long the show's own code ran between waits.
+  double LateMs() const { return lateMs_; }
+  double WorkMs() const { return workMs_; }
+
+ private:
+  FramePacer pacer_;
+  std::function<void()> idle_;
+  std::vector<Pixel> pixels_;
+  std::vector<std::uint32_t> rgba_;
+  std::int64_t presented_ = 0;
+  double lastYieldMs_ = 0;
+  double lateMs_ = 0;
+  double workMs_ = 0;
+};
+
+// libxmp mixed on the page's thread a little ahead of what is heard, handed
+// to the AudioWorklet; the position is that of the sample coming out of the
+// speakers now. Without sound (chosen on the page, or the browser would not
+// start its audio) the "No sound" clock: the music is mixed and thrown away
+// in real time, so the show still runs in step.
+class PageSoundKit final : public SoundKit {
+ public:
+  explicit PageSoundKit(bool wantSound);
+  ~PageSoundKit() override;
+  PageSoundKit(const PageSoundKit&) = delete;
+  PageSoundKit& operator=(const PageSoundKit&) = delete;
+
+  bool Init(const SoundConfig& config) override;
+  bool LoadModule(std::FILE* file) override;
+  bool UploadSamples() override;
+  bool Play() override;
+  SongPosition Position() override;
+  void Stop() override;
+  void FreeModule() override;
+  void Close() override;
+
+  // Mixes what is due; called while the show waits.
+  void Pump();
+  bool Silent() const { return silent_; }
+  SongPosition Last() const { return last_; }
+
+ private:
+  std::uint64_t HeardSample();
+
+  bool wantSound_;
+  bool silent_ = true;
+  void* context_ = nullptr;  // xmp_context
+  bool loaded_ = false;
+  bool started_ = false;
+  bool playing_ = false;
+  PositionLog log_;
+  std::uint64_t written_ = 0;  // sample frames mixed since Play
+  std::uint64_t heard_ = 0;
+  double playStartMs_ = 0;
+  SongPosition last_ = 0;
+  std::vector<float> left_, right_;
+};
+
+// Everything the driver is lent for one run in the page.
+class PagePlatform {
+ public:
+  explicit PagePlatform(bool wantSound);
+  Platform& Services() { return services_; }
+  PageSoundKit& Sound() { return sound_; }
+
+ private:
+  void Idle();
+
+  PageConsole console_;
+  PageSoundKit sound_;
+  CanvasDisplay display_;
+  PageKeyboard keyboard_;
+  PageClock clock_;
+  Platform services_;
+};
+
+// Tells the page how the show is doing: frames shown, the song position,
+// the display's figures.
+void ReportStatus(const CanvasDisplay& display, SongPosition position);
+
+}  // namespace sv::web

@@ -1,0 +1,188 @@
+// The page in headless Chromium: it loads, Start runs the show, the console
+// shows the banner, the canvas shows the show's picture at 70 frames a
+// second, ESC ends the show with the closing texts; and on the capture
+// clock its frames are the native capture's.
+//
+// Usage: node page_in_chromium.mjs PAGE_DIR NATIVE_TOOL DATA_DIR
+// (CHROMIUM names the browser, /usr/bin/chromium by default.)
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { spawnSync } from "node:child_process";
+import puppeteer from "puppeteer-core";
+import { serve } from "../../scripts/serve-page.mjs";
+import { kFrameBytes } from "./frame_sums.mjs";
+
+if (process.argv.length < 5) {
+  console.error("usage: page_in_chromium.mjs PAGE_DIR NATIVE_TOOL DATA_DIR");
+  process.exit(2);
+}
+const [pageDir, nativeTool, dataDir] = process.argv.slice(2, 5).map((p) => resolve(p));
+
+const kBanner = ":: P :: L :: I :: M :: S :: I :: C :: :: V :: O :: R :: N ::\r\n";
+const kClosing = "\r\nNever mind the VornMachine, just mind its impact on you...\r\n";
+// The foggy full-screen picture holds the screen from position 256 to 512.
+const kPictureLow = 258;
+const kPictureHigh = 318;
+const kCaptureFrames = 1200;
+
+let failed = 0;
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failed++;
+}
+
+function nativeFrames(args, input) {
+  const run = spawnSync(nativeTool, [...args, "--raw", "-"], { cwd: dataDir, maxBuffer: 1 << 30, input });
+  if (run.status !== 0) throw new Error(`${nativeTool} ${args.join(" ")}: ${run.stderr}`);
+  return run.stdout;
+}
+
+// The page's frame sum (FNV-1a over the little-endian RGB565 bytes).
+function frameSum(bytes, at) {
+  let sum = 2166136261;
+  for (let i = at; i < at + kFrameBytes; ++i) sum = Math.imul(sum ^ bytes[i], 16777619) >>> 0;
+  return sum;
+}
+
+// RGB565 widened to RGBA the way the page puts it on the canvas.
+function widened(bytes, at) {
+  const rgba = new Uint8Array(320 * 200 * 4);
+  for (let i = 0; i < 320 * 200; ++i) {
+    const p = bytes[at + 2 * i] | (bytes[at + 2 * i + 1] << 8);
+    const r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    rgba.set([(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255], 4 * i);
+  }
+  return rgba;
+}
+
+function samePixels(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+async function canvasPixels(page) {
+  return Uint8Array.from(
+    await page.evaluate(() => {
+      const canvas = document.getElementById("screen");
+      return Array.from(canvas.getContext("2d").getImageData(0, 0, 320, 200).data);
+    }),
+  );
+}
+
+const status = (page) =>
+  page.evaluate(() => {
+    const s = window.solventia;
+    return { frames: s.frames, position: s.position, lateMs: s.lateMs, workMs: s.workMs, running: s.running,
+             runs: s.runs, text: s.text, now: performance.now() };
+  });
+
+async function waitFor(page, what, test, timeoutMs) {
+  const start = Date.now();
+  for (;;) {
+    const s = await status(page);
+    if (test(s)) return s;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what} (frames ${s.frames}, position ${s.position})`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function startShow(browser, base, query) {
+  const page = await browser.newPage();
+  page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
+  await page.goto(`${base}/${query}`, { waitUntil: "load" });
+  await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
+  await page.click("#start");
+  return page;
+}
+
+// The real-time run: banner, picture, frame rate, ESC.
+async function realTimeRun(browser, base) {
+  const page = await startShow(browser, base, "?run=n");
+  await waitFor(page, "the banner", (s) => s.text.includes(kBanner), 30000);
+  check(true, "Start runs the show and the console shows the banner");
+  const audio = await page.evaluate(() => window.solventia.audioRunning());
+  console.log(`     sound: ${audio ? "Web Audio running" : "the \"No sound\" clock"}`);
+
+  const first = await waitFor(page, "the foggy picture", (s) => s.position > kPictureLow, 90000);
+  await new Promise((r) => setTimeout(r, 4000));
+  const last = await status(page);
+  const pixels = await canvasPixels(page);
+  const after = await status(page);
+  const frames = last.frames - first.frames;
+  const seconds = (last.now - first.now) / 1000;
+  const fps = frames / seconds;
+  const lateMs = (last.lateMs - first.lateMs) / Math.max(frames, 1);
+  const workMs = (last.workMs - first.workMs) / Math.max(frames, 1);
+  console.log(`     ${frames} frames in ${seconds.toFixed(2)} s: ${fps.toFixed(2)} frames per second ` +
+              `(wake-ups ${lateMs.toFixed(2)} ms late, ${workMs.toFixed(2)} ms of work a frame)`);
+
+  if (after.position > kPictureLow && after.position <= kPictureHigh) {
+    // One pass of the timeline at a position of the picture's stretch.
+    const expected = widened(nativeFrames(["-p", "-"], `${kPictureLow + 10}\n`), 0);
+    check(samePixels(pixels, expected), "the canvas holds the show's picture, pixel for pixel");
+  } else {
+    check(false, `the canvas was read inside the picture's stretch (position ${after.position})`);
+  }
+
+  // A machine that keeps up wakes the show within a few milliseconds of
+  // every tick; one that does not cannot be held to the rate.
+  const keepsUp = lateMs < 4 && workMs < 7;
+  if (keepsUp) {
+    check(Math.abs(fps - 70) <= 3, `the frame rate is 70 +- 3 (${fps.toFixed(2)})`);
+  } else {
+    console.log(`NOTE the machine does not keep up, so the frame rate (${fps.toFixed(2)}) is not held to 70 +- 3`);
+  }
+
+  await page.keyboard.press("Escape");
+  const ended = await waitFor(page, "the end of the show", (s) => !s.running, 20000);
+  check(ended.text.endsWith(kClosing), "ESC ends the show with the closing texts");
+  check(await page.$eval("#again", (b) => !b.hidden), "\"Play again\" is offered");
+  await page.close();
+}
+
+// The capture clock: every frame's sum, and the last frame on the canvas.
+async function captureClockRun(browser, base) {
+  const page = await startShow(browser, base, `?run=n&clock=capture&frames=${kCaptureFrames}`);
+  await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);
+  const sums = await page.evaluate(() => window.solventia.sums);
+  const pixels = await canvasPixels(page);
+  const native = nativeFrames(["--no-boot", "--frames", String(kCaptureFrames)]);
+  const count = native.length / kFrameBytes;
+  let differs = -1;
+  for (let k = 0; k < Math.max(count, sums.length); ++k) {
+    if (k >= count || sums[k] !== frameSum(native, k * kFrameBytes)) {
+      differs = k;
+      break;
+    }
+  }
+  check(differs < 0, differs < 0 ? `the capture clock's ${count} frames equal the native capture's`
+                                 : `the capture clock's frame ${differs} differs from the native capture's`);
+  check(samePixels(pixels, widened(native, (count - 1) * kFrameBytes)),
+        "the canvas shows the last frame as the native capture has it");
+  await page.close();
+}
+
+const profile = mkdtempSync(join(tmpdir(), "solventia4-chromium-"));
+const server = await serve(pageDir, 0);
+const base = `http://127.0.0.1:${server.address().port}`;
+const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+              `--user-data-dir=${profile}`];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+let browser;
+try {
+  browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
+                                     args });
+  await realTimeRun(browser, base);
+  await captureClockRun(browser, base);
+} catch (error) {
+  failed++;
+  console.log(`FAIL ${error.message}`);
+} finally {
+  if (browser) await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
