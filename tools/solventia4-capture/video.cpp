@@ -231,7 +231,7 @@ bool VideoPipe::SendFrame(const Pixel* pixels) {
   void* mapped = MAP_FAILED;
   const std::size_t rowsBytes = rowBytes * kScreenHeight;
   if (splice_ && scale_ >= kSpliceFromScale) {
-    mapped = ::mmap(nullptr, rowsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mapped = ::mmap(nullptr, rowsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (mapped != MAP_FAILED) rows = static_cast<std::uint8_t*>(mapped);
   }
   for (int sy = 0; sy < kScreenHeight; ++sy) {
