@@ -65,7 +65,9 @@ int WaitFor(pid_t pid) {
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return -1;
     if (StopRequested() && !ended) {
-      ::kill(pid, SIGTERM);
+      // What it writes is a temporary file that goes anyway: no need for
+      // ffmpeg to finish it, nor to hear it complain.
+      ::kill(pid, SIGKILL);
       ended = true;
     }
     ::usleep(2000);
@@ -303,8 +305,8 @@ void VideoPipe::Stop(bool abandon) {
   }
   changed_.notify_all();
   // A sender stuck writing to an ffmpeg that no longer reads is freed by
-  // ending ffmpeg first.
-  if (abandon && child_ > 0) ::kill(child_, SIGTERM);
+  // ending ffmpeg first; its file is a temporary one that goes anyway.
+  if (abandon && child_ > 0) ::kill(child_, SIGKILL);
   if (sender_.joinable()) sender_.join();
   if (fd_ >= 0) {
     ::close(fd_);
