@@ -110,6 +110,7 @@ BENCHMARK(BM_Present_Enlarge)
     ->Args({1920, 0})
     ->Args({3840, 0})
     ->Args({1920, 1})
+    ->Args({3840, 2})
     ->Args({3840, 1})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

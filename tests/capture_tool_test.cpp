@@ -199,6 +199,18 @@ TEST_F(CaptureFolder, MissingOrUnusableFilesFailWithTheirMessageAndLeaveTheUsers
   }
 }
 
+TEST_F(CaptureFolder, DataFromAnotherFolderAndOutputsWhereTheUserIs) {
+  const std::string here = dir_.File("elsewhere");
+  std::filesystem::create_directory(here);
+  const ProgramRun run = test::RunProgramIn(
+      here, {(test::BuildDir() / "solventia4-capture").string(), "--data", "..", "-s", "13", "-n", "2", "--raw",
+             "frames.raw", "--wav", "sound.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ProgramRun same = Capture({"-s", "13", "-n", "2", "--raw", "-"});
+  EXPECT_TRUE(FileText(here + "/frames.raw") == same.out);
+  EXPECT_EQ(std::filesystem::file_size(here + "/sound.wav"), 44u + 2 * 630 * 4);
+}
+
 TEST_F(CaptureFolder, EdgesOfTheSoundAndOfTheTemporaryFolderStillWork) {
   // No frame: a WAV of no sound, with a true header.
   const ProgramRun none = Capture({"-n", "0", "--wav", "none.wav"});
@@ -498,21 +510,69 @@ TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere
   }
 }
 
+TEST_F(CaptureFolder, FfmpegGetsEveryFrameScaledByOurOwnNearestNeighbour) {
+  // A stand-in ffmpeg keeps what reaches its pipe. Scale 4 takes the path
+  // that hands the pipe references to our memory instead of copies.
+  const std::string bin = dir_.File("bin");
+  std::filesystem::create_directory(bin);
+  test::WriteFile(bin + "/ffmpeg", std::string("#!/bin/sh\n"
+                                               "case \"$*\" in *\"-h encoder=\"*) echo \"Encoder stand-in\"; exit 0;; esac\n"
+                                               "last=\"\"; for a; do last=$a; done\n"
+                                               "case \"$*\" in *rawvideo*) cat >\"$KEEP\";; esac\n"
+                                               ": >\"${last#file:}\"\n"));
+  std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
+  const ProgramRun raw = Capture({"-s", "13", "-n", "12", "--raw", "-"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  const auto frames = SplitFrames(raw.out);
+  for (const int scale : {1, 4}) {
+    SCOPED_TRACE(scale);
+    const std::string kept = dir_.File("kept.rgb");
+    const ProgramRun run = Capture({"-s", "13", "-n", "12", "--video", "v.mp4", "--scale", std::to_string(scale)}, "",
+                                   {{"PATH", bin + ":/usr/bin:/bin"}, {"KEEP", kept}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string got = FileText(kept);
+    const std::size_t width = 320 * scale, height = 240 * scale;
+    ASSERT_EQ(got.size(), frames.size() * width * height * 3);
+    std::string want;
+    for (const auto& frame : frames) {
+      const std::vector<std::uint8_t> rgb = Rgb565ToRgb(frame.data(), frame.size());
+      for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t sy = y * 200 / height;
+        for (std::size_t x = 0; x < width; ++x) {
+          want.append(reinterpret_cast<const char*>(rgb.data() + (sy * 320 + x / scale) * 3), 3);
+        }
+      }
+    }
+    EXPECT_TRUE(got == want);
+  }
+}
+
 TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
   if (!std::filesystem::exists("/usr/bin/ffprobe") && !std::filesystem::exists("/usr/local/bin/ffprobe")) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
   // A name that starts with "-" is still taken as the output file.
-  const ProgramRun run = Capture({"-p", "-", "--video", "-show.mp4", "--scale", "2"}, "0\n257\n300\n");
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(std::filesystem::exists(dir_.File("-show.mp4")));
-  const std::string ffprobe = std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
-  const ProgramRun probe = test::RunProgramIn(
-      dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", "file:-show.mp4"});
-  ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_NE(probe.out.find("h264,640,480,3"), std::string::npos) << probe.out;
-  EXPECT_NE(probe.out.find("aac"), std::string::npos) << probe.out;
+  struct Case {
+    const char* file;
+    const char* video;
+    const char* sound;
+  };
+  for (const Case& c : {Case{"-show.mp4", "h264,640,480,3", "aac"}, Case{"-show.mkv", "h264,640,480,3", "aac"},
+                        Case{"-show.webm", "vp9,640,480,3", "opus"}}) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = Capture({"-p", "-", "--video", c.file, "--scale", "2"}, "0\n257\n300\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir_.File(c.file)));
+    const std::string ffprobe =
+        std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
+    const ProgramRun probe = test::RunProgramIn(
+        dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", std::string("file:") + c.file});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NE(probe.out.find(c.video), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find(c.sound), std::string::npos) << probe.out;
+  }
+  EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
 }
 
 }  // namespace

@@ -130,6 +130,15 @@ void ExpectConsole(const std::string& got, const std::string& expected, const st
                              Visible(expected));
 }
 
+// The show's status is 1 on every path, so a sanitizer's report (a leak, a
+// fault) shows only on its error stream: none may be there.
+void CheckErrorStream(const sv::test::TempDir& dir, const std::string& name) {
+  const auto bytes = sv::test::ReadFile(dir.File("show.err"));
+  const std::string errors(bytes.begin(), bytes.end());
+  Check(errors.find("Sanitizer") == std::string::npos && errors.find("runtime error:") == std::string::npos,
+        name + ": a sanitizer reported\n" + errors);
+}
+
 // Headless runs ended by SIGTERM, which the show takes as ESC, and by
 // SIGHUP (its terminal closed), which it takes as SIGTERM.
 void SignalRuns(const std::string& show) {
@@ -164,9 +173,7 @@ void SignalRuns(const std::string& show) {
     Check(process.ReadToEnd(std::chrono::seconds(30)), name + ": the show did not end after the signal");
     Check(process.Wait() == 1, name + ": exit status is not 1");
     ExpectConsole(process.Console(), c.expected, name);
-    const auto errors = sv::test::ReadFile(dir.File("show.err"));
-    if (!errors.empty()) std::fprintf(stderr, "%s: its error stream said: %.*s\n", name.c_str(),
-                                      static_cast<int>(errors.size()), reinterpret_cast<const char*>(errors.data()));
+    CheckErrorStream(dir, name);
   }
 
   // The console read only as far as the banner, as `| head -c 100` does:
@@ -210,6 +217,8 @@ void WindowRun(const std::string& show) {
   }
   sv::test::TempDir dir;
   MakeShowFolder(dir);
+  // The data builder's icon, found beside the data as in the build folder.
+  fs::copy_file(sv::test::BuildDir() / "solventia4.png", dir.Path() / "solventia4.png");
   ShowProcess process(show, dir, {"/n"}, false);
   Check(process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120)),
         "the windowed show never got to its music\n" + Visible(process.Console()));
@@ -221,12 +230,16 @@ void WindowRun(const std::string& show) {
   }
   Check(lit > 1000, "the screen stayed black (" + std::to_string(lit) + " lit pixels)");
   std::printf("screenshot: %ld pixels not black\n", lit);
+  const sv::test::ProgramRun icon = sv::test::RunProgramIn(dir.Path(), {"xprop", "-name", "solventia 4", "_NET_WM_ICON"});
+  Check(icon.out.find("Icon (128 x 128)") != std::string::npos,
+        "the window has no 128x128 icon: " + icon.out.substr(0, 200) + icon.err);
   Run({"xdotool", "search", "--name", "solventia 4", "windowfocus", "--sync", "key", "Escape"});
   const bool ended = process.ReadToEnd(std::chrono::seconds(30));
   if (!ended) process.Signal(SIGTERM);
   Check(ended, "ESC did not end the show");
   Check(process.Wait() == 1, "exit status is not 1");
   ExpectConsole(process.Console(), kBanner + kLoading + kClosing, "windowed run");
+  CheckErrorStream(dir, "windowed run");
 }
 
 // Windowed runs under caps on the address space: each either shows its
@@ -249,8 +262,13 @@ void LimitedRuns(const std::string& show) {
     }
     Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end");
     const int status = process.Wait();
-    Check(status == 1, name + ": exit status " + std::to_string(status) + ", not 1");
     const std::string& console = process.Console();
+    if (status == 127 && console.empty()) {
+      // The system's loader could not map the libraries: the show never ran.
+      std::printf("%s: too small to load the program at all\n", name.c_str());
+      continue;
+    }
+    Check(status == 1, name + ": exit status " + std::to_string(status) + ", not 1");
     const bool closed = console.size() >= kClosing.size() &&
                         console.compare(console.size() - kClosing.size(), kClosing.size(), kClosing) == 0;
     const std::string shortage = "not enough memory\r\n";
