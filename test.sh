@@ -117,6 +117,8 @@ summary() {
 }
 
 TEST_START=$SECONDS
+# Stopped part-way (Ctrl+C): the stages done so far are still summed up.
+trap 'printf "\ntest.sh: interrupted\n"; summary; exit 130' INT TERM
 if ! run_stage packages stage_packages; then
   summary
   exit 1
