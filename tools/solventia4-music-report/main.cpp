@@ -320,9 +320,13 @@ int main(int argc, char** argv) {
   for (std::int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
   std::printf("sample peak %.1f dBFS\n", 20.0 * std::log10(std::max(peak, 1) / 32768.0));
   const double whole = Db(Power(pcm, 0, frames));
-  const double ending = Db(Power(pcm, frames - kRate / 2, frames));
-  std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", ending,
-              whole - ending, whole);
+  const double last = Power(pcm, frames - kRate / 2, frames);
+  if (last * 32768.0 * 32768.0 < 0.01) {
+    std::printf("ending: the last 0.5 s is silent (the whole piece's RMS %.1f dBFS)\n", whole);
+  } else {
+    std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", Db(last),
+                whole - Db(last), whole);
+  }
 
   if (!spectrogram.empty() && !WriteSpectrogram(spectrogram, pcm, 1700, 400)) {
     std::fprintf(stderr, "solventia4-music-report: cannot write %s\n", spectrogram.c_str());
