@@ -199,6 +199,18 @@ TEST_F(CaptureFolder, MissingOrUnusableFilesFailWithTheirMessageAndLeaveTheUsers
   }
 }
 
+TEST_F(CaptureFolder, DataFromAnotherFolderAndOutputsWhereTheUserIs) {
+  const std::string here = dir_.File("elsewhere");
+  std::filesystem::create_directory(here);
+  const ProgramRun run = test::RunProgramIn(
+      here, {(test::BuildDir() / "solventia4-capture").string(), "--data", "..", "-s", "13", "-n", "2", "--raw",
+             "frames.raw", "--wav", "sound.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ProgramRun same = Capture({"-s", "13", "-n", "2", "--raw", "-"});
+  EXPECT_TRUE(FileText(here + "/frames.raw") == same.out);
+  EXPECT_EQ(std::filesystem::file_size(here + "/sound.wav"), 44u + 2 * 630 * 4);
+}
+
 TEST_F(CaptureFolder, EdgesOfTheSoundAndOfTheTemporaryFolderStillWork) {
   // No frame: a WAV of no sound, with a true header.
   const ProgramRun none = Capture({"-n", "0", "--wav", "none.wav"});
@@ -464,22 +476,14 @@ TEST_F(CaptureFolder, AClipIsTheSameFramesAndSoundAsTheWholeShowThere) {
   }
 }
 
-// Runs the capture in `dir` without waiting for it.
-pid_t StartCapture(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+// Runs the capture in `dir` without waiting for it, its streams on /dev/null.
+std::unique_ptr<test::ChildProcess> StartCapture(const std::filesystem::path& dir,
+                                                 const std::vector<std::string>& args) {
   std::vector<std::string> all = args;
   all.insert(all.begin(), (test::BuildDir() / "solventia4-capture").string());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(null, 0), dup2(null, 1), dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+  test::ChildSetup setup{dir, "/dev/null", "/dev/null"};
+  setup.output = "/dev/null";
+  return std::make_unique<test::ChildProcess>(all, setup);
 }
 
 TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere) {
@@ -492,15 +496,13 @@ TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere
     std::vector<std::string> args = {"-s", "13", "-n", "100000", "--raw", "keep.raw", "--wav", "keep.wav",
                                      "--png", "frames"};
     if (ffmpeg) args.insert(args.end(), {"--video", "keep.mp4", "--scale", "1", "--preset", "ultrafast"});
-    const pid_t pid = StartCapture(dir_.Path(), args);
-    ASSERT_GT(pid, 0);
+    const auto capture = StartCapture(dir_.Path(), args);
     // Stopped while writing frames: once a few PNG files are there.
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_.File("frames/000005.png")); ++i) usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(dir_.File("frames/000005.png")));
-    kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    capture->Signal(signal);
+    capture->Wait();
+    EXPECT_EQ(capture->EndSignal(), signal);
     EXPECT_EQ(FileText(dir_.File("keep.raw")), "raw before");
     EXPECT_EQ(FileText(dir_.File("keep.wav")), "wav before");
     EXPECT_EQ(FileText(dir_.File("keep.mp4")), "mp4 before");
@@ -550,16 +552,27 @@ TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
   // A name that starts with "-" is still taken as the output file.
-  const ProgramRun run = Capture({"-p", "-", "--video", "-show.mp4", "--scale", "2"}, "0\n257\n300\n");
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(std::filesystem::exists(dir_.File("-show.mp4")));
-  const std::string ffprobe = std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
-  const ProgramRun probe = test::RunProgramIn(
-      dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", "file:-show.mp4"});
-  ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_NE(probe.out.find("h264,640,480,3"), std::string::npos) << probe.out;
-  EXPECT_NE(probe.out.find("aac"), std::string::npos) << probe.out;
+  struct Case {
+    const char* file;
+    const char* video;
+    const char* sound;
+  };
+  for (const Case& c : {Case{"-show.mp4", "h264,640,480,3", "aac"}, Case{"-show.mkv", "h264,640,480,3", "aac"},
+                        Case{"-show.webm", "vp9,640,480,3", "opus"}}) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = Capture({"-p", "-", "--video", c.file, "--scale", "2"}, "0\n257\n300\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir_.File(c.file)));
+    const std::string ffprobe =
+        std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
+    const ProgramRun probe = test::RunProgramIn(
+        dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", std::string("file:") + c.file});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NE(probe.out.find(c.video), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find(c.sound), std::string::npos) << probe.out;
+  }
+  EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
 }
 
 }  // namespace
