@@ -2,6 +2,7 @@
 // it, on the generated data in the build folder.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "driver/show_effects.h"
@@ -20,5 +21,9 @@ struct BenchShow {
 
 // Set up on first use, never released (the process ends after the run).
 BenchShow& Show();
+
+// A data file (pvorn.qpk, pump2.xm) in the folder SOLVENTIA_BENCH_DATA
+// names, or else in the build folder, where the build generates them.
+std::string DataFile(const char* name);
 
 }  // namespace sv::bench

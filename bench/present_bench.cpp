@@ -8,8 +8,43 @@
 #include "platform/enlarge.h"
 #include "platform/sdl_display.h"
 
+// The show's whole present step on each path, in a window of the given
+// width (4:3), with no frame pacing: the upload or enlargement, the copy to
+// the window and, on the GPU path, the renderer's work up to glFinish.
+// Under an X server (DISPLAY set, e.g. xvfb-run -a -s "-screen 0
+// 3840x2880x24") the window is real; otherwise it is SDL's offscreen one.
+// CPU time is the whole process's, GL's worker threads included.
+static void BM_Present_Path(benchmark::State& state) {
+  const bool gpu = state.range(0) != 0;
+  const int width = static_cast<int>(state.range(1));
+  if (std::getenv("DISPLAY") == nullptr) ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SOLVENTIA_HZ", "0", 1);
+  ::setenv("SOLVENTIA_PRESENT", gpu ? "gpu" : "cpu", 1);
+  sv::SdlDisplay display;
+  if (!display.Open()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 256 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
+  if (window != nullptr) SDL_SetWindowSize(window, width, width * 3 / 4);
+  const sv::FrameBuffer frame = display.Lock();
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  for (int i = 0; i < 10; ++i) display.Present();  // settles the new size
+  for (auto _ : state) display.Present();
+  state.SetLabel(display.Path() == sv::PresentPath::kSurface ? "surface" : "texture");
+  display.Close();
+  ::unsetenv("SOLVENTIA_PRESENT");
+}
+BENCHMARK(BM_Present_Path)
+    ->ArgNames({"gpu", "width"})
+    ->ArgsProduct({{0, 1}, {960, 1920, 3840}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // The frame handed to the window: the show's display on the invisible SDL
-// driver with no frame pacing, so only the upload and the scaled copies are
+// driver with no frame pacing, so only the enlargement and the copy are
 // timed.
 static void BM_Present_OffscreenDisplay(benchmark::State& state) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -75,6 +110,7 @@ BENCHMARK(BM_Present_Enlarge)
     ->Args({1920, 0})
     ->Args({3840, 0})
     ->Args({1920, 1})
+    ->Args({3840, 2})
     ->Args({3840, 1})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

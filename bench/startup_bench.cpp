@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "assets/picture_table.h"
@@ -22,7 +23,7 @@ struct BootState {
   sv::PictureSource pictures;
   sv::Random random;
   BootState() {
-    pictures.archive.path = SOLVENTIA_BUILD_DIR "/pvorn.qpk";
+    pictures.archive.path = sv::bench::DataFile("pvorn.qpk");
     pictures.console = &console;
     pictures.errors = nullptr;
     for (int i = 0; i < 155; ++i) sv::RandomBelow(random, 100);
@@ -56,7 +57,10 @@ void UseHeadlessSurroundings() {
   static const bool done = [] {
     const std::filesystem::path config = std::filesystem::temp_directory_path() / "solventia4-bench-config";
     std::filesystem::create_directories(config / "solventia4");
-    std::ofstream(config / "solventia4" / "sound.conf") << "device=none\n";
+    std::ofstream conf(config / "solventia4" / "sound.conf");
+    conf << "device=none\n";
+    conf.close();
+    if (!conf) throw std::runtime_error("cannot write " + (config / "solventia4" / "sound.conf").string());
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SOLVENTIA_HZ", "0", 1);
@@ -87,7 +91,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
     sv::SetupEffects(*effects, boot.random, boot.pictures, boot.console);
     auto table = std::make_unique<sv::PictureTable>();
     sv::LoadPictureTable(*table, boot.pictures, boot.console);
-    std::FILE* music = std::fopen(SOLVENTIA_BUILD_DIR "/pump2.xm", "rb");
+    std::FILE* music = std::fopen(sv::bench::DataFile("pump2.xm").c_str(), "rb");
     const bool loaded = music != nullptr && sound.LoadModule(music);
     if (music != nullptr) std::fclose(music);
     sv::SdlDisplay display;

@@ -48,10 +48,9 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The capture tool for node: the native tool's code, files from the current
 # folder (NODERAWFS), no PNG or video.
-set(CAPTURE_DIR ${CMAKE_SOURCE_DIR}/tools/solventia4-capture)
-add_executable(solventia4-capture
-  ${CAPTURE_DIR}/main.cpp ${CAPTURE_DIR}/options.cpp ${CAPTURE_DIR}/capture_platform.cpp
-  ${CAPTURE_DIR}/offline_music.cpp ${CAPTURE_DIR}/encoders.cpp)
+# Every file of the tool; the PNG and video parts build to nothing here.
+file(GLOB CAPTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/solventia4-capture/*.cpp)
+add_executable(solventia4-capture ${CAPTURE_SOURCES})
 target_link_libraries(solventia4-capture PRIVATE solventia)
 target_compile_definitions(solventia4-capture PRIVATE SOLVENTIA_CAPTURE_PNG=0 SOLVENTIA_CAPTURE_VIDEO=0)
 target_link_options(solventia4-capture PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1

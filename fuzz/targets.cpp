@@ -11,6 +11,7 @@
 #include "assets/pictures.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
+#include "platform/null_platform.h"
 
 namespace sv::fuzz {
 namespace {
@@ -44,28 +45,16 @@ bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 }
 
 // The timeline's machine: positions by frame, no drawing, ESC at the end.
-class Positions final : public SoundKit, public Keyboard, public Display {
+class Positions final : public NullSoundKit, public NullKeyboard, public NullDisplay {
  public:
   explicit Positions(std::vector<SongPosition> list) : list_(std::move(list)) {}
-  bool Init(const SoundConfig&) override { return true; }
-  bool LoadModule(std::FILE*) override { return true; }
-  bool UploadSamples() override { return true; }
-  bool Play() override { return true; }
   SongPosition Position() override { return list_[std::min(frames_, list_.size() - 1)]; }
-  void Stop() override {}
-  void FreeModule() override {}
-  void Close() override {}
   bool EscPressed() override { return frames_ >= list_.size() + 2; }
-  void WaitForEsc() override {}
-  bool Open() override { return true; }
-  FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
-  void Unlock() override {}
   void Present() override { ++frames_; }
 
  private:
   std::vector<SongPosition> list_;
   std::size_t frames_ = 0;
-  std::vector<Pixel> pixels_ = std::vector<Pixel>(kScreenPixels, 0);
 };
 
 class NoDrawing final : public DrawSteps {

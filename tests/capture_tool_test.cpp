@@ -3,7 +3,12 @@
 #include <png.h>
 #include <xmp.h>
 
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "assets/png_writer.h"
@@ -44,6 +49,28 @@ std::string FileText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::vector<std::uint8_t> DecodePng(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 200u);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  return rgb;
+}
+
+// Names starting with "." in `dir`: the capture's temporary files.
+std::vector<std::string> HiddenFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().string());
+  }
+  return hidden;
+}
+
 // A folder with the show's data; the fog picture is pure red so that the
 // frames that show it can be told apart.
 class CaptureFolder : public ::testing::Test {
@@ -68,6 +95,12 @@ TEST_F(CaptureFolder, BadUsageExitsWithTwoAndOneLineOfReason) {
       {"-s", "16"},      {"-s", "-1"},         {"--slot", "fade"},  {"-s", "1", "-p", "f"},
       {"-n", "many"},    {"--fps", "0"},       {"--fps", "x"},      {"--scale", "0"},
       {"--bogus"},       {"-n"},               {"extra"},           {"--raw", "a", "--wav", "a"},
+      {"--from", "x"},   {"--to", "1:300"},    {"--from", "-1"},    {"--from", "5", "--to", "4"},
+      {"-s", "1", "--from", "1:0"},            {"--preset", "slowish"},  {"-s", "0", "--preset", "fast"},
+      {"--threads", "-1"},                     {"-s", "0", "--video", "v.avi"},
+      {"-s", "0", "--raw", "same.bin", "--wav", "./same.bin"},          {"-s", "0", "--png", "pvorn.qpk"},
+      {"-s", "0", "--raw", "pvorn.qpk"},       {"--from", "200:0", "--raw", "-"},
+      {"-s", "0", "-n", "1000000000", "--wav", "big.wav"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -77,42 +110,112 @@ TEST_F(CaptureFolder, BadUsageExitsWithTwoAndOneLineOfReason) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(run.out.empty());
   }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("same.bin")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("big.wav")));
+  EXPECT_TRUE(FileText(dir_.File("pvorn.qpk")).size() > 1000);
   const ProgramRun help = Capture({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--slot", "--positions", "--frames", "--fps", "--no-boot", "--raw", "--png", "--video",
-                             "--scale", "--wav", "--help"}) {
+  // Every option is in the help and in the README's list.
+  const std::string readme = FileText((test::SourceDir() / "README.md").string());
+  for (const char* option : {"-s, --slot", "-p, --positions", "-n, --frames", "--from", "--to", "--fps", "--no-boot",
+                             "--raw", "--png", "--threads", "--video", "--scale", "--preset", "--wav", "--data",
+                             "--stats", "-h, --help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(readme.find(std::string("  ") + option), std::string::npos) << option;
   }
+  const ProgramRun version = Capture({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("solventia4-capture ", 0), 0u) << version.out;
 }
 
-TEST_F(CaptureFolder, MissingOrUnusableFilesExitWithOne) {
+TEST_F(CaptureFolder, MissingOrUnusableFilesFailWithTheirMessageAndLeaveTheUsersFilesAlone) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::function<void(const test::TempDir&)> arrange;
-    std::vector<std::pair<std::string, std::string>> env;
+    const char* message;  // part of the one line on standard error
+    std::vector<std::pair<std::string, std::string>> env = {};
+    bool beforeTheFirstFrame = true;  // nothing reached standard output
   };
   const auto none = [](const test::TempDir&) {};
-  const std::vector<Case> cases = {
-      {"no archive", {"-s", "0"}, [](const test::TempDir& d) { std::filesystem::remove(d.File("pvorn.qpk")); }, {}},
-      {"whole show without music", {"-n", "1"},
-       [](const test::TempDir& d) { std::filesystem::remove(d.File("pump2.xm")); }, {}},
+  const auto moveMusic = [](const test::TempDir& d) { std::filesystem::remove(d.File("pump2.xm")); };
+  std::vector<Case> cases = {
+      {"no archive", {"-s", "0"}, [](const test::TempDir& d) { std::filesystem::remove(d.File("pvorn.qpk")); },
+       "cannot read pvorn.qpk in the current folder"},
+      {"whole show without music", {"-n", "1"}, moveMusic, "cannot read pump2.xm"},
+      {"music that is a folder", {"-n", "1"},
+       [&](const test::TempDir& d) { moveMusic(d), std::filesystem::create_directory(d.File("pump2.xm")); },
+       "not a regular file"},
+      {"music that is a FIFO (would block)", {"-n", "1"},
+       [&](const test::TempDir& d) { moveMusic(d), mkfifo(d.File("pump2.xm").c_str(), 0644); },
+       "only regular files are read"},
       {"music that is not a module", {"-n", "1"},
-       [](const test::TempDir& d) { test::WriteFile(d.File("pump2.xm"), std::string(2000, 'x')); }, {}},
-      {"no positions file", {"-p", "nowhere.txt"}, none, {}},
+       [](const test::TempDir& d) { test::WriteFile(d.File("pump2.xm"), std::string(2000, 'x')); }, "pump2.xm: "},
+      {"no positions file", {"-p", "nowhere.txt"}, none, "cannot open the positions file nowhere.txt"},
+      {"positions from a folder", {"-p", "."}, none, "is a folder"},
+      {"no positions on standard input", {"-p", "-"}, none, "standard input holds no song positions"},
       {"a line that is no position", {"-p", "bad.txt"},
-       [](const test::TempDir& d) { test::WriteFile(d.File("bad.txt"), std::string("12\nabc\n")); }, {}},
-      {"no ffmpeg for --video", {"-s", "0", "--video", "v.mp4"}, none, {{"PATH", "/nonexistent"}}},
-      {"raw output that cannot be written", {"-s", "0", "--raw", "no/such/folder/r.raw"}, none, {}},
+       [](const test::TempDir& d) { test::WriteFile(d.File("bad.txt"), std::string("12\nabc\n")); },
+       "bad.txt line 2"},
+      {"no ffmpeg for --video", {"-s", "0", "--video", "v.mp4"}, none, "no ffmpeg on PATH", {{"PATH", "/nonexistent"}}},
+      {"raw output in no folder", {"-s", "0", "--raw", "no/such/folder/r.raw"}, none, "there is no folder no/such/folder"},
+      {"wav output in no folder", {"--wav", "nowhere/keep.wav"}, none, "there is no folder nowhere"},
+      {"video output in no folder", {"--video", "nowhere/v.mp4"}, none, "there is no folder nowhere"},
+      {"video output that is a folder", {"--video", "pngs"},
+       [](const test::TempDir& d) { std::filesystem::create_directory(d.File("pngs")); }, "pngs is a folder"},
+      {"png folder that cannot be made", {"-s", "0", "--png", "/dev/full"}, none, "cannot make the folder /dev/full"},
+      {"png folder under a file", {"-s", "0", "--png", "keep.wav/x"}, none, "cannot make the folder keep.wav/x"},
+      {"no such data folder", {"-s", "0", "--data", "nowhere"}, none, "the data folder nowhere is not a folder"},
+      {"a full device for raw frames", {"-s", "0", "-n", "3", "--raw", "/dev/full", "--wav", "keep.wav"}, none,
+       "cannot write /dev/full", {}, false},
   };
+  if (geteuid() != 0) {  // root reads every file
+    cases.push_back({"an archive that cannot be read", {"-s", "0"},
+                     [](const test::TempDir& d) { chmod(d.File("pvorn.qpk").c_str(), 0); }, "Permission denied"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::WriteFile(dir_.File("keep.raw"), std::string("raw before"));
+    test::WriteFile(dir_.File("keep.wav"), std::string("wav before"));
     c.arrange(dir_);
-    const ProgramRun run = Capture(c.args, "", c.env);
+    std::vector<std::string> args = c.args;
+    // Frames on standard output would show that one was written.
+    if (c.beforeTheFirstFrame && std::find(args.begin(), args.end(), "--raw") == args.end()) {
+      args.insert(args.end(), {"--raw", "-"});
+    }
+    const ProgramRun run = Capture(args, "", c.env);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("solventia4-capture: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(FileText(dir_.File("keep.raw")), "raw before");
+    EXPECT_EQ(FileText(dir_.File("keep.wav")), "wav before");
+    EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
+    std::filesystem::remove_all(dir_.File("pump2.xm"));
     test::WriteFile(dir_.File("pump2.xm"), test::TinyXm());
-    if (!std::filesystem::exists(dir_.File("pvorn.qpk"))) WriteArchive(dir_.File("pvorn.qpk"), test::ShowArchiveMembers());
+    std::filesystem::remove(dir_.File("pvorn.qpk"));
+    WriteArchive(dir_.File("pvorn.qpk"), test::ShowArchiveMembers());
+  }
+}
+
+TEST_F(CaptureFolder, EdgesOfTheSoundAndOfTheTemporaryFolderStillWork) {
+  // No frame: a WAV of no sound, with a true header.
+  const ProgramRun none = Capture({"-n", "0", "--wav", "none.wav"});
+  ASSERT_EQ(none.status, 0) << none.err;
+  const std::string wav = FileText(dir_.File("none.wav"));
+  ASSERT_EQ(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(36, 8), std::string("data\0\0\0\0", 8));
+  // The video is made beside its file: TMPDIR does not matter.
+  if (!std::filesystem::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  test::WriteFile(dir_.File("a-file"), std::string("x"));
+  for (const char* tmp : {"/nonexistent", "a-file"}) {
+    SCOPED_TRACE(tmp);
+    const ProgramRun run =
+        Capture({"-s", "0", "-n", "2", "--video", "v.mkv", "--scale", "1"}, "", {{"TMPDIR", dir_.File(tmp)}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::file_size(dir_.File("v.mkv")) > 0);
+    std::filesystem::remove(dir_.File("v.mkv"));
   }
 }
 
@@ -301,25 +404,108 @@ TEST_F(CaptureFolder, StatsEndWithOneLineOfSpeedEvenWithoutATerminal) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
-TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHold) {
-  const ProgramRun run = Capture({"-p", "-", "--png", "pngs", "--raw", "frames.raw"}, "0\n257\n");
-  ASSERT_EQ(run.status, 0) << run.err;
-  const auto frames = SplitFrames(FileText(dir_.File("frames.raw")));
-  ASSERT_EQ(frames.size(), 2u);
-  for (std::size_t k = 0; k < frames.size(); ++k) {
-    const std::string path = dir_.File("pngs/00000" + std::to_string(k + 1) + ".png");
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-    EXPECT_EQ(image.width, 320u);
-    EXPECT_EQ(image.height, 200u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    EXPECT_TRUE(rgb == Rgb565ToRgb(frames[k].data(), frames[k].size())) << path;
+TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHoldInOrder) {
+  // Slot 13 changes every frame, so a file out of order would show. The
+  // pool and the drawing thread alone give the same files.
+  for (const char* threads : {"3", "0"}) {
+    SCOPED_TRACE(threads);
+    const std::string folder = std::string("pngs") + threads;
+    const ProgramRun run =
+        Capture({"-s", "13", "-n", "30", "--png", folder, "--raw", "frames.raw", "--threads", threads});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto frames = SplitFrames(FileText(dir_.File("frames.raw")));
+    ASSERT_EQ(frames.size(), 30u);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%06zu.png", k + 1);
+      const std::string path = dir_.File(folder + name);
+      EXPECT_TRUE(DecodePng(path) == Rgb565ToRgb(frames[k].data(), frames[k].size())) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(folder + "/000031.png")));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("pngs/000003.png")));
+  EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
+}
+
+TEST_F(CaptureFolder, AClipIsTheSameFramesAndSoundAsTheWholeShowThere) {
+  const ProgramRun whole = Capture({"--raw", "whole.raw", "--wav", "whole.wav"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string raw = FileText(dir_.File("whole.raw")), wav = FileText(dir_.File("whole.wav"));
+  const Rendered music = RenderHere(test::TinyXm(), 44100 * 10);
+  auto firstHearing = [&](SongPosition p) {
+    std::size_t k = 0;
+    while (HeardAt(music, static_cast<std::int64_t>(k) * 630) < p) ++k;
+    return k;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t first, end;  // frames [first, end) of the whole capture
+  };
+  const std::size_t wholeFrames = raw.size() / kFrameBytes;
+  const std::vector<Case> cases = {
+      {{"--from", "4:0", "--to", "6:0"}, firstHearing(1024), firstHearing(1536)},
+      {{"--from", "1.5", "--to", "2"}, 105, 140},
+      {{"--from", "2:0", "-n", "10"}, firstHearing(512), firstHearing(512) + 10},
+      {{"--from", "16:32"}, firstHearing(16 * 256 + 32), wholeFrames},  // on into the closing fade
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--raw", "clip.raw", "--wav", "clip.wav"});
+    const ProgramRun run = Capture(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string clip = FileText(dir_.File("clip.raw"));
+    ASSERT_EQ(clip.size(), (c.end - c.first) * kFrameBytes);
+    EXPECT_TRUE(clip == raw.substr(c.first * kFrameBytes, clip.size()));
+    // The sound is the whole show's from the clip's first frame on.
+    const std::string sound = FileText(dir_.File("clip.wav"));
+    ASSERT_EQ(sound.size(), 44 + (c.end - c.first) * 630 * 4);
+    EXPECT_TRUE(sound.substr(44) == wav.substr(44 + c.first * 630 * 4, sound.size() - 44));
+    EXPECT_EQ(sound.substr(0, 4), "RIFF");
+  }
+}
+
+// Runs the capture in `dir` without waiting for it.
+pid_t StartCapture(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = args;
+  all.insert(all.begin(), (test::BuildDir() / "solventia4-capture").string());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere) {
+  const bool ffmpeg = std::filesystem::exists("/usr/bin/ffmpeg");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    test::WriteFile(dir_.File("keep.raw"), std::string("raw before"));
+    test::WriteFile(dir_.File("keep.wav"), std::string("wav before"));
+    test::WriteFile(dir_.File("keep.mp4"), std::string("mp4 before"));
+    std::vector<std::string> args = {"-s", "13", "-n", "100000", "--raw", "keep.raw", "--wav", "keep.wav",
+                                     "--png", "frames"};
+    if (ffmpeg) args.insert(args.end(), {"--video", "keep.mp4", "--scale", "1", "--preset", "ultrafast"});
+    const pid_t pid = StartCapture(dir_.Path(), args);
+    ASSERT_GT(pid, 0);
+    // Stopped while writing frames: once a few PNG files are there.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_.File("frames/000005.png")); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(dir_.File("frames/000005.png")));
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(FileText(dir_.File("keep.raw")), "raw before");
+    EXPECT_EQ(FileText(dir_.File("keep.wav")), "wav before");
+    EXPECT_EQ(FileText(dir_.File("keep.mp4")), "mp4 before");
+    EXPECT_EQ(HiddenFiles(dir_.Path()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {

@@ -191,6 +191,33 @@ TEST(PresentPath, ChosenByTheEnvironmentOrLeftToTheDisplay) {
   }
 }
 
+// Shown at first, hidden after two seconds at rest, back with a motion,
+// hidden in fullscreen however it moves.
+int PointerRestsOutOfSight() {
+  UseOffscreenVideo();
+  SdlDisplay display;
+  if (!display.Open()) return 10;
+  if (SDL_ShowCursor(SDL_QUERY) != SDL_ENABLE) return 11;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  display.Present();
+  if (SDL_ShowCursor(SDL_QUERY) != SDL_DISABLE) return 12;
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  SDL_PushEvent(&motion);
+  display.Present();
+  if (SDL_ShowCursor(SDL_QUERY) != SDL_ENABLE) return 13;
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F11);
+  SDL_PushEvent(&motion);
+  display.Present();
+  if (SDL_ShowCursor(SDL_QUERY) != SDL_DISABLE) return 14;
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, PointerHidesWhenItRestsAndInFullscreen) {
+  EXPECT_EXIT(std::exit(PointerRestsOutOfSight()), ::testing::ExitedWithCode(0), "");
+}
+
 SDL_Window* TheWindow() {
   for (Uint32 id = 1; id < 64; ++id) {
     if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;

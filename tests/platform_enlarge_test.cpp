@@ -153,13 +153,13 @@ TEST(Enlarge, ThreadsAndKeptTablesGiveTheSamePixels) {
   std::vector<Pixel> frame = TestFrame();
   Enlarger enlarger;
   // Large enough to be shared out, then a size change and back.
-  for (const auto& [w, h] : {std::pair{2001, 1501}, std::pair{641, 481}, std::pair{2001, 1501}}) {
+  for (const auto& [w, h] : {std::pair{3001, 2251}, std::pair{641, 481}, std::pair{3001, 2251}}) {
     std::vector<std::uint32_t> threaded(static_cast<std::size_t>(w) * h);
     std::vector<std::uint32_t> single(threaded.size());
     enlarger.Enlarge(frame.data(), PixelRows{threaded.data(), w, w, h});
     EnlargeFrame(frame.data(), PixelRows{single.data(), w, w, h});
     EXPECT_TRUE(threaded == single) << w << "x" << h;
-    if (w == 2001) {
+    if (w == 3001) {
       EXPECT_GT(enlarger.ThreadsUsed(), 1);
     }
     frame[12345] ^= 0x5555;  // a new frame each time

@@ -4,8 +4,10 @@
 // once its music is up, or failing at start-up on its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -67,6 +69,19 @@ struct DataFolder {
     std::filesystem::create_directories(dir.Path() / "config" / "solventia4");
     test::WriteFile(dir.File("config/solventia4/sound.conf"), std::string("device=none\n"));
   }
+  ~DataFolder() {
+    if (frozenOutput >= 0) ::close(frozenOutput);
+  }
+  // A sound output that takes a little and then never more: SDL's file
+  // driver writing into a FIFO that is held open and never read, as a
+  // sound server that froze.
+  void FreezeTheSoundOutput() {
+    test::WriteFile(dir.File("config/solventia4/sound.conf"), std::string("device=auto\n"));
+    ASSERT_EQ(::mkfifo(dir.File("sound.fifo").c_str(), 0600), 0);
+    frozenOutput = ::open(dir.File("sound.fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(frozenOutput, 0);
+  }
+  int frozenOutput = -1;
   void Without(const std::string& name) {
     std::erase_if(members, [&](const ArchiveMember& m) { return m.name == name; });
   }
@@ -176,6 +191,10 @@ std::vector<BinaryCase> BinaryCases() {
       {"no_audio_driver",
        [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), std::string("device=auto\n")); },
        ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+      // The output is given up after a second and the run ends as usual.
+      {"sound_server_frozen", [](DataFolder& f) { f.FreezeTheSoundOutput(); }, ok, kUploading,
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "sound.fifo"}},
+       "the sound output did not close within a second and was left behind\n"},
       {"picture_mode_over_an_empty_archive", [](DataFolder& f) { f.members.clear(); },
        "", kUploading},
   };

@@ -1,8 +1,11 @@
 // The driver's own pictures: title cards, greeting logos and overlays, in
-// the order they are loaded.
+// the order they are loaded, and where each is shown. The driver places
+// them by these, and the archive check (requirements.cpp) derives the
+// largest size each may have from the same places.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "assets/pictures.h"
 
@@ -35,5 +38,41 @@ enum PictureIndex : int {
 };
 
 using PictureTable = std::array<HicolorPicture, kPictureCount>;
+
+// Where a greeting logo goes: against the left or right edge, from a fixed
+// row or flush with the bottom.
+struct Placement {
+  bool right = false;   // columns 320 - w .. 319 instead of 0 .. w - 1
+  int top = 0;          // first row, unless `bottom`
+  bool bottom = false;  // rows 200 - h .. 199
+};
+
+inline constexpr Placement kTopLeft{false, 0, false};
+inline constexpr Placement kBottomRight{true, 0, true};
+inline constexpr Placement kLeftFromRow100{false, 100, false};
+inline constexpr Placement kRightFromRow110{true, 110, false};
+inline constexpr Placement kRightFromRow50{true, 50, false};
+// The stack of greetings over the corridor: band n (greet01 + n) starts at
+// row 20 n.
+inline constexpr int kGreetingBands = 10;
+constexpr Placement GreetingBand(int band) { return {true, 20 * band, false}; }
+// greet11 stays in the corner over the corridor.
+inline constexpr Placement kGreet11Place = kTopLeft;
+// greet12 .. greet16 over the circling window, one after another.
+inline constexpr std::array<Placement, 5> kWindowGreetingPlaces = {kTopLeft, kBottomRight, kLeftFromRow100,
+                                                                   kRightFromRow110, kRightFromRow50};
+
+struct OverlayPosition {
+  std::int32_t x;
+  std::int32_t y;
+};
+
+inline constexpr int kOverlayCount = 11;
+
+// Where "1.jpg" .. "11.jpg" go before the clamp against the frame's edges.
+inline constexpr std::array<OverlayPosition, kOverlayCount> kOverlayPositions = {{
+    {10, 10}, {10, 30}, {10, 50}, {10, 70}, {10, 90}, {10, 110},
+    {200, 10}, {200, 30}, {200, 50}, {200, 70}, {200, 90},
+}};
 
 }  // namespace sv

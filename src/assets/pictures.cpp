@@ -235,4 +235,16 @@ void EnsureHicolorPixels(HicolorPicture& picture, int width, int height) {
   picture.height = height;
 }
 
+PlanePicture LoadPlanePicture(const PictureSource& source, const EffectMember& member) {
+  PlanePicture picture = LoadPlanePicture(source, member.name);
+  if (!member.atLeast) EnsurePlanePixels(picture, member.width, member.height);
+  return picture;
+}
+
+HicolorPicture LoadHicolorPicture(const PictureSource& source, const EffectMember& member) {
+  HicolorPicture picture = LoadHicolorPicture(source, member.name);
+  if (!member.atLeast) EnsureHicolorPixels(picture, member.width, member.height);
+  return picture;
+}
+
 }  // namespace sv

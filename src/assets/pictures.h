@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/archive.h"
+#include "assets/members.h"
 #include "common/console.h"
 
 namespace sv {
@@ -78,5 +79,10 @@ PlanePicture LoadPlanePicture(const PictureSource& source, const char* member);
 // of the needed size, so a draw never reads outside memory.
 void EnsurePlanePixels(PlanePicture& picture, int width, int height);
 void EnsureHicolorPixels(HicolorPicture& picture, int width, int height);
+
+// An effect's member loaded and, unless it may be larger, made the size its
+// draw reads.
+PlanePicture LoadPlanePicture(const PictureSource& source, const EffectMember& member);
+HicolorPicture LoadHicolorPicture(const PictureSource& source, const EffectMember& member);
 
 }  // namespace sv

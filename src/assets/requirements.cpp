@@ -3,53 +3,58 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "assets/members.h"
+#include "assets/picture_table.h"
 #include "assets/pictures.h"
+#include "common/frame.h"
 
 namespace sv {
 namespace {
 
 constexpr int kAny = 1 << 16;
 
-// Greeting band n sits at rows 20n.., right-aligned; numbered overlays at
-// fixed places, and they must fit there without being pushed back in.
+// Where a greeting at `place` is shown.
+std::string PlaceText(const Placement& place) {
+  if (place.bottom) return place.right ? "greeting in the bottom-right corner" : "greeting in the bottom-left corner";
+  if (place.top == 0) return place.right ? "greeting in the top-right corner" : "greeting in the top-left corner";
+  return std::string("greeting at the ") + (place.right ? "right" : "left") + " edge from row " +
+         std::to_string(place.top);
+}
+
+// The show's list: the picture table in its order, then every effect's
+// members. A greeting must fit below its first row, a numbered overlay
+// before column 319 and row 199 from its place without being pushed back.
 std::vector<MemberRequirement> MakeList() {
   std::vector<MemberRequirement> list;
-  auto full = [&](const char* name, const char* why) { list.push_back({name, true, 320, 320, 200, 200, why}); };
-  full("plimsic.jpg", "full-screen title card");
-  full("we.jpg", "full-screen title card");
-  full("call.jpg", "full-screen title card");
-  full("it.jpg", "full-screen title card");
-  full("vmach.jpg", "full-screen title card");
-  full("streep.jpg", "full-screen title card");
-  static const char* greet[10] = {"greet01.jpg", "greet02.jpg", "greet03.jpg", "greet04.jpg", "greet05.jpg",
-                                  "greet06.jpg", "greet07.jpg", "greet08.jpg", "greet09.jpg", "greet10.jpg"};
-  for (int n = 0; n < 10; ++n) list.push_back({greet[n], true, 1, 320, 1, 200 - 20 * n, "greeting in the stack"});
-  list.push_back({"greet11.jpg", true, 1, 320, 1, 200, "greeting in the top-left corner"});
-  list.push_back({"greet12.jpg", true, 1, 320, 1, 200, "greeting in the top-left corner"});
-  list.push_back({"greet13.jpg", true, 1, 320, 1, 200, "greeting in the bottom-right corner"});
-  list.push_back({"greet14.jpg", true, 1, 320, 1, 100, "greeting at the left edge from row 100"});
-  list.push_back({"greet15.jpg", true, 1, 320, 1, 90, "greeting at the right edge from row 110"});
-  list.push_back({"greet16.jpg", true, 1, 320, 1, 150, "greeting at the right edge from row 50"});
-  full("qrb-fog.jpg", "full-screen picture");
-  full("brandt!.jpg", "full-screen picture");
-  static const char* overlay[11] = {"1.jpg", "2.jpg", "3.jpg", "4.jpg",  "5.jpg", "6.jpg",
-                                    "7.jpg", "8.jpg", "9.jpg", "10.jpg", "11.jpg"};
-  static const int place[11][2] = {{10, 10},  {10, 30},  {10, 50},  {10, 70},  {10, 90}, {10, 110},
-                                   {200, 10}, {200, 30}, {200, 50}, {200, 70}, {200, 90}};
-  for (int k = 0; k < 11; ++k) {
-    list.push_back({overlay[k], true, 1, 319 - place[k][0], 1, 199 - place[k][1], "numbered overlay"});
+  auto full = [&](int entry, const char* why) {
+    list.push_back({kPictureMembers[static_cast<std::size_t>(entry)], true, 320, 320, 200, 200, why});
+  };
+  auto greeting = [&](int entry, const Placement& place, const std::string& why) {
+    const int tallest = place.bottom ? kScreenHeight : kScreenHeight - place.top;
+    list.push_back({kPictureMembers[static_cast<std::size_t>(entry)], true, 1, 320, 1, tallest, why});
+  };
+  for (int entry = kPlimsic; entry <= kStreep; ++entry) full(entry, "full-screen title card");
+  for (int band = 0; band < kGreetingBands; ++band) greeting(kGreet01 + band, GreetingBand(band), "greeting in the stack");
+  greeting(kGreet11, kGreet11Place, PlaceText(kGreet11Place));
+  for (std::size_t n = 0; n < kWindowGreetingPlaces.size(); ++n) {
+    greeting(kGreet12 + static_cast<int>(n), kWindowGreetingPlaces[n], PlaceText(kWindowGreetingPlaces[n]));
   }
-  list.push_back({"fdt.jpg", true, 256, 256, 256, 256, "tunnel texture"});
-  list.push_back({"fab.jpg", true, 640, kAny, 400, kAny, "picture under the circling window"});
-  list.push_back({"mech.jpg", true, 320, 320, 200, 200, "spring ring background"});
-  list.push_back({"silver.jpg", true, 320, 320, 200, 200, "plasma background"});
-  list.push_back({"ranzig3.jpg", true, 256, 256, 256, 256, "texture"});
-  list.push_back({"ranzig2.jpg", true, 256, 256, 256, 256, "texture"});
-  list.push_back({"fdf.jpg", true, 256, 256, 256, 256, "corridor texture"});
-  list.push_back({"zm_s4.jpg", true, 2, kAny, 2, kAny, "zooming picture"});
-  list.push_back({"zm_qrb.jpg", true, 2, kAny, 2, kAny, "zooming picture"});
-  list.push_back({"zm_vornm.jpg", true, 2, kAny, 2, kAny, "zooming picture"});
-  list.push_back({"fire.col", false, 776, 0, 0, 0, "fire palette"});
+  full(kQrbFog, "full-screen picture");
+  full(kBrandt, "full-screen picture");
+  for (int k = 0; k < kOverlayCount; ++k) {
+    const OverlayPosition at = kOverlayPositions[static_cast<std::size_t>(k)];
+    list.push_back({kPictureMembers[static_cast<std::size_t>(kOverlay1 + k)], true, 1, kScreenWidth - 1 - at.x, 1,
+                    kScreenHeight - 1 - at.y, "numbered overlay"});
+  }
+  auto effect = [&](const EffectMember& m) {
+    list.push_back({m.name, true, m.width, m.atLeast ? kAny : m.width, m.height, m.atLeast ? kAny : m.height, m.why});
+  };
+  for (const EffectMember& m : {kTunnelTexture, kCirclingWindowPicture, kSpringRingBackground, kPlasmaBackground,
+                                kRanzig3Texture, kRanzig2Texture, kCorridorTexture}) {
+    effect(m);
+  }
+  for (const EffectMember& m : kZoomPictures) effect(m);
+  list.push_back({kFirePalette.name, false, kFirePalette.leastBytes, 0, 0, 0, kFirePalette.why});
   return list;
 }
 

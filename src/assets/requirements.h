@@ -1,6 +1,7 @@
 // Every archive member the show looks up, and what each must be for its
-// picture to show as intended. Used by the archive tool's check and by the
-// data builder's tests.
+// picture to show as intended, made from the definitions the show itself
+// loads and places by (members.h, picture_table.h). Used by the archive
+// tool's check, the data builder's tests and the robustness tests.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ struct MemberRequirement {
   // bytes, in minWidth.
   int minWidth, maxWidth;
   int minHeight, maxHeight;
-  const char* why;  // where it is shown, for the messages
+  std::string why;  // where it is shown, for the messages
 };
 
 const std::vector<MemberRequirement>& ShowMembers();

@@ -80,12 +80,45 @@ int RunShow(int argc, const char* const* argv, Platform& platform) {
 
 namespace {
 
-// What a run has brought up so far, so that a failure can put exactly that
-// away again.
-struct Started {
-  bool sound = false;
-  bool module = false;
-  bool display = false;
+// What a run has brought up so far. Each resource has one step that puts
+// it away and does nothing when it is not up, so that every way out of the
+// run (the tests pin each one's order) calls the steps in its own order.
+class Started {
+ public:
+  Started(Display& display, SoundKit& sound) : display_(display), sound_(sound) {}
+
+  void SoundUp() { soundUp_ = true; }
+  void ModuleLoaded() { module_ = true; }
+  void Playing() { playing_ = true; }
+  // After Display::Open, whatever it gave: a failed open is closed too.
+  void DisplayOpened(bool opened) { displayState_ = opened ? kOpen : kOpenFailed; }
+
+  // The display: unlocked (when it opened) and closed.
+  void CloseDisplay() {
+    if (displayState_ == kOpen) display_.Unlock();
+    if (displayState_ != kClosed) display_.Close();
+    displayState_ = kClosed;
+  }
+  // The music: stopped when it plays, and freed.
+  void FreeMusic() {
+    if (playing_) sound_.Stop();
+    if (module_) sound_.FreeModule();
+    playing_ = module_ = false;
+  }
+  // The sound device.
+  void CloseSound() {
+    if (soundUp_) sound_.Close();
+    soundUp_ = false;
+  }
+
+ private:
+  enum DisplayState { kClosed, kOpenFailed, kOpen };
+  Display& display_;
+  SoundKit& sound_;
+  bool soundUp_ = false;
+  bool module_ = false;
+  bool playing_ = false;
+  DisplayState displayState_ = kClosed;
 };
 
 // The reason a data file cannot be read, on the error stream: the console
@@ -119,7 +152,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
     console.Write("could not init\r\n");
     return;
   }
-  started.sound = true;
+  started.SoundUp();
 
   const PictureSource pictures{Archive{}, &console, hooks.loaderErrors, hooks.stopRequested};
   SayWhyNotReadable(kArchiveName, hooks.loaderErrors);
@@ -135,49 +168,45 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   if (!music) {
     SayWhyNotReadable(kMusicFile, hooks.loaderErrors);
     console.Write("could not open\r\n");
-    sound.Close();
-    started.sound = false;
+    started.CloseSound();
     return;
   }
   const bool loaded = sound.LoadModule(music.get());
   if (!loaded) console.Write("could not load\r\n");
   music.reset();
   if (!loaded) {
-    sound.Close();
-    started.sound = false;
+    started.CloseSound();
     return;
   }
-  started.module = true;
+  started.ModuleLoaded();
 
   console.Write("Uploading samples\r\n");
   if (!sound.UploadSamples()) {
     console.Write("could not upload\r\n");
-    sound.FreeModule();
-    sound.Close();
-    started = {};
+    started.FreeMusic();
+    started.CloseSound();
     return;
   }
 
-  if (!display.Open()) {
-    display.Close();
+  const bool opened = display.Open();
+  started.DisplayOpened(opened);
+  if (!opened) {
+    started.CloseDisplay();
     console.Write("Vesa VBE initialization error...\n");
-    sound.FreeModule();
-    sound.Close();
-    started = {};
+    started.FreeMusic();
+    started.CloseSound();
     return;
   }
-  started.display = true;
   const FrameBuffer frame = display.Lock();
 
   if (!sound.Play()) {
     console.Write("could not play\r\n");
-    sound.FreeModule();
-    sound.Close();
-    display.Unlock();
-    display.Close();
-    started = {};
+    started.FreeMusic();
+    started.CloseSound();
+    started.CloseDisplay();
     return;
   }
+  started.Playing();
 
   FadeCounters counters;
   counters.fadeInLevel = 0;
@@ -188,16 +217,12 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
     RunTimeline(stage);
   }
 
-  display.Unlock();
-  display.Close();
-  started.display = false;
+  started.CloseDisplay();
   effects->ReleaseAll();
   effects.reset();
   table.reset();
-  sound.Stop();
-  sound.FreeModule();
-  sound.Close();
-  started = {};
+  started.FreeMusic();
+  started.CloseSound();
   PrintClosingTexts(console, mode);
 }
 
@@ -205,7 +230,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
 int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks) {
   constexpr int kExitStatus = 1;
-  Started started;
+  Started started(platform.display, platform.sound);
   try {
     Run(argc, argv, platform, hooks, started);
   } catch (const std::bad_alloc&) {
@@ -213,12 +238,9 @@ int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHoo
     // set-up step that cannot get its memory ends the run like the other
     // start-up failures, with one line and what is open put away.
     platform.console.Write("not enough memory\r\n");
-    if (started.display) {
-      platform.display.Unlock();
-      platform.display.Close();
-    }
-    if (started.module) platform.sound.FreeModule();
-    if (started.sound) platform.sound.Close();
+    started.CloseDisplay();
+    started.FreeMusic();
+    started.CloseSound();
   }
   return kExitStatus;
 }

@@ -53,8 +53,8 @@ constexpr std::array<Window<int>, 10> kGreetingStack = {{
     {3374, 3386, 9},
 }};
 
-// Over the circling window (slot 1): the greeting's number in the table of
-// places below.
+// Over the circling window (slot 1): the greeting's number in
+// kWindowGreetingPlaces.
 constexpr std::array<Window<int>, 5> kWindowGreetings = {{
     {1280, 1292, 0},
     {1292, 1304, 1},
@@ -62,8 +62,6 @@ constexpr std::array<Window<int>, 5> kWindowGreetings = {{
     {1316, 1328, 3},
     {1328, 1340, 4},
 }};
-constexpr std::array<Placement, 5> kWindowGreetingPlaces = {kTopLeft, kBottomRight, kLeftFromRow100, kRightFromRow110,
-                                                   kRightFromRow50};
 
 constexpr std::array<Window<int>, 11> kNumberedOverlays = {{
     {1536, 1556, 0},
@@ -142,7 +140,7 @@ void RunTimeline(Stage& stage) {
       if (const auto* band = FirstHolding(sound, kGreetingStack)) {
         PlacePicture(stage.frame, pictures[static_cast<std::size_t>(kGreet01 + band->what)], GreetingBand(band->what));
       }
-      PlacePicture(stage.frame, pictures[kGreet11], kTopLeft);
+      PlacePicture(stage.frame, pictures[kGreet11], kGreet11Place);
     }
     if (current == Slot::kCirclingWindow) {
       if (const auto* greeting = FirstHolding(sound, kWindowGreetings)) {

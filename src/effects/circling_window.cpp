@@ -6,10 +6,11 @@
 namespace sv {
 namespace {
 
-// Stand-in when "fab.jpg" is missing or too small: the smallest picture a
-// window of quarter-size swings always fits in.
-constexpr int kFallbackWidth = 2 * kScreenWidth;
-constexpr int kFallbackHeight = 2 * kScreenHeight;
+// Stand-in when the picture is missing or too small: the smallest picture
+// a window of quarter-size swings always fits in.
+constexpr int kFallbackWidth = kCirclingWindowPicture.width;
+constexpr int kFallbackHeight = kCirclingWindowPicture.height;
+static_assert(kFallbackWidth == 2 * kScreenWidth && kFallbackHeight == 2 * kScreenHeight);
 
 void FillSwings(int width, int height, std::vector<std::int32_t>& swingX, std::vector<std::int32_t>& swingY) {
   const int quarterW = width / 4;
@@ -26,7 +27,7 @@ void FillSwings(int width, int height, std::vector<std::int32_t>& swingX, std::v
 }  // namespace
 
 void CirclingWindowEffect::Setup(const SetupEnv& env) {
-  picture_ = LoadHicolorPicture(env.pictures, "fab.jpg");
+  picture_ = LoadHicolorPicture(env.pictures, kCirclingWindowPicture);
   bool fits = picture_.width > 0 && picture_.height > 0 &&
               picture_.pixels.size() >= static_cast<std::size_t>(picture_.width) * picture_.height;
   if (fits) {

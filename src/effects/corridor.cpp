@@ -6,8 +6,7 @@ namespace sv {
 
 void CorridorEffect::Setup(const SetupEnv& env, const RayCaster& rays) {
   rays_ = &rays;
-  texture_ = LoadPlanePicture(env.pictures, "fdf.jpg");
-  EnsurePlanePixels(texture_, 256, 256);
+  texture_ = LoadPlanePicture(env.pictures, kCorridorTexture);
   hits_.assign(kRayCount, RayHit{});
   traced_ = false;
 }

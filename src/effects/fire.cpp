@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kPaletteHeaderBytes = 8;
+static_assert(kFirePalette.leastBytes == kPaletteHeaderBytes + 256 * 3);
 // The ring has at most 513 spots, and m = RingStart(t) + i with |RingStart| <= 512.
 constexpr int kMostSpots = 513;
 constexpr int kLowestWobble = -512;
@@ -236,7 +237,7 @@ void FireEffect::LoadPalette(const PictureSource& pictures) {
   palette_.assign(256 * 3, 0);
   bool complete = false;
   std::int32_t size = 0;
-  if (std::FILE* stream = OpenArchiveMember(pictures.archive, "fire.col", &size)) {
+  if (std::FILE* stream = OpenArchiveMember(pictures.archive, kFirePalette.name, &size)) {
     // The stream runs on into whatever follows the member; a short member
     // must not take its colours from the next header.
     std::int32_t taken = 0;

@@ -23,8 +23,7 @@ void FloorEffect::Setup(const SetupEnv& env, const TwinPlanesEffect& twinPlanes)
       angle_[i] = LowByte(theta * 256 * (1.0 / std::numbers::pi) + 128);
     }
   }
-  PlanePicture texture = LoadPlanePicture(env.pictures, "ranzig2.jpg");
-  EnsurePlanePixels(texture, 256, 256);
+  PlanePicture texture = LoadPlanePicture(env.pictures, kRanzig2Texture);
   texels_ = TiledTexels(texture, 512, 256, true);
   texelIndex_.assign(kScreenPixels, 0);
   for (int k = 0; k < kScreenPixels; ++k) texelIndex_[k] = static_cast<std::uint16_t>(depth_[k] * 256 + angle_[k]);

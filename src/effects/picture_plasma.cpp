@@ -19,10 +19,9 @@ void PicturePlasmaEffect::Setup(const SetupEnv& env) {
     forms_.magnitude_quarter[n] = static_cast<std::uint8_t>(std::abs(w) >> 2);
     forms_.field[n] = static_cast<std::uint8_t>(128 - (wave_[n + 64] >> 2));
   }
-  picture_ = LoadPlanePicture(env.pictures, "silver.jpg");
   // The draw reads 64000 pixels row by row; a missing or smaller picture
   // shows the plasma over black.
-  EnsurePlanePixels(picture_, kScreenWidth, kScreenHeight);
+  picture_ = LoadPlanePicture(env.pictures, kPlasmaBackground);
 }
 
 Pixel PicturePlasmaEffect::Shade(int red, int green, int blue, int a1, int a2, int a3) {

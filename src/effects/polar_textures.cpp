@@ -12,12 +12,10 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
   polarPlasma_ = &polarPlasma;
   twinPlanes_ = &twinPlanes;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * pi / 128));
-  PlanePicture wobbling = LoadPlanePicture(env.pictures, "ranzig3.jpg");
-  PlanePicture turning = LoadPlanePicture(env.pictures, "ranzig2.jpg");
   // Texels are read as 256 x 256 whatever the size; a missing or smaller
   // texture is drawn as black.
-  EnsurePlanePixels(wobbling, 256, 256);
-  EnsurePlanePixels(turning, 256, 256);
+  const PlanePicture wobbling = LoadPlanePicture(env.pictures, kRanzig3Texture);
+  const PlanePicture turning = LoadPlanePicture(env.pictures, kRanzig2Texture);
 
   auto lanes = [](const PlanePicture& picture) {
     std::vector<std::uint64_t> texels(256 * 256);

@@ -23,8 +23,7 @@ void SectorsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPla
   for (int k = 0; k < 320; ++k) {
     wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * std::numbers::pi / 128));
   }
-  PlanePicture texture = LoadPlanePicture(env.pictures, "ranzig3.jpg");
-  EnsurePlanePixels(texture, 256, 256);
+  PlanePicture texture = LoadPlanePicture(env.pictures, kRanzig3Texture);
   texels_ = TiledTexels(texture, 512, 512, false);
   texelIndex_ = {};
   if (const std::uint8_t* angle = polarPlasma.PolarAngleMap()) {

@@ -98,8 +98,7 @@ void SpringRingEffect::Setup(const SetupEnv& env) {
     velocity_[i] = {};
   }
   hub_ = {};
-  HicolorPicture picture = LoadHicolorPicture(env.pictures, "mech.jpg");
-  EnsureHicolorPixels(picture, kScreenWidth, kScreenHeight);
+  HicolorPicture picture = LoadHicolorPicture(env.pictures, kSpringRingBackground);
   background_ = std::move(picture.pixels);
 }
 

@@ -5,8 +5,7 @@
 namespace sv {
 
 void TunnelEffect::Setup(const SetupEnv& env) {
-  texture_ = LoadPlanePicture(env.pictures, "fdt.jpg");
-  EnsurePlanePixels(texture_, 256, 256);
+  texture_ = LoadPlanePicture(env.pictures, kTunnelTexture);
   rays_.Setup();
 }
 

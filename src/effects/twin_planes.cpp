@@ -31,10 +31,8 @@ void TwinPlanesEffect::Setup(const SetupEnv& env) {
       spotlight_[i] = static_cast<std::int32_t>(light);
     }
   }
-  PlanePicture nearPicture = LoadPlanePicture(env.pictures, "ranzig3.jpg");
-  PlanePicture farPicture = LoadPlanePicture(env.pictures, "ranzig2.jpg");
-  EnsurePlanePixels(nearPicture, 256, 256);
-  EnsurePlanePixels(farPicture, 256, 256);
+  const PlanePicture nearPicture = LoadPlanePicture(env.pictures, kRanzig3Texture);
+  const PlanePicture farPicture = LoadPlanePicture(env.pictures, kRanzig2Texture);
   nearTexels_ = TiledTexels(nearPicture, 512, 256, false);
   farTexels_ = TiledTexels(farPicture, 512, 256, false);
   nearIndex_.assign(kScreenPixels, 0);

@@ -6,14 +6,14 @@ namespace sv {
 namespace {
 
 struct SpriteSetup {
-  const char* picture;
+  const EffectMember& picture;
   std::int32_t zoomMin, zoomMax, centreX, centreY, zoomStep;
 };
 
 constexpr SpriteSetup kSetups[ZoomOverlayEffect::kSprites] = {
-    {"zm_s4.jpg", 5, 850, 160, 50, 4},
-    {"zm_qrb.jpg", 50, 850, 160, 100, 5},
-    {"zm_vornm.jpg", 100, 850, 160, 150, -3},
+    {kZoomPictures[0], 5, 850, 160, 50, 4},
+    {kZoomPictures[1], 50, 850, 160, 100, 5},
+    {kZoomPictures[2], 100, 850, 160, 150, -3},
 };
 
 }  // namespace

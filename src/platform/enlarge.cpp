@@ -13,7 +13,7 @@ namespace {
 
 // Outputs below this many pixels are done on one thread: handing work to
 // others costs more than it saves there.
-constexpr long kPixelsPerThread = 1'500'000;
+constexpr long kPixelsPerThread = 6'000'000;
 constexpr int kMostThreads = 4;
 
 constexpr std::uint8_t Expand(unsigned value, unsigned most) {
@@ -94,6 +94,7 @@ int SharpFactor(int width, int height) {
 struct Enlarger::Plan {
   int width = 0;
   int height = 0;
+  int wholeAcross = 0;  // the width over 320 when that is whole, else 0
   std::vector<Tap> columns;
   std::vector<Tap> rows;
   std::vector<std::uint8_t> rowUsed;        // frame rows the output reads
@@ -184,6 +185,7 @@ void Enlarger::Prepare(int width, int height) {
   const int factor = SharpFactor(width, height);
   plan->columns.resize(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) plan->columns[static_cast<std::size_t>(x)] = TapAt(x, width, factor, kScreenWidth);
+  if (width % kScreenWidth == 0 && width / kScreenWidth == factor) plan->wholeAcross = factor;
   plan->rows.resize(static_cast<std::size_t>(height));
   plan->rowUsed.assign(kScreenHeight, 0);
   for (int y = 0; y < height; ++y) {
@@ -223,6 +225,11 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
       const Pixel* in = frame + static_cast<std::size_t>(r) * kScreenWidth;
       for (int x = 0; x < kScreenWidth; ++x) line[x] = ExpandRgb565(in[x]);
       std::uint32_t* to = smooth + static_cast<std::size_t>(r) * width;
+      if (plan.wholeAcross > 0) {
+        // A whole number of output pixels per frame pixel: nothing to blend.
+        for (int x = 0; x < kScreenWidth; ++x) to = std::fill_n(to, plan.wholeAcross, line[x]);
+        continue;
+      }
       for (std::size_t x = 0; x < width; ++x) {
         const Tap& t = plan.columns[x];
         to[x] = Blend(line[t.first], line[t.second], t.weight);
@@ -247,11 +254,12 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
     }
   };
 
+  // The first pass is 200 short rows at most: sharing it out would cost
+  // more in hand-overs than it saves.
+  across(0, 1);
   if (threadsUsed_ > 1 && workers_) {
-    workers_->Run(threadsUsed_, across);
     workers_->Run(threadsUsed_, down);
   } else {
-    across(0, 1);
     down(0, 1);
   }
 }

@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@
 
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/steady_time.h"
+#include "platform/stop_signal.h"
 
 namespace sv {
 namespace {
@@ -29,18 +33,18 @@ constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void NoteStopSignal(int) { g_stopSignal = 1; }
-
-// A closed terminal (SIGHUP) ends the show like SIGTERM.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignalCount = 3;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Until the tick itself: an absolute wake-up, so that a late start of the
+// sleep does not move the tick.
+void SleepUntil(std::int64_t atNs) {
+  const std::int64_t leftNs = atNs - NowNs();
+  if (leftNs <= 0) return;
+  timespec at{};
+  ::clock_gettime(CLOCK_MONOTONIC, &at);
+  const std::int64_t wakeNs = static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec + leftNs;
+  at.tv_sec = static_cast<time_t>(wakeNs / 1'000'000'000);
+  at.tv_nsec = static_cast<long>(wakeNs % 1'000'000'000);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 bool Invisible(const char* driver) {
@@ -144,7 +148,6 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
-  struct sigaction previous[kStopSignalCount]{};
 
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -269,7 +272,7 @@ void SdlDisplay::Impl::PollEvents() {
 
 bool SdlDisplay::Impl::TakeEsc() {
   if (open) PollEvents();
-  const bool stop = escLatched || closeRequested || g_stopSignal != 0;
+  const bool stop = escLatched || closeRequested || StopRequested();
   escLatched = false;
   return stop;
 }
@@ -454,20 +457,28 @@ bool SdlDisplay::Open() {
   }
 
   bool ready = false;
-  if (s.renderer != nullptr) {
-    s.path = PresentPath::kTexture;
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                kScreenHeight);
-    if (s.frame != nullptr) {
-      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
-      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-      ready = true;
-    }
-  } else {
+  if (s.renderer == nullptr) {
     s.path = PresentPath::kSurface;
     // The window's own pixels, not a texture of SDL's that brings OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ready = SDL_GetWindowSurface(s.window) != nullptr;
+    if (!ready && !requested) {
+      // Drivers with no window surface of their own (Wayland, KMS): a
+      // renderer after all, whatever it runs on.
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+      if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+  }
+  if (s.renderer != nullptr) {
+    s.path = PresentPath::kTexture;
+    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+    ready = s.frame != nullptr;
+    if (ready) {
+      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+      if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    }
   }
   if (!ready) {
     s.Destroy();
@@ -481,17 +492,18 @@ bool SdlDisplay::Open() {
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
   s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));
+  // The kernel may otherwise let the frame clock's wake-ups run late by up
+  // to 50 us each to save power; the show wakes only 70 times a second.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const char* frameLog = std::getenv("SOLVENTIA_FRAME_LOG");
   s.frameLogPath = frameLog != nullptr ? frameLog : "";
   if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
   s.escLatched = false;
   s.closeRequested = false;
 
-  g_stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &action, &s.previous[i]);
+  // A show on its own (no system platform around it) still ends on a
+  // signal as on ESC.
+  CatchStopSignals();
   s.open = true;
   return true;
 }
@@ -507,8 +519,20 @@ void SdlDisplay::Present() {
   s.Render();
   s.Finish();
   const std::int64_t at = s.pacer.PresentAt(NowNs());
-  const std::int64_t waitNs = at - NowNs();
-  if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+  // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
+  // the window's events handled between them, so that a stop signal, ESC or
+  // closing the window ends it. The last stretch wakes on the tick itself.
+  constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
+  bool stopped = false;
+  for (std::int64_t waitNs = at - NowNs(); waitNs > kSliceNs; waitNs = at - NowNs()) {
+    if (s.escLatched || s.closeRequested || StopRequested()) {
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kSliceNs));
+    s.PollEvents();
+  }
+  if (!stopped) SleepUntil(at);
   s.Show();
   s.PollEvents();
 }
@@ -519,7 +543,7 @@ void SdlDisplay::Close() {
   s.WriteFrameLog();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &s.previous[i], nullptr);
+  RestoreStopSignals();
   s.open = false;
 }
 

@@ -9,7 +9,7 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = 3;
 volatile std::sig_atomic_t g_stop = 0;
-bool g_caught = false;
+int g_catches = 0;  // CatchStopSignals calls not yet restored
 struct sigaction g_previous[kStopSignalCount]{};
 struct sigaction g_previousPipe{};
 
@@ -18,7 +18,7 @@ void NoteStop(int) { g_stop = 1; }
 }  // namespace
 
 void CatchStopSignals() {
-  if (g_caught) return;
+  if (g_catches++ > 0) return;
   g_stop = 0;
   struct sigaction action{};
   action.sa_handler = NoteStop;
@@ -31,14 +31,12 @@ void CatchStopSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &g_previousPipe);
-  g_caught = true;
 }
 
 void RestoreStopSignals() {
-  if (!g_caught) return;
+  if (g_catches == 0 || --g_catches > 0) return;
   for (int i = 0; i < kStopSignalCount; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
   ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
-  g_caught = false;
 }
 
 bool StopRequested() { return g_stop != 0; }

@@ -56,7 +56,8 @@ struct SystemPlatform::Impl {
     // Sound and window first, then whatever SDL still holds.
     sound.Close();
     display.Close();
-    SDL_Quit();
+    // An output left to a frozen sound server would hold SDL_Quit for ever.
+    if (!XmpSoundKit::OutputAbandoned()) SDL_Quit();
   }
 };
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -15,15 +17,12 @@
 
 #include "platform/sound_setup.h"
 #include "platform/sound_stream.h"
+#include "platform/steady_time.h"
 
 namespace sv {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
-}
 
 // The output's chunk, about 23 ms: short enough for a position that follows
 // the music closely, long enough for the device not to starve.
@@ -32,6 +31,39 @@ std::uint16_t DeviceChunkFrames(int rate) {
   while (frames * 2 <= rate / 40 && frames < 4096) frames *= 2;
   return static_cast<std::uint16_t>(frames);
 }
+
+// Set once and never cleared: SDL's audio state is the process's.
+std::atomic<bool> g_outputAbandoned{false};
+
+// SDL_CloseAudioDevice joins the device's thread, which a frozen sound
+// server can hold for ever. The close runs on a thread of its own; after a
+// second it is left to finish (or not) on its own and the run goes on.
+void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit) {
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread closer([closing, device] {
+    SDL_CloseAudioDevice(device);  // returns with no callback running
+    std::lock_guard lock(closing->mutex);
+    closing->closed = true;
+    closing->done.notify_all();
+  });
+  std::unique_lock lock(closing->mutex);
+  if (closing->done.wait_for(lock, limit, [&closing] { return closing->closed; })) {
+    lock.unlock();
+    closer.join();
+    return;
+  }
+  lock.unlock();
+  closer.detach();
+  g_outputAbandoned = true;
+  std::fputs("the sound output did not close within a second and was left behind\n", stderr);
+}
+
+constexpr std::chrono::milliseconds kCloseLimit{1000};
 
 std::vector<std::string> SdlOutputNames() {
   std::vector<std::string> names;
@@ -142,7 +174,7 @@ void XmpSoundKit::Impl::SwitchToNoSound() {
   const std::int64_t now = NowNs();
   const std::uint64_t heard = HeardSample(pulled, latencyFrames, now - pullTime, rate);
   watched = 0;
-  SDL_CloseAudioDevice(device);  // returns with no callback running
+  CloseOutputWithin(device, kCloseLimit);
   device = 0;
   outputLost = false;
   // The silent output goes on from the sample heard last: what the lost
@@ -295,6 +327,8 @@ XmpSoundKit::XmpSoundKit() : impl_(std::make_unique<Impl>()) {}
 
 XmpSoundKit::~XmpSoundKit() { Close(); }
 
+bool XmpSoundKit::OutputAbandoned() { return g_outputAbandoned; }
+
 const SoundChoice& XmpSoundKit::Choice() const { return impl_->choice; }
 bool XmpSoundKit::Silent() const { return impl_->device == 0; }
 std::uint32_t XmpSoundKit::OutputDevice() const { return impl_->device; }
@@ -312,7 +346,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   auto giveUp = [&s] {
     if (s.watching) SDL_DelEventWatch(&Impl::WatchEvents, &s);
     s.watching = false;
-    if (s.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (s.audioUp && !g_outputAbandoned) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     s.audioUp = false;
     return false;
   };
@@ -446,12 +480,12 @@ void XmpSoundKit::Close() {
   if (s.context != nullptr) xmp_free_context(s.context);
   s.context = nullptr;
   s.watched = 0;
-  if (s.device != 0) SDL_CloseAudioDevice(s.device);
+  if (s.device != 0) CloseOutputWithin(s.device, kCloseLimit);
   s.device = 0;
   s.outputLost = false;
   if (s.watching) SDL_DelEventWatch(&Impl::WatchEvents, &s);
   s.watching = false;
-  if (s.audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (s.audioUp && !g_outputAbandoned) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s.audioUp = false;
   s.initialised = false;
 }

@@ -38,6 +38,12 @@ class XmpSoundKit final : public SoundKit {
   // SDL's id of the open output; 0 for "No sound".
   std::uint32_t OutputDevice() const;
 
+  // True once an output did not close within a second (a frozen sound
+  // server holds SDL's close for ever) and was left to its thread. SDL's
+  // audio cannot be shut down after that: SDL_Quit would wait on the same
+  // device, so the process leaves it alone until it exits.
+  static bool OutputAbandoned();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

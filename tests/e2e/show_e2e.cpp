@@ -96,8 +96,8 @@ void LimitAddressSpace() {
 class ShowProcess {
  public:
   ShowProcess(const std::string& show, const sv::test::TempDir& dir, const std::vector<std::string>& args,
-              bool offscreen, rlim_t limitKiB = 0)
-      : child_(Args(show, args), Setup(dir, offscreen, limitKiB)) {}
+              bool offscreen, rlim_t limitKiB = 0, const std::string& hz = "")
+      : child_(Args(show, args), Setup(dir, offscreen, limitKiB, hz)) {}
 
   // Reads the console until `text` has appeared or the show closed it.
   bool ReadUntil(const std::string& text, std::chrono::seconds patience) { return child_.ReadUntil(text, patience); }
@@ -108,10 +108,13 @@ class ShowProcess {
   const std::string& Console() const { return child_.Output(); }
 
  private:
-  static sv::test::ChildSetup Setup(const sv::test::TempDir& dir, bool offscreen, rlim_t limitKiB) {
+  static sv::test::ChildSetup Setup(const sv::test::TempDir& dir, bool offscreen, rlim_t limitKiB,
+                                    const std::string& hz) {
     g_limitKiB = limitKiB;
     return {dir.Path(), "/dev/null", dir.File("show.err"),
-            {{"XDG_CONFIG_HOME", dir.File("config")}, {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""}},
+            {{"XDG_CONFIG_HOME", dir.File("config")},
+             {"SDL_VIDEODRIVER", offscreen ? "offscreen" : ""},
+             {"SOLVENTIA_HZ", hz}},
             &LimitAddressSpace};
   }
   static std::vector<std::string> Args(const std::string& show, const std::vector<std::string>& args) {
@@ -134,25 +137,31 @@ void SignalRuns(const std::string& show) {
     std::vector<std::string> args;
     int signal;
     std::string expected;
+    std::string hz = "";  // SOLVENTIA_HZ
   };
   const std::vector<Case> cases = {
       {{"/n"}, SIGTERM, kBanner + kLoading + kClosing},
       {{}, SIGTERM, kBanner + BootText() + kLoading + kClosing},
       {{"/h"}, SIGTERM, kBanner + BootText() + kLoading + kClosing + kPictureModeLine},
       {{"/n"}, SIGHUP, kBanner + kLoading + kClosing},
+      // One frame every 50 s: the frame wait ends on the signal.
+      {{"/n"}, SIGTERM, kBanner + kLoading + kClosing, "0.02"},
   };
   for (const Case& c : cases) {
-    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]) + " ended by " +
+    const std::string name = "run with " + (c.args.empty() ? std::string("no switch") : c.args[0]) +
+                             (c.hz.empty() ? "" : " at " + c.hz + " Hz") + " ended by " +
                              (c.signal == SIGHUP ? "SIGHUP" : "SIGTERM");
     sv::test::TempDir dir;
     MakeShowFolder(dir);
-    ShowProcess process(show, dir, c.args, true);
+    ShowProcess process(show, dir, c.args, true, 0, c.hz);
     const bool started = process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120));
     Check(started, name + ": the show never got to its music\n" + Visible(process.Console()));
     // Let it show a few frames first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     process.Signal(c.signal);
-    Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end after the signal");
+    // Wide: it takes well under a second; a hang or a wait for the next frame
+    // is what fails.
+    Check(process.ReadToEnd(std::chrono::seconds(30)), name + ": the show did not end after the signal");
     Check(process.Wait() == 1, name + ": exit status is not 1");
     ExpectConsole(process.Console(), c.expected, name);
     const auto errors = sv::test::ReadFile(dir.File("show.err"));

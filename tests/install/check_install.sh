@@ -102,6 +102,12 @@ check "the launcher passed /n on (no boot text)" lacks "$tmp/show.out" "Booting"
 check "the show printed its closing texts" contains "$tmp/show.out" "Never mind the VornMachine"
 check "the show found every picture ($(cat "$tmp/show.err"))" lacks "$tmp/show.err" "can't open"
 
+# The installed capture tool finds the installed data by itself, from a
+# folder without any and through a link, as the launcher does.
+ln -s "$prefix/bin/solventia4-capture" "$tmp/elsewhere/capture"
+check "the installed capture finds the installed data" ./capture -s 13 -n 2 --raw "$tmp/capture.raw"
+check "the installed capture wrote its 2 frames" test "$(wc -c <"$tmp/capture.raw")" -eq 256000
+
 # Without its data folder the launcher says so instead of running the show
 # somewhere else.
 mv "$prefix/share/solventia4" "$tmp/data-away"

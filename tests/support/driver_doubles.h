@@ -12,7 +12,7 @@
 #include "assets/picture_table.h"
 #include "common/console.h"
 #include "driver/timeline.h"
-#include "platform/platform.h"
+#include "platform/null_platform.h"
 #include "support/fixture.h"
 
 namespace sv::test {
@@ -20,25 +20,25 @@ namespace sv::test {
 // What the doubles were asked to do, in order, across all of them.
 using EventLog = std::vector<std::string>;
 
-class RecordingDisplay final : public Display {
+class RecordingDisplay final : public NullDisplay {
  public:
-  explicit RecordingDisplay(EventLog& log) : log_(log), pixels_(kScreenPixels, 0) {}
+  explicit RecordingDisplay(EventLog& log) : log_(log) {}
   bool Open() override {
     log_.push_back("display open");
     return opens;
   }
   FrameBuffer Lock() override {
     log_.push_back("lock");
-    return FrameBuffer(pixels_.data(), kScreenPixels);
+    return Frame();
   }
   void Unlock() override { log_.push_back("unlock"); }
   void Present() override {
     ++presented;
-    if (keepFrames) frames.emplace_back(pixels_.begin(), pixels_.end());
+    if (keepFrames) frames.emplace_back(Frame().begin(), Frame().end());
   }
   void Close() override { log_.push_back("display close"); }
 
-  std::vector<Pixel>& Pixels() { return pixels_; }
+  std::span<Pixel, kScreenPixels> Pixels() { return Frame(); }
 
   bool opens = true;
   bool keepFrames = false;
@@ -47,13 +47,12 @@ class RecordingDisplay final : public Display {
 
  private:
   EventLog& log_;
-  std::vector<Pixel> pixels_;
 };
 
 // Pass k (counted by the frames presented so far) sees positions[k]; past
 // the end, the last one. A test that needs positions to change within a
 // pass sets `byCall`.
-class ScriptedSound final : public SoundKit {
+class ScriptedSound final : public NullSoundKit {
  public:
   ScriptedSound(EventLog& log, const RecordingDisplay& display) : log_(log), display_(display) {}
   bool Init(const SoundConfig& c) override {
@@ -102,7 +101,7 @@ class ScriptedSound final : public SoundKit {
 };
 
 // ESC counts once `escAfterFrames` frames have been presented.
-class ScriptedKeyboard final : public Keyboard {
+class ScriptedKeyboard final : public NullKeyboard {
  public:
   explicit ScriptedKeyboard(const RecordingDisplay& display) : display_(display) {}
   bool EscPressed() override { return escAfterFrames >= 0 && display_.presented >= escAfterFrames; }
@@ -115,7 +114,7 @@ class ScriptedKeyboard final : public Keyboard {
   const RecordingDisplay& display_;
 };
 
-class AddingClock final : public Clock {
+class AddingClock final : public NullClock {
  public:
   void SleepMs(int milliseconds) override {
     ++sleeps;
@@ -193,13 +192,14 @@ inline std::vector<ArchiveMember> ShowArchiveMembers() {
     members.push_back({kPictureMembers[i], fullScreen ? screen : small});
   }
   const std::vector<std::uint8_t> texture = Jpeg(NoiseRgb(256, 256, 7), 256, 256);
-  for (const char* name : {"fdt.jpg", "fdf.jpg", "fab.jpg", "mech.jpg", "ranzig2.jpg", "ranzig3.jpg", "silver.jpg"}) {
-    members.push_back({name, texture});
+  for (const EffectMember& m : {kTunnelTexture, kCorridorTexture, kCirclingWindowPicture, kSpringRingBackground,
+                                kRanzig2Texture, kRanzig3Texture, kPlasmaBackground}) {
+    members.push_back({m.name, texture});
   }
-  for (const char* name : {"zm_s4.jpg", "zm_qrb.jpg", "zm_vornm.jpg"}) members.push_back({name, screen});
-  std::vector<std::uint8_t> palette(8 + 768);
+  for (const EffectMember& m : kZoomPictures) members.push_back({m.name, screen});
+  std::vector<std::uint8_t> palette(static_cast<std::size_t>(kFirePalette.leastBytes));
   for (std::size_t i = 8; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i);
-  members.push_back({"fire.col", palette});
+  members.push_back({kFirePalette.name, palette});
   return members;
 }
 

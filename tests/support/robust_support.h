@@ -12,6 +12,7 @@
 
 #include "assets/archive.h"
 #include "assets/archive_writer.h"
+#include "assets/members.h"
 #include "assets/picture_table.h"
 #include "assets/requirements.h"
 #include "driver/show.h"
@@ -58,21 +59,21 @@ inline const MemberRequirement& Requirement(const std::string& name) {
 // The pictures each set-up step loads, in the show's set-up order.
 inline const std::vector<std::vector<std::string>>& SetupPictures() {
   static const std::vector<std::vector<std::string>> steps = {
-      {},                                          // ribbons
-      {"fdt.jpg"},                                 // tunnel
-      {"fab.jpg"},                                 // circling window
-      {"mech.jpg"},                                // spring ring
-      {"fire.col"},                                // fire
-      {},                                          // polar plasma
-      {"silver.jpg"},                              // picture plasma
-      {},                                          // polar table plasma
-      {"ranzig3.jpg", "ranzig2.jpg"},              // twin planes
-      {"ranzig2.jpg"},                             // floor
-      {"ranzig3.jpg"},                             // sectors
-      {"ranzig3.jpg", "ranzig2.jpg"},              // polar textures
-      {},                                          // bursts
-      {"fdf.jpg"},                                 // corridor
-      {"zm_s4.jpg", "zm_qrb.jpg", "zm_vornm.jpg"},  // zoom overlay
+      {},                                                   // ribbons
+      {kTunnelTexture.name},                                // tunnel
+      {kCirclingWindowPicture.name},                        // circling window
+      {kSpringRingBackground.name},                         // spring ring
+      {kFirePalette.name},                                  // fire
+      {},                                                   // polar plasma
+      {kPlasmaBackground.name},                             // picture plasma
+      {},                                                   // polar table plasma
+      {kRanzig3Texture.name, kRanzig2Texture.name},         // twin planes
+      {kRanzig2Texture.name},                               // floor
+      {kRanzig3Texture.name},                               // sectors
+      {kRanzig3Texture.name, kRanzig2Texture.name},         // polar textures
+      {},                                                   // bursts
+      {kCorridorTexture.name},                              // corridor
+      {kZoomPictures[0].name, kZoomPictures[1].name, kZoomPictures[2].name},  // zoom overlay
   };
   return steps;
 }
@@ -92,7 +93,7 @@ inline std::string LoadingText(const std::set<std::string>& failing, const Failu
   for (const auto& step : SetupPictures()) {
     for (const std::string& m : step) {
       if (!failing.count(m)) continue;
-      text += m == "fire.col" ? "fire.col missing or short: missing palette entries are black\r\n" : said(m);
+      text += m == kFirePalette.name ? "fire.col missing or short: missing palette entries are black\r\n" : said(m);
     }
     text += ".";
   }

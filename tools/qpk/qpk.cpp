@@ -253,7 +253,7 @@ int Check(int argc, char** argv) {
     std::int32_t size = 0;
     std::FILE* stream = sv::OpenArchiveMember(archive, r.name, &size);
     if (!stream) {
-      std::printf("%s: missing (%s)\n", r.name, r.why);
+      std::printf("%s: missing (%s)\n", r.name, r.why.c_str());
       ++problems;
       continue;
     }

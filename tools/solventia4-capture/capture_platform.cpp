@@ -12,7 +12,7 @@ std::int64_t SampleAtFrame(std::int64_t frame, double fps) {
 
 void CaptureDisplay::Present() {
   ++presented_;
-  if (sink_) sink_(pixels_.data());
+  if (sink_) sink_(Frame().data());
 }
 
 bool MusicSound::LoadModule(std::FILE* file) {

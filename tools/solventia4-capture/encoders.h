@@ -1,11 +1,9 @@
-// Where captured frames and sound go: raw RGB565, PNG files, a WAV file and
-// an H.264/AAC video made by ffmpeg.
+// How captured frames and sound are laid out in their files: raw RGB565,
+// PNG and WAV.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "common/frame.h"
@@ -20,45 +18,24 @@
 
 namespace sv::capture {
 
-// 64000 little-endian RGB565 values per frame.
-bool WriteRawFrame(std::FILE* out, const Pixel* pixels);
+// 64000 little-endian RGB565 values: the bytes of one --raw frame.
+void RawFrameBytes(const Pixel* pixels, std::vector<std::uint8_t>& out);
+
+// One frame as a PNG file's bytes. Level 6 without row filters: for these
+// frames about twice as fast as libpng's default and smaller too.
+bool EncodePngFrame(const Pixel* pixels, std::vector<std::uint8_t>& out);
 
 // DIR/000001.png for frame 1, and so on.
-bool WritePngFrame(const std::string& dir, std::int64_t number, const Pixel* pixels);
+std::string PngFrameName(const std::string& dir, std::int64_t number);
 
-// 16-bit stereo PCM at the given rate.
-bool WriteWav(const std::string& path, const std::vector<std::int16_t>& interleaved, int sampleRate);
+inline constexpr std::size_t kWavHeaderBytes = 44;
+// The largest sound a WAV file can describe: its sizes are 32-bit.
+inline constexpr std::uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - 36;
 
-// True when `program` names an executable file in a folder of PATH.
-bool FoundInPath(const char* program);
+// The header of 16-bit stereo PCM at `sampleRate` with `dataBytes` of sound.
+void WavHeader(std::uint64_t dataBytes, int sampleRate, std::uint8_t out[kWavHeaderBytes]);
 
-// Runs a program from an argument vector (no shell) and waits for it.
-// Returns its exit status, or -1 when it could not be started.
-int RunProgram(const std::vector<std::string>& args);
-
-// ffmpeg reading raw frames from a pipe, scaled nearest-neighbour to
-// scale*320 by scale*240, writing an H.264 video without sound.
-class VideoPipe {
- public:
-  VideoPipe() = default;
-  ~VideoPipe();
-  VideoPipe(const VideoPipe&) = delete;
-  VideoPipe& operator=(const VideoPipe&) = delete;
-
-  bool Start(const std::string& path, int scale, const std::string& fps, std::string* error);
-  bool Write(const Pixel* pixels);
-  // Closes the pipe and waits; true when ffmpeg finished cleanly.
-  bool Finish();
-
- private:
-  int scale_ = 1;
-  int fd_ = -1;
-  pid_t child_ = -1;
-  std::vector<std::uint8_t> rgb_;     // one frame widened to 8 bits
-  std::vector<std::uint8_t> scaled_;  // one output frame
-};
-
-// Puts the silent video and the WAV together as `output`: H.264 copied, AAC sound.
-bool MuxVideo(const std::string& video, const std::string& wav, const std::string& output);
+// Interleaved 16-bit samples as little-endian bytes, appended to `out`.
+void PcmBytes(const std::int16_t* samples, std::size_t count, std::vector<std::uint8_t>& out);
 
 }  // namespace sv::capture

@@ -1,17 +1,21 @@
 // solventia4-capture: the show rendered offline and deterministically, frame
 // by frame, for videos and for checking frames.
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <new>
-#include <sstream>
-#include <stdlib.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <xmp.h>
 
 #include "capture_platform.h"
 #include "driver/show.h"
@@ -19,30 +23,69 @@
 #include "encoders.h"
 #include "offline_music.h"
 #include "options.h"
+#include "output_files.h"
+#include "png_folder.h"
+#include "progress.h"
+#if SOLVENTIA_CAPTURE_PNG
+#include <png.h>
+#endif
+#if SOLVENTIA_CAPTURE_VIDEO
+#include "video.h"
+#endif
+
+#ifndef SV_CAPTURE_VERSION
+#define SV_CAPTURE_VERSION "4.0"
+#endif
+#ifndef SV_INSTALLED_DATA_FROM_BIN
+#define SV_INSTALLED_DATA_FROM_BIN "../share/solventia4"
+#endif
 
 namespace sv::capture {
 namespace {
 
-int Fail(const std::string& message) {
+constexpr int kUsageStatus = 2;
+constexpr SongPosition kLastScheduled = 4352;  // past it the closing fade runs
+
+int Fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "solventia4-capture: %s\n", message.c_str());
-  return 1;
+  return status;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return true;
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+  if (!ReadableRegularFile(path, why)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  std::uint8_t block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::strerror(errno);
+    if (n <= 0) {
+      ::close(fd);
+      return n == 0;
+    }
+    bytes.insert(bytes.end(), block, block + n);
+  }
 }
 
 // One decimal position a line; blank lines are skipped.
-bool ReadPositions(const std::string& name, std::vector<SongPosition>& out, std::string& error) {
+bool ReadPositions(const std::string& name, const std::string& shown, std::vector<SongPosition>& out,
+                   std::string& error) {
   std::ifstream file;
   std::istream* in = &std::cin;
   if (name != "-") {
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      error = "the positions file " + shown + " is a folder";
+      return false;
+    }
     file.open(name, std::ios::binary);
     if (!file) {
-      error = "cannot open the positions file " + name;
+      error = "cannot open the positions file " + shown;
       return false;
     }
     in = &file;
@@ -56,152 +99,147 @@ bool ReadPositions(const std::string& name, std::vector<SongPosition>& out, std:
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.find_first_not_of("0123456789") != std::string::npos || *end != '\0' || value > 65535) {
-      error = name + " line " + std::to_string(number) + ": \"" + text + "\" is not a song position (0-65535)";
+      error = shown + " line " + std::to_string(number) + ": \"" + text + "\" is not a song position (0-65535)";
       return false;
     }
     out.push_back(static_cast<SongPosition>(value));
   }
+  if (in->bad() || (!in->eof() && in->fail())) {
+    error = "cannot read the positions from " + shown;
+    return false;
+  }
+  if (out.empty()) {
+    error = (name == "-" ? std::string("standard input") : shown) + " holds no song positions";
+    return false;
+  }
   return true;
 }
 
-// A line on standard error, redrawn in place, when it is a terminal.
-class Progress {
+// --wav and the video's sound: the header goes first with the length the
+// capture will have, and the sound follows frame by frame.
+class WavFile {
  public:
-  Progress(double fps, std::int64_t total, bool stats)
-      : enabled_(::isatty(STDERR_FILENO) == 1), stats_(stats), fps_(fps), total_(total) {
-    begun_ = start_ = last_ = std::chrono::steady_clock::now();
+  bool Open(const std::string& path, std::uint64_t expectedBytes, std::string& why) {
+    expected_ = expectedBytes;
+    if (!file_.Open(path, why)) return false;
+    std::uint8_t header[kWavHeaderBytes];
+    WavHeader(expectedBytes, kSampleRate, header);
+    if (!file_.Write(header, sizeof header)) {
+      why = "cannot write " + path;
+      return false;
+    }
+    return true;
   }
-  void Update(std::int64_t frames, SongPosition position, bool force = false) {
-    if (!enabled_ && !stats_) return;
-    const auto now = std::chrono::steady_clock::now();
-    // Speed counts from the first frame: start-up is not part of the show.
-    if (!started_) {
-      started_ = true;
-      start_ = now;
-      firstFrame_ = frames;
-    }
-    if (!enabled_ || (!force && now - last_ < std::chrono::milliseconds(100))) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double speed = seconds > 0 ? (static_cast<double>(frames - firstFrame_) / fps_) / seconds : 0.0;
-    std::string bar;
-    if (total_ > 0) {
-      const int filled = static_cast<int>(30 * std::min<std::int64_t>(frames, total_) / total_);
-      bar.assign(32, '.');
-      bar.front() = '[';
-      bar.back() = ']';
-      for (int i = 0; i < filled; ++i) bar[static_cast<std::size_t>(i) + 1] = '#';
-      bar.push_back(' ');
-    }
-    char count[48];
-    if (total_ > 0) {
-      std::snprintf(count, sizeof count, "%lld/%lld", static_cast<long long>(frames), static_cast<long long>(total_));
-    } else {
-      std::snprintf(count, sizeof count, "%lld", static_cast<long long>(frames));
-    }
-    std::fprintf(stderr, "\r%sframe %s  order %u row %u  %.2fx real time   ", bar.c_str(), count,
-                 static_cast<unsigned>(position >> 8), static_cast<unsigned>(position & 0xFFu), speed);
+  bool Add(const std::vector<std::uint8_t>& bytes) {
+    written_ += bytes.size();
+    return file_.Write(bytes.data(), bytes.size());
   }
-  void Done(std::int64_t frames, SongPosition position) {
-    if (enabled_) {
-      Update(frames, position, true);
-      std::fputc('\n', stderr);
+  bool Commit(std::string& why) {
+    if (written_ != expected_) {
+      // A capture cut short: the header is mended where the file allows.
+      std::uint8_t header[kWavHeaderBytes];
+      WavHeader(written_, kSampleRate, header);
+      if (!file_.WriteAt(0, header, sizeof header)) {
+        why = "cannot write " + file_.Path();
+        return false;
+      }
     }
-    if (!stats_) return;
-    // The whole run, start-up included, and the frames alone.
-    const auto now = std::chrono::steady_clock::now();
-    const double whole = std::chrono::duration<double>(now - begun_).count();
-    const double drawing = started_ ? std::chrono::duration<double>(now - start_).count() : 0.0;
-    const double shown = static_cast<double>(frames) / fps_;
-    const double drawn = static_cast<double>(frames - firstFrame_) / fps_;
-    std::fprintf(stderr,
-                 "solventia4-capture: %lld frames, %.2f s of show in %.2f s: %.1fx real time "
-                 "(%.1fx from the first frame)\n",
-                 static_cast<long long>(frames), shown, whole, whole > 0 ? shown / whole : 0.0,
-                 drawing > 0 ? drawn / drawing : 0.0);
+    return file_.Commit(why);
   }
 
  private:
-  bool enabled_;
-  bool stats_;
-  double fps_;
-  std::int64_t total_;
-  std::chrono::steady_clock::time_point begun_, start_, last_;
-  bool started_ = false;
-  std::int64_t firstFrame_ = 0;
+  OutputFile file_;
+  std::uint64_t expected_ = 0, written_ = 0;
 };
 
-// Where frames go, all at once.
+// Where frames go, all at once; nothing keeps its real name until Finish()
+// has seen every part complete.
 class Outputs {
  public:
-  explicit Outputs(const Options& options) : options_(options) {}
-  ~Outputs() {
-    if (raw_ && raw_ != stdout) std::fclose(raw_);
-    if (!tempDir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(tempDir_, ignored);
-    }
-  }
+  Outputs(const Options& options, OfflineMusic& music, std::int64_t skip)
+      : options_(options), music_(music), skip_(skip) {}
 
-  bool Open(std::string& error) {
-    if (options_.raw) {
-      raw_ = *options_.raw == "-" ? stdout : std::fopen(options_.raw->c_str(), "wb");
-      if (!raw_) {
-        error = "cannot write " + *options_.raw;
-        return false;
-      }
-    }
+  bool Open(std::uint64_t soundBytes, std::string& error) {
+    if (options_.raw && !raw_.Open(*options_.raw, error)) return false;
+    if (options_.wav && !wav_.Open(*options_.wav, soundBytes, error)) return false;
     if (options_.png) {
-      std::error_code failed;
-      std::filesystem::create_directories(*options_.png, failed);
-      if (failed || !std::filesystem::is_directory(*options_.png)) {
-        error = "cannot make the folder " + *options_.png;
-        return false;
-      }
+      png_ = std::make_unique<PngFolder>(*options_.png, options_.threads ? *options_.threads : DefaultPngWorkers());
     }
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "solventia4-capture-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) {
-        error = "cannot make a temporary folder for the video";
+      format_ = *VideoFormatFor(*options_.video);
+      std::string why;
+      if (!videoFrames_.Make(*options_.video, ".frames", why) || !videoSound_.Make(*options_.video, ".wav", why) ||
+          !videoOut_.Make(*options_.video, "", why) || !videoWav_.Open(videoSound_.Path(), soundBytes, why)) {
+        error = why;
         return false;
       }
-      tempDir_ = pattern;
-      std::string why;
-      if (!video_.Start(TempVideo(), options_.scale, options_.fpsText, &why)) {
+      if (!video_.Start(videoFrames_.Path(), format_, options_.scale, options_.fpsText, options_.preset, why)) {
         error = "--video: " + why;
         return false;
       }
     }
+#endif
+    sound_ = options_.wav || options_.video;
     return true;
   }
 
+  // Every presented frame; those before the clip are only counted.
   void Take(const Pixel* pixels) {
-    ++frames_;
-    if (failed_) return;
-    if (raw_ && !WriteRawFrame(raw_, pixels)) Failed("cannot write " + *options_.raw);
-    if (options_.png && !WritePngFrame(*options_.png, frames_, pixels)) Failed("cannot write into " + *options_.png);
+    const std::int64_t index = drawn_++;
+    if (index < skip_ || failed_) return;
+    ++written_;
+    if (options_.raw) {
+      RawFrameBytes(pixels, bytes_);
+      if (!raw_.Write(bytes_.data(), bytes_.size())) Failed("cannot write " + Shown(options_.raw));
+    }
+    if (png_ && !png_->Take(pixels)) Failed(png_->Error());
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video && !video_.Write(pixels)) Failed("ffmpeg stopped taking frames");
+#endif
+    if (sound_) {
+      pcm_.clear();
+      music_.TakePcm(SampleAtFrame(index, options_.fps), SampleAtFrame(index + 1, options_.fps), pcm_);
+      bytes_.clear();
+      PcmBytes(pcm_.data(), pcm_.size(), bytes_);
+      if (options_.wav && !wav_.Add(bytes_)) Failed("cannot write " + Shown(options_.wav));
+#if SOLVENTIA_CAPTURE_VIDEO
+      if (options_.video && !videoWav_.Add(bytes_)) Failed("cannot write the video's sound beside " + Shown(options_.video));
+#endif
+    }
   }
 
-  // Closes everything; the sound is what was heard during the frames.
-  bool Finish(const std::vector<std::int16_t>& sound, std::string& error) {
-    if (raw_) {
-      const bool ok = raw_ == stdout ? std::fflush(stdout) == 0 : std::fclose(raw_) == 0;
-      raw_ = nullptr;
-      if (!ok) Failed("cannot write " + *options_.raw);
-    }
-    if (options_.wav && !WriteWav(*options_.wav, sound, kSampleRate)) Failed("cannot write " + *options_.wav);
+  bool Finish(std::string& error) {
+    std::string why;
+    if (png_ && !png_->Finish()) Failed(png_->Error());
+#if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
-      if (!video_.Finish()) Failed("ffmpeg could not encode the frames");
-      const std::string wav = (std::filesystem::path(tempDir_) / "sound.wav").string();
-      if (!failed_ && !WriteWav(wav, sound, kSampleRate)) Failed("cannot write the temporary sound file");
-      if (!failed_ && !MuxVideo(TempVideo(), wav, *options_.video)) Failed("ffmpeg could not write " + *options_.video);
+      if (!video_.Finish() && !failed_) Failed("ffmpeg could not encode the frames");
+      if (!failed_ && !videoWav_.Commit(why)) Failed(why);
+      if (!failed_ && !MuxVideo(videoFrames_.Path(), videoSound_.Path(), videoOut_.Path(), format_)) {
+        Failed("ffmpeg could not write " + Shown(options_.video));
+      }
     }
+#endif
+    if (StopRequested()) Failed("stopped");
+    // Only now, with every part complete, do the files get their names.
+    if (!failed_ && options_.raw && !raw_.Commit(why)) Failed(why);
+    if (!failed_ && options_.wav && !wav_.Commit(why)) Failed(why);
+#if SOLVENTIA_CAPTURE_VIDEO
+    if (!failed_ && options_.video && !videoOut_.RenameTo(*options_.video, why)) Failed(why);
+#endif
     error = error_;
     return !failed_;
   }
 
-  std::int64_t Frames() const { return frames_; }
+  void Abort() {
+#if SOLVENTIA_CAPTURE_VIDEO
+    if (options_.video) video_.Abort();
+#endif
+  }
+
+  std::int64_t Drawn() const { return drawn_; }
+  std::int64_t Written() const { return written_; }
   bool Broken() const { return failed_; }
 
  private:
@@ -209,13 +247,24 @@ class Outputs {
     if (!failed_) error_ = why;
     failed_ = true;
   }
-  std::string TempVideo() const { return (std::filesystem::path(tempDir_) / "frames.mp4").string(); }
+  static std::string Shown(const std::optional<std::string>& path) { return path ? *path : std::string(); }
 
   const Options& options_;
-  std::FILE* raw_ = nullptr;
+  OfflineMusic& music_;
+  std::int64_t skip_;
+  OutputFile raw_;
+  WavFile wav_;
+  std::unique_ptr<PngFolder> png_;
+#if SOLVENTIA_CAPTURE_VIDEO
+  VideoFormat format_{};
+  TempName videoFrames_, videoSound_, videoOut_;
+  WavFile videoWav_;
   VideoPipe video_;
-  std::string tempDir_;
-  std::int64_t frames_ = 0;
+#endif
+  bool sound_ = false;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::int16_t> pcm_;
+  std::int64_t drawn_ = 0, written_ = 0;
   bool failed_ = false;
   std::string error_;
 };
@@ -229,7 +278,7 @@ struct StartedShow {
 
   explicit StartedShow(bool noBoot) {
     NullConsole console;
-    NoWaitClock clock;
+    NullClock clock;
     if (!noBoot) PrintBootText(console, clock, random);
     const PictureSource source{Archive{}, nullptr, nullptr};
     SetupEffects(*effects, random, source, console);
@@ -238,44 +287,262 @@ struct StartedShow {
   ~StartedShow() { effects->ReleaseAll(); }
 };
 
-int Capture(const Options& options) {
-  if (!std::filesystem::is_regular_file(kArchiveName)) {
-    return Fail(std::string("cannot open ") + kArchiveName + " in the current folder");
+// The first frame (counted from 0) at or after `seconds`.
+std::int64_t FrameAtTime(double seconds, double fps) {
+  return static_cast<std::int64_t>(std::ceil(seconds * fps - 1e-9));
+}
+
+// Which frames a capture draws and which of them it writes.
+struct FramePlan {
+  std::optional<std::int64_t> shown;  // frames the show presents, when it ends by itself
+  std::int64_t first = 0;             // the first frame written
+  std::optional<std::int64_t> end;    // the frame the capture stops before
+};
+
+// The frames of the show and where a clip lies in them, from the song
+// positions frame k hears (`heard(k)`, nothing past the show's end).
+template <typename Heard>
+bool PlanClip(const Options& options, std::optional<std::int64_t> shown, Heard heard, FramePlan& plan,
+              std::string& why) {
+  plan.shown = shown;
+  auto find = [&](const ClipPoint& point) -> std::optional<std::int64_t> {
+    if (!point.isPosition) return FrameAtTime(point.seconds, options.fps);
+    for (std::int64_t k = 0; !shown || k < *shown; ++k) {
+      const std::optional<SongPosition> p = heard(k);
+      if (!p) break;
+      if (*p >= point.position) return k;
+    }
+    return std::nullopt;
+  };
+  if (options.from) {
+    const auto first = find(*options.from);
+    if (!first || (shown && *first >= *shown)) {
+      why = "--from " + options.from->text + " is past the end of the show";
+      return false;
+    }
+    plan.first = *first;
   }
+  if (options.to) {
+    const auto end = find(*options.to);
+    if (end) plan.end = *end;  // past the show's end: up to the end
+    if (plan.end && *plan.end <= plan.first) {
+      why = "--to " + options.to->text + " comes before --from " + (options.from ? options.from->text : "0");
+      return false;
+    }
+  }
+  if (shown && (!plan.end || *plan.end > *shown)) plan.end = shown;
+  return true;
+}
+
+// The data folder: --data, else the current folder when it has the
+// archive, else the installed data beside this program.
+std::string FindDataFolder(const Options& options) {
+  if (options.data) return *options.data;
+  struct stat info;
+  if (::stat(kArchiveName, &info) == 0) return ".";
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    const std::filesystem::path installed =
+        std::filesystem::path(self).parent_path() / SV_INSTALLED_DATA_FROM_BIN;
+    if (::stat((installed / kArchiveName).c_str(), &info) == 0) return installed.lexically_normal().string();
+  }
+  return ".";
+}
+
+std::string Absolute(const std::string& path) {
+  if (path == "-") return path;
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return absolute.empty() ? path : absolute.string();
+}
+
+int Capture(Options options) {
+  const std::string dataFolder = FindDataFolder(options);
+  const std::string where = dataFolder == "." ? std::string("the current folder") : dataFolder;
+  auto inData = [&](const char* name) {
+    return dataFolder == "." ? std::string(name) : (std::filesystem::path(dataFolder) / name).string();
+  };
+  if (dataFolder != ".") {
+    struct stat info;
+    if (::stat(dataFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return Fail("the data folder " + dataFolder + " is not a folder");
+    }
+  }
+
+  // The inputs.
+  std::string why;
+  const std::string archivePath = inData(kArchiveName), musicPath = inData(kMusicFile);
+  if (!ReadableRegularFile(archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
   const bool wholeShow = !options.slot && !options.positions;
   const bool needsSound = options.wav || options.video;
   const bool needsMusic = wholeShow || needsSound;
-  if (options.video && !FoundInPath("ffmpeg")) return Fail("--video needs ffmpeg, and there is no ffmpeg on PATH");
-
   std::vector<std::uint8_t> module;
   if (needsMusic) {
-    if (!ReadWholeFile(kMusicFile, module)) return Fail(std::string("cannot open ") + kMusicFile + " in the current folder");
+    if (!ReadWholeFile(musicPath, module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
     OfflineMusic probe;
-    std::string why;
     if (!probe.Load(module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
   }
   std::vector<SongPosition> lines;
-  if (options.positions) {
-    std::string why;
-    if (!ReadPositions(*options.positions, lines, why)) return Fail(why);
+  if (options.positions && !ReadPositions(*options.positions, *options.positions, lines, why)) {
+    if (StopRequested()) return 1;
+    return Fail(why);
   }
 
-  Outputs outputs(options);
-  std::string error;
-  if (!outputs.Open(error)) return Fail(error);
+  // Every destination, before the first frame.
+  struct Named {
+    const char* option;
+    const std::optional<std::string>* path;
+  };
+  const Named outputs[] = {{"--raw", &options.raw}, {"--wav", &options.wav}, {"--video", &options.video},
+                           {"--png", &options.png}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    if (!*outputs[i].path || **outputs[i].path == "-") continue;
+    const std::string& path = **outputs[i].path;
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      if (*outputs[j].path && SameFile(path, **outputs[j].path)) {
+        return Fail(std::string(outputs[i].option) + " and " + outputs[j].option + " name the same file",
+                    kUsageStatus);
+      }
+    }
+    const std::string* positionsPath = options.positions ? &*options.positions : nullptr;
+    for (const std::string* input : {&archivePath, &musicPath, positionsPath}) {
+      if (input && *input != "-" && SameFile(path, *input)) {
+        return Fail(std::string(outputs[i].option) + " " + path + " is an input of the capture", kUsageStatus);
+      }
+    }
+  }
+  if (options.wav && *options.wav == "-") return Fail("--wav needs a file, not standard output", kUsageStatus);
+  if (options.video && *options.video == "-") return Fail("--video needs a file, not standard output", kUsageStatus);
+  for (const Named& output : {outputs[0], outputs[1], outputs[2]}) {
+    if (*output.path && **output.path != "-" && !CanCreateFile(**output.path, why)) {
+      return Fail(std::string(output.option) + ": " + why);
+    }
+  }
+#if SOLVENTIA_CAPTURE_VIDEO
+  if (options.video) {
+    const auto format = VideoFormatFor(*options.video);
+    if (!format) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
+    if (options.preset && !format->takesPreset) return Fail("--preset is for H.264 (.mp4, .mkv)", kUsageStatus);
+    if (!FfmpegCanMake(*format, why)) return Fail(why);
+  } else if (options.preset) {
+    return Fail("--preset goes with --video", kUsageStatus);
+  }
+#endif
+  if (options.png) {
+    std::error_code failed;
+    std::filesystem::create_directories(*options.png, failed);
+    if (failed || !std::filesystem::is_directory(*options.png, failed)) return Fail("cannot make the folder " + *options.png);
+    if (::access(options.png->c_str(), W_OK | X_OK) != 0) {
+      return Fail("cannot write into " + *options.png + ": " + std::strerror(errno));
+    }
+  }
+  // From here on the data folder is the current one, as the show expects:
+  // the user's paths are made absolute first.
+  if (dataFolder != ".") {
+    for (auto* path : {&options.raw, &options.png, &options.video, &options.wav, &options.positions}) {
+      if (*path) **path = Absolute(**path);
+    }
+    if (::chdir(dataFolder.c_str()) != 0) {
+      return Fail("the data folder " + dataFolder + " cannot be used: " + std::strerror(errno));
+    }
+  }
 
-  const std::int64_t limit = options.frames ? *options.frames : (options.slot ? 1 : -1);
-  std::int64_t total = limit;
-  if (options.slot == kFadeOutSlot) total = std::min<std::int64_t>(limit, kEndFadeFrames);
-  Progress progress(options.fps, total, options.stats);
-  SongPosition shownPosition = 0;
-  auto enough = [&] { return (limit >= 0 && outputs.Frames() >= limit) || outputs.Broken(); };
-  CaptureDisplay display([&](const Pixel* pixels) {
-    outputs.Take(pixels);
-    progress.Update(outputs.Frames(), shownPosition);
-  });
+  // Which frames are drawn and which are written.
+  FramePlan plan;
+  if (wholeShow) {
+    // The positions each frame will hear, ahead of the show: it ends when
+    // they pass the schedule (then 255 fade frames) or the music loops.
+    OfflineMusic scan;
+    scan.Load(module, nullptr);
+    scan.Start(false);
+    std::int64_t scheduled = 0;
+    std::optional<std::int64_t> shownFrames;
+    std::vector<SongPosition> heard;
+    for (;; ++scheduled) {
+      const OfflineMusic::Heard h = scan.At(SampleAtFrame(scheduled, options.fps));
+      if (h.looped) {
+        shownFrames = scheduled;
+        break;
+      }
+      heard.push_back(h.position);
+      if (h.position > kLastScheduled) {
+        shownFrames = scheduled + kEndFadeFrames;
+        break;
+      }
+    }
+    // The fade frames hear the music go on.
+    while (static_cast<std::int64_t>(heard.size()) < *shownFrames) {
+      heard.push_back(scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
+    }
+    if (!PlanClip(options, shownFrames, [&](std::int64_t k) -> std::optional<SongPosition> {
+          return k < static_cast<std::int64_t>(heard.size()) ? std::optional(heard[static_cast<std::size_t>(k)])
+                                                              : std::nullopt;
+        }, plan, why)) {
+      return Fail(why, kUsageStatus);
+    }
+  } else if (options.positions) {
+    std::int64_t scheduled = 0;
+    while (scheduled < static_cast<std::int64_t>(lines.size()) && lines[static_cast<std::size_t>(scheduled)] <= kLastScheduled) {
+      ++scheduled;
+    }
+    const std::int64_t shownFrames =
+        scheduled < static_cast<std::int64_t>(lines.size()) ? scheduled + kEndFadeFrames : scheduled;
+    if (!PlanClip(options, shownFrames, [&](std::int64_t k) -> std::optional<SongPosition> {
+          return k < static_cast<std::int64_t>(lines.size()) ? std::optional(lines[static_cast<std::size_t>(k)])
+                                                              : std::nullopt;
+        }, plan, why)) {
+      return Fail(why, kUsageStatus);
+    }
+  } else {
+    std::optional<std::int64_t> shownFrames;
+    if (options.slot == kFadeOutSlot) shownFrames = kEndFadeFrames;
+    if (!PlanClip(options, shownFrames, [](std::int64_t) { return std::optional<SongPosition>(); }, plan, why)) {
+      return Fail(why, kUsageStatus);
+    }
+    // A slot draws one frame unless told how many.
+    if (!options.frames && !options.to) plan.end = std::min(plan.end.value_or(plan.first + 1), plan.first + 1);
+  }
+  std::optional<std::int64_t> toWrite;
+  if (plan.end) toWrite = *plan.end - plan.first;
+  if (options.frames) toWrite = std::min(toWrite.value_or(*options.frames), *options.frames);
+  if (needsSound && toWrite) {
+    const auto bytes =
+        static_cast<std::uint64_t>(SampleAtFrame(plan.first + *toWrite, options.fps) - SampleAtFrame(plan.first, options.fps)) * 4;
+    if (bytes > kWavMaxDataBytes) {
+      return Fail("the sound of " + std::to_string(*toWrite) +
+                      " frames is more than a WAV file can hold (4 GiB, 6 h 45 min): capture less",
+                  kUsageStatus);
+    }
+  } else if (needsSound) {
+    return Fail("the sound needs a capture of known length: give -n or --to", kUsageStatus);
+  }
+  if (StopRequested()) return 1;
 
   OfflineMusic music;
+  Outputs out(options, music, plan.first);
+  const std::uint64_t soundBytes =
+      needsSound ? static_cast<std::uint64_t>(SampleAtFrame(plan.first + *toWrite, options.fps) -
+                                              SampleAtFrame(plan.first, options.fps)) * 4
+                 : 0;
+  std::string error;
+  if (!out.Open(soundBytes, error)) {
+    out.Abort();
+    return Fail(error);
+  }
+
+  Progress progress(options.fps, toWrite, plan.first, options.stats);
+  std::optional<SongPosition> shownPosition;
+  auto enough = [&] {
+    return (plan.end && out.Drawn() >= *plan.end) || (toWrite && out.Written() >= *toWrite) || out.Broken() ||
+           StopRequested();
+  };
+  CaptureDisplay display([&](const Pixel* pixels) {
+    out.Take(pixels);
+    progress.Update(out.Drawn(), out.Written(), shownPosition);
+  });
+
   if (needsMusic && !wholeShow) {
     music.Load(module, nullptr);
     music.Start();
@@ -288,7 +555,7 @@ int Capture(const Options& options) {
       return enough() || sound.Looped();
     });
     NullConsole console;
-    NoWaitClock clock;
+    NullClock clock;
     Platform platform{console, display, keyboard, sound, clock};
     const char* args[] = {"solventia4", options.noBoot ? "/n" : nullptr, nullptr};
     ShowHooks quiet;
@@ -321,10 +588,16 @@ int Capture(const Options& options) {
     }
   }
 
-  progress.Done(outputs.Frames(), shownPosition);
-  std::vector<std::int16_t> sound;
-  if (needsSound) sound = music.Pcm(SampleAtFrame(outputs.Frames(), options.fps));
-  if (!outputs.Finish(sound, error)) return Fail(error);
+  progress.Done(out.Drawn(), out.Written(), shownPosition);
+  if (StopRequested()) {
+    out.Abort();
+    return 1;
+  }
+  if (!out.Finish(error)) {
+    out.Abort();
+    return Fail(error);
+  }
+  if (options.positions && out.Written() == 0) return Fail("no frame was written: the clip lies past the positions");
   return 0;
 }
 
@@ -341,11 +614,27 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(sv::capture::kUsage, stdout);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  if (options.version) {
+#if SOLVENTIA_CAPTURE_PNG
+    std::printf("solventia4-capture %s (libxmp %s, libpng %s)\n", SV_CAPTURE_VERSION, xmp_version,
+                PNG_LIBPNG_VER_STRING);
+#else
+    std::printf("solventia4-capture %s (libxmp %s)\n", SV_CAPTURE_VERSION, xmp_version);
+#endif
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  sv::capture::CatchStopSignals();
+  int status = 1;
   try {
-    return sv::capture::Capture(options);
+    status = sv::capture::Capture(options);
   } catch (const std::bad_alloc&) {
-    return sv::capture::Fail("not enough memory");
+    status = sv::capture::Fail("not enough memory");
+  } catch (const std::exception& e) {
+    status = sv::capture::Fail(e.what());
   }
+  // Everything temporary is gone by now: a stop ends as the signal would.
+  if (sv::capture::StopRequested()) sv::capture::EndByStopSignal();
+  return status;
 }

@@ -81,16 +81,31 @@ OfflineMusic::Heard OfflineMusic::At(std::int64_t sample) {
   if (sample >= rendered_) return {ticks_.back().position, true};
   auto after = std::upper_bound(ticks_.begin(), ticks_.end(), sample,
                                 [](std::int64_t s, const Tick& t) { return s < t.start; });
-  const Tick& tick = *(after - 1);
+  if (after == ticks_.begin()) return {ticks_.front().position, ticks_.front().looped};
+  const Tick tick = *(after - 1);
+  // Samples are asked for in order: the ticks before this one are done with.
+  if (after - ticks_.begin() > 4096) ticks_.erase(ticks_.begin(), after - 1);
   return {tick.position, tick.looped};
 }
 
-std::vector<std::int16_t> OfflineMusic::Pcm(std::int64_t samples) {
-  if (keepSound_) RenderUntil(samples);
-  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(samples, 0)) * 2;
-  std::vector<std::int16_t> out(count, 0);
-  std::copy_n(pcm_.begin(), std::min(count, pcm_.size()), out.begin());
-  return out;
+void OfflineMusic::TakePcm(std::int64_t begin, std::int64_t end, std::vector<std::int16_t>& out) {
+  if (end <= begin) return;
+  if (keepSound_) RenderUntil(end);
+  const auto count = static_cast<std::size_t>(end - begin) * 2;
+  const std::size_t at = out.size();
+  out.resize(at + count, 0);
+  const std::int64_t have = std::min<std::int64_t>(end, pcmStart_ + static_cast<std::int64_t>(pcm_.size() / 2));
+  if (begin >= pcmStart_ && have > begin) {
+    const auto skip = static_cast<std::size_t>(begin - pcmStart_) * 2;
+    std::copy_n(pcm_.begin() + static_cast<std::ptrdiff_t>(skip), static_cast<std::size_t>(have - begin) * 2,
+                out.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  // Drop what is before `end`.
+  const std::int64_t drop = std::min<std::int64_t>(end - pcmStart_, static_cast<std::int64_t>(pcm_.size() / 2));
+  if (drop > 0) {
+    pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(drop) * 2);
+    pcmStart_ += drop;
+  }
 }
 
 }  // namespace sv::capture

@@ -36,9 +36,11 @@ class OfflineMusic {
   // The tick sounding at `sample`, rendering on as far as needed.
   Heard At(std::int64_t sample);
 
-  // The first `samples` stereo frames as interleaved 16-bit values, silence
-  // where the music has nothing more to give.
-  std::vector<std::int16_t> Pcm(std::int64_t samples);
+  // Appends stereo frames [begin, end) as interleaved 16-bit values to
+  // `out`, silence where the music has nothing more to give, and forgets
+  // everything before `end`: the sound is handed on as it is made instead of
+  // being kept. `begin` may not lie before an earlier call's `end`.
+  void TakePcm(std::int64_t begin, std::int64_t end, std::vector<std::int16_t>& out);
 
  private:
   struct Tick {
@@ -53,9 +55,10 @@ class OfflineMusic {
   bool loaded_ = false;
   bool playing_ = false;
   bool keepSound_ = true;
-  std::vector<Tick> ticks_;
-  std::vector<std::int16_t> pcm_;  // left, right, left, right, ...
-  std::int64_t rendered_ = 0;      // stereo frames in pcm_
+  std::vector<Tick> ticks_;       // from the one sounding at the last sample asked for
+  std::vector<std::int16_t> pcm_;  // left, right, left, right, ... from pcmStart_
+  std::int64_t pcmStart_ = 0;      // the stereo frame pcm_ begins with
+  std::int64_t rendered_ = 0;      // stereo frames made so far
 };
 
 }  // namespace sv::capture

@@ -1,6 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <getopt.h>
@@ -20,14 +23,49 @@ bool WholeNumber(const char* text, long long low, long long high, long long& val
   return true;
 }
 
-enum LongOnly { kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kWav, kStats };
+enum LongOnly {
+  kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion
+};
+
+// ORDER:ROW (each 0-255) or a time in seconds from the first frame.
+bool ParseClipPoint(const char* text, ClipPoint& point) {
+  point = ClipPoint{};
+  point.text = text;
+  const char* colon = std::strchr(text, ':');
+  if (colon) {
+    long long order = 0, row = 0;
+    const std::string orderText(text, colon);
+    if (!WholeNumber(orderText.c_str(), 0, 255, order) || !WholeNumber(colon + 1, 0, 255, row)) return false;
+    if (orderText.find_first_not_of("0123456789") != std::string::npos ||
+        std::string(colon + 1).find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    point.isPosition = true;
+    point.position = static_cast<SongPosition>(order * 256 + row);
+    return true;
+  }
+  if (!*text || std::string(text).find_first_not_of("0123456789.") != std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 1e7) return false;
+  point.seconds = seconds;
+  return true;
+}
+
+bool KnownPreset(const std::string& name) {
+  static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                         "medium",    "slow",      "slower",   "veryslow", "placebo"};
+  return std::find(std::begin(kPresets), std::end(kPresets), name) != std::end(kPresets);
+}
 
 }  // namespace
 
 const char* const kUsage =
     "Usage: solventia4-capture [options]\n"
-    "Renders the show offline from pvorn.qpk (and pump2.xm for the music) in the\n"
-    "current folder: no window, no sound card, a clock that moves 1/fps per frame.\n"
+    "Renders the show offline from pvorn.qpk (and pump2.xm for the music): no\n"
+    "window, no sound card, a clock that moves 1/fps per frame. The data is read\n"
+    "from --data DIR, else from the current folder, else from the installed data.\n"
     "Without -s or -p the whole show is captured, its song positions taken from\n"
     "the music as heard at each frame's time: frame k (counted from 0) is shown at\n"
     "k/fps s and every range test of its pass reads the row sounding at sample\n"
@@ -40,22 +78,39 @@ const char* const kUsage =
     "  -p, --positions F   drive the timeline with the song positions listed in file F,\n"
     "                      one decimal number a line (\"-\" = standard input);\n"
     "                      every test of the pass of frame k reads line k + 1\n"
-    "  -n, --frames N      stop after N frames\n"
+    "  -n, --frames N      stop after writing N frames\n"
+    "      --from P        start the clip at P: a song position ORDER:ROW (the first\n"
+    "                      frame that hears it or a later one) or a time in seconds;\n"
+    "                      the frames before it are drawn but not written, and the\n"
+    "                      sound starts there too\n"
+    "      --to P          end the clip before the first frame at P (same forms)\n"
     "      --fps F         capture clock in frames per second (default 70)\n"
     "      --no-boot       start the random sequence as a \"/n\" run does\n"
     "      --raw FILE      write each frame as 64000 little-endian RGB565 values\n"
     "                      (\"-\" = standard output)\n"
     "      --png DIR       write each frame as DIR/000001.png, DIR/000002.png, ...\n"
-    "      --video FILE    encode the frames and the music with ffmpeg (.mp4: H.264 + AAC)\n"
+    "      --threads N     PNG encoders working beside the drawing (default: one per\n"
+    "                      core this process may use; 0 = encode on the drawing thread)\n"
+    "      --video FILE    encode the frames and the music with ffmpeg: .mp4 or .mkv\n"
+    "                      (H.264 + AAC) or .webm (VP9 + Opus)\n"
     "      --scale N       video size N*320 by N*240 (4:3, nearest-neighbour), default 4\n"
-    "      --wav FILE      write the music as heard during the captured frames\n"
+    "      --preset NAME   x264 preset for .mp4 and .mkv (ultrafast ... veryslow,\n"
+    "                      default medium); veryfast is about twice as quick\n"
+    "      --wav FILE      write the music as heard during the written frames\n"
+    "      --data DIR      read pvorn.qpk and pump2.xm from DIR\n"
     "      --stats         end with a line on standard error: frames, time taken\n"
     "                      and speed against real time\n"
     "  -h, --help          show this text\n"
+    "      --version       show the version\n"
     "\n"
     "A whole-show capture ends with the closing fade, or when the music starts over\n"
-    "before the show's end (the show itself would then run until ESC).\n"
-    "Exit status: 0 done, 1 a file is missing or cannot be written, 2 bad usage.\n";
+    "before the show's end (the show itself would then run until ESC). Files are\n"
+    "written under temporary names in their own folders and get their names when\n"
+    "complete; on a failure or a stop signal the temporary files are removed and\n"
+    "files that were there before are left as they were.\n"
+    "Exit status: 0 done, 1 a file is missing or cannot be written, 2 bad usage;\n"
+    "ended by SIGINT, SIGTERM or SIGHUP it removes its temporary files and dies of\n"
+    "that signal.\n";
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) {
   static const option kLong[] = {
@@ -65,6 +120,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       {"png", required_argument, nullptr, kPng},     {"video", required_argument, nullptr, kVideo},
       {"scale", required_argument, nullptr, kScale}, {"wav", required_argument, nullptr, kWav},
       {"stats", no_argument, nullptr, kStats},       {"help", no_argument, nullptr, 'h'},
+      {"preset", required_argument, nullptr, kPreset}, {"from", required_argument, nullptr, kFrom},
+      {"to", required_argument, nullptr, kTo},       {"data", required_argument, nullptr, kData},
+      {"threads", required_argument, nullptr, kThreads}, {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
@@ -133,6 +191,38 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       case 'h':
         options.help = true;
         break;
+      case kVersion:
+        options.version = true;
+        break;
+      case kPreset:
+        if (!KnownPreset(optarg)) {
+          reason = "--preset takes an x264 preset (ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+                   "slower, veryslow, placebo), not \"" + std::string(optarg) + "\"";
+          return false;
+        }
+        options.preset = optarg;
+        break;
+      case kFrom:
+      case kTo: {
+        ClipPoint point;
+        if (!ParseClipPoint(optarg, point)) {
+          reason = std::string(c == kFrom ? "--from" : "--to") +
+                   " takes a song position ORDER:ROW or a time in seconds, not \"" + optarg + "\"";
+          return false;
+        }
+        (c == kFrom ? options.from : options.to) = point;
+        break;
+      }
+      case kData:
+        options.data = optarg;
+        break;
+      case kThreads:
+        if (!WholeNumber(optarg, 0, 256, value)) {
+          reason = "--threads takes a whole number from 0 to 256, not \"" + std::string(optarg) + "\"";
+          return false;
+        }
+        options.threads = static_cast<int>(value);
+        break;
       case ':':
         reason = std::string("option ") + argv[optind - 1] + " needs a value";
         return false;
@@ -157,8 +247,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
     reason = "--slot and --positions cannot be used together";
     return false;
   }
-  if (options.raw && options.raw == options.wav) {
-    reason = "--raw and --wav name the same file";
+  if (options.slot && ((options.from && options.from->isPosition) || (options.to && options.to->isPosition))) {
+    reason = "--slot has no song positions: give --from and --to in seconds";
+    return false;
+  }
+  if (options.from && options.to && options.from->isPosition == options.to->isPosition &&
+      (options.from->isPosition ? options.to->position <= options.from->position
+                                : options.to->seconds <= options.from->seconds)) {
+    reason = "--to must come after --from";
     return false;
   }
   return true;

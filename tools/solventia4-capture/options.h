@@ -5,11 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "common/frame.h"
 #include "driver/draw_steps.h"
 
 namespace sv::capture {
 
 inline constexpr int kFadeOutSlot = -2;  // "--slot fadeout"
+
+// Where a clip starts or ends: a song position or a time of the show.
+struct ClipPoint {
+  bool isPosition = false;
+  SongPosition position = 0;  // ORDER * 256 + ROW
+  double seconds = 0.0;
+  std::string text;  // as given, for messages
+};
 
 struct Options {
   std::optional<int> slot;          // a Slot's number, or kFadeOutSlot
@@ -22,9 +31,15 @@ struct Options {
   std::optional<std::string> png;
   std::optional<std::string> video;
   int scale = 4;
+  std::optional<std::string> preset;  // x264's, for .mp4 and .mkv
   std::optional<std::string> wav;
+  std::optional<ClipPoint> from;
+  std::optional<ClipPoint> to;
+  std::optional<std::string> data;  // the folder with pvorn.qpk and pump2.xm
+  std::optional<int> threads;       // PNG encoders; 0 = on the drawing thread
   bool stats = false;  // a closing line with the speed, terminal or not
   bool help = false;
+  bool version = false;
 };
 
 // Fills `options`, or returns false with a one-line reason.

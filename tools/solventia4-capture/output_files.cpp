@@ -1,0 +1,234 @@
+#include "output_files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv::capture {
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signal) { gStopSignal = signal; }
+
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// The mode a plain open(O_CREAT, 0666) would have given.
+mode_t CreatedMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// "DIR/.NAME.TAG.XXXXXX", made and opened; -1 on failure.
+int MakeTemp(const std::string& besidePath, const std::string& tag, std::string& temp) {
+  const std::filesystem::path target(besidePath);
+  std::string name = target.filename().string();
+  if (name.empty()) name = "capture";
+  temp = (std::filesystem::path(FolderOf(besidePath)) / ("." + name + tag + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    temp.clear();
+    return -1;
+  }
+  ::fchmod(fd, CreatedMode());
+  return fd;
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  CreatedMode();  // before any thread exists: it changes the umask for a moment
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // a second signal ends the process as usual
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+bool StopRequested() { return gStopSignal != 0; }
+
+void EndByStopSignal() {
+  const int signal = gStopSignal;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+bool CanCreateFile(const std::string& path, std::string& why) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      why = path + " is a folder";
+      return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      // A device or a pipe is written as it is; it must let us write.
+      if (::access(path.c_str(), W_OK) != 0) {
+        why = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+      }
+      return true;
+    }
+  }
+  const std::string folder = FolderOf(path);
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    why = "cannot write " + path + ": there is no folder " + folder;
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    why = "cannot write " + path + ": the folder " + folder + " may not be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool ReadableRegularFile(const std::string& path, std::string& why) {
+  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  if (!regular) {
+    why = "not a regular file (only regular files are read)";
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool haveA = ::stat(a.c_str(), &sa) == 0, haveB = ::stat(b.c_str(), &sb) == 0;
+  if (haveA && haveB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
+  if (haveA != haveB) return false;
+  // Made absolute first: a relative name of nothing existing stays relative.
+  std::error_code ignored;
+  const auto full = [&](const std::string& p) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(p, ignored), ignored);
+  };
+  return full(a) == full(b);
+}
+
+bool OutputFile::Open(const std::string& path, std::string& why) {
+  Discard();
+  path_ = path;
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+    return true;
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ownFd_ = fd_ >= 0;
+  } else {
+    fd_ = MakeTemp(path, "", temp_);
+    ownFd_ = fd_ >= 0;
+  }
+  if (fd_ < 0) {
+    why = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& why) {
+  if (fd_ < 0) {
+    why = "cannot write " + path_;
+    return false;
+  }
+  if (ownFd_) {
+    const int fd = fd_;
+    fd_ = -1;
+    ownFd_ = false;
+    if (::close(fd) != 0) {
+      why = "cannot write " + path_ + ": " + std::strerror(errno);
+      Discard();
+      return false;
+    }
+  } else {
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+      why = "cannot write " + path_ + ": " + std::strerror(errno);
+      Discard();
+      return false;
+    }
+    temp_.clear();
+  }
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (ownFd_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ownFd_ = false;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+TempName::~TempName() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+bool TempName::Make(const std::string& besidePath, const std::string& tag, std::string& why) {
+  const int fd = MakeTemp(besidePath, tag, path_);
+  if (fd < 0) {
+    why = "cannot write beside " + besidePath + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool TempName::RenameTo(const std::string& target, std::string& why) {
+  if (::rename(path_.c_str(), target.c_str()) != 0) {
+    why = "cannot write " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  path_.clear();
+  return true;
+}
+
+}  // namespace sv::capture

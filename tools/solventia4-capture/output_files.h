@@ -1,0 +1,78 @@
+// Files the capture writes: each under a temporary name in its own folder,
+// given its real name only when it is complete, so that a failure or a stop
+// leaves no half file and no damaged earlier one. Also the stop signals,
+// which end a capture between two frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sv::capture {
+
+// SIGINT, SIGTERM and SIGHUP ask the capture to stop; a second one ends the
+// process at once.
+void CatchStopSignals();
+bool StopRequested();
+// Dies of the stop signal that was caught (after the temporary files are gone).
+[[noreturn]] void EndByStopSignal();
+
+// True when `path` (as the user gave it) can be a file we create: its folder
+// exists and may be written, and it is not a folder itself. `why` says
+// what is wrong otherwise.
+bool CanCreateFile(const std::string& path, std::string& why);
+
+// A regular file that is readable, without blocking on a FIFO or a device.
+bool ReadableRegularFile(const std::string& path, std::string& why);
+
+// True when both name the same existing file, or the same path when neither
+// exists yet. Devices (/dev/null) never count as the same.
+bool SameFile(const std::string& a, const std::string& b);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // "-" is standard output; an existing device or pipe is written directly;
+  // anything else gets a temporary file beside it.
+  bool Open(const std::string& path, std::string& why);
+  bool Write(const void* data, std::size_t size);
+  // Writes at `offset` (a header filled in at the end); only for seekable files.
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Flushes, closes and renames over the real name.
+  bool Commit(std::string& why);
+  // Closes and removes the temporary file; the real name is untouched.
+  void Discard();
+
+  const std::string& Path() const { return path_; }
+  // Where the bytes go now (the temporary name), for a program writing it.
+  const std::string& WorkPath() const { return temp_.empty() ? path_ : temp_; }
+  int Fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  std::string temp_;  // empty when written directly
+  int fd_ = -1;
+  bool ownFd_ = false;
+};
+
+// A temporary file name beside `path` that nothing uses, created empty
+// (for a program such as ffmpeg to write over); removed with the object.
+class TempName {
+ public:
+  TempName() = default;
+  ~TempName();
+  TempName(const TempName&) = delete;
+  TempName& operator=(const TempName&) = delete;
+  bool Make(const std::string& besidePath, const std::string& tag, std::string& why);
+  // Renames it over `target`; afterwards nothing is removed.
+  bool RenameTo(const std::string& target, std::string& why);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace sv::capture

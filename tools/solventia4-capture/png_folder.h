@@ -1,0 +1,68 @@
+// --png: every frame a file, DIR/000001.png and on. Frames do not depend on
+// each other, so they are encoded by a pool of workers while the show draws
+// the next ones; the files are still written one after another in frame
+// order, so a stopped capture leaves the first frames and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/frame.h"
+
+#ifndef __EMSCRIPTEN__
+#define SV_CAPTURE_THREADS 1
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
+namespace sv::capture {
+
+// Encoders the machine gives this process: one per core it may run on.
+int DefaultPngWorkers();
+
+class PngFolder {
+ public:
+  // With 0 workers every frame is encoded and written inside Take().
+  PngFolder(std::string dir, int workers);
+  ~PngFolder();
+  PngFolder(const PngFolder&) = delete;
+  PngFolder& operator=(const PngFolder&) = delete;
+
+  // Queues the next frame (a copy is taken). False once a file could not be
+  // written; Error() then says which.
+  bool Take(const Pixel* pixels);
+  // Waits until every frame taken is in its file.
+  bool Finish();
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Job {
+    enum State { kFree, kQueued, kEncoding, kEncoded } state = kFree;
+    std::int64_t number = 0;
+    std::vector<Pixel> pixels;
+    std::vector<std::uint8_t> png;
+    bool encoded = false;
+  };
+  bool WriteFile(std::int64_t number, const std::vector<std::uint8_t>& png);
+  void Fail(const std::string& why);
+
+  std::string dir_;
+  std::int64_t taken_ = 0;
+  std::string error_;
+  bool failed_ = false;
+  std::vector<Job> jobs_;  // a ring: frame n in jobs_[(n - 1) % size]
+#ifdef SV_CAPTURE_THREADS
+  void Work();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> workers_;
+  std::int64_t nextToEncode_ = 1;
+  std::int64_t nextToWrite_ = 1;
+  bool writing_ = false;
+  bool closing_ = false;
+#endif
+};
+
+}  // namespace sv::capture

@@ -1,0 +1,291 @@
+#include "video.h"
+
+#include "encoders.h"
+
+#if SOLVENTIA_CAPTURE_VIDEO
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "output_files.h"
+
+extern char** environ;
+
+namespace sv::capture {
+namespace {
+
+constexpr std::size_t kQueuedFrames = 4;
+constexpr int kPipeBytes = 1 << 20;  // 16 times the default: far fewer trips through the kernel
+
+// Starts `args` with standard input from `stdinFd` and standard output to
+// `stdoutFd` (each inherited when -1), in a process group of its own so that
+// a Ctrl+C reaches us alone and we end it in order.
+pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd = -1, bool quiet = false) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for `pid`; a stop signal meanwhile ends it. The signal may have
+// reached another thread, so the wait looks at the flag now and then.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (StopRequested() && !ended) {
+      ::kill(pid, SIGTERM);
+      ended = true;
+    }
+    ::usleep(2000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Everything in `pieces`, however the kernel splits it.
+bool WriteAllVectors(int fd, std::vector<iovec>& pieces) {
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd, pieces.data() + first, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    auto left = static_cast<std::size_t>(n);
+    while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (left > 0) {
+      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<VideoFormat> VideoFormatFor(const std::string& path) {
+  const std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
+  const char* extension = path.c_str() + dot + 1;
+  if (::strcasecmp(extension, "mp4") == 0) return VideoFormat{"mp4", "libx264", "aac", true};
+  if (::strcasecmp(extension, "mkv") == 0) return VideoFormat{"matroska", "libx264", "aac", true};
+  if (::strcasecmp(extension, "webm") == 0) return VideoFormat{"webm", "libvpx-vp9", "libopus", false};
+  return std::nullopt;
+}
+
+bool FoundInPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string folders = path;
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    std::string candidate(folders, start, end - start);
+    if (candidate.empty()) candidate.push_back('.');
+    candidate.push_back('/');
+    candidate.append(program);
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+bool FfmpegCanMake(const VideoFormat& format, std::string& why) {
+  if (!FoundInPath("ffmpeg")) {
+    why = "--video needs ffmpeg, and there is no ffmpeg on PATH";
+    return false;
+  }
+  for (const char* encoder : {format.videoCodec, format.audioCodec}) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      why = std::string("--video: ") + std::strerror(errno);
+      return false;
+    }
+    const pid_t child = Spawn({"ffmpeg", "-hide_banner", "-nostdin", "-h", std::string("encoder=") + encoder}, -1,
+                              fds[1], true);
+    ::close(fds[1]);
+    std::string text;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], block, sizeof block)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    const int status = child < 0 ? -1 : WaitFor(child);
+    if (status != 0 || text.rfind("Encoder ", 0) != 0) {
+      why = std::string("--video: this ffmpeg has no ") + encoder + " encoder for " + format.muxer;
+      return false;
+    }
+  }
+  return true;
+}
+
+VideoPipe::~VideoPipe() { Abort(); }
+
+bool VideoPipe::Start(const std::string& path, const VideoFormat& format, int scale, const std::string& fps,
+                      const std::optional<std::string>& preset, std::string& why) {
+  scale_ = scale;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // A larger pipe when the system allows it; the default works too.
+  ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+  const std::string size = std::to_string(scale * kScreenWidth) + "x" + std::to_string(scale * 240);
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",       "-f",    "rawvideo", "-pix_fmt", "rgb24",
+      "-s",     size,           "-framerate", fps,   "-i",       "pipe:0", "-an",      "-c:v",     format.videoCodec,
+      "-pix_fmt", "yuv420p",
+  };
+  if (format.takesPreset) {
+    args.insert(args.end(), {"-crf", "18"});
+    if (preset) args.insert(args.end(), {"-preset", *preset});
+  } else {
+    args.insert(args.end(), {"-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"});
+  }
+  args.insert(args.end(), {"-r", fps, "-f", format.muxer, "file:" + path});
+  child_ = Spawn(args, fds[0]);
+  ::close(fds[0]);
+  if (child_ < 0) {
+    ::close(fds[1]);
+    why = "ffmpeg could not be started";
+    return false;
+  }
+  fd_ = fds[1];
+  rows_.resize(static_cast<std::size_t>(scale * kScreenWidth) * 3 * kScreenHeight);
+  queue_.assign(kQueuedFrames, std::vector<Pixel>(kScreenPixels));
+  sender_ = std::thread([this] { Send(); });
+  return true;
+}
+
+bool VideoPipe::SendFrame(const Pixel* pixels) {
+  const int width = scale_ * kScreenWidth;
+  const int height = scale_ * 240;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  for (int sy = 0; sy < kScreenHeight; ++sy) {
+    std::uint8_t* out = rows_.data() + static_cast<std::size_t>(sy) * rowBytes;
+    const Pixel* in = pixels + sy * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const unsigned p = in[x];
+      const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      const auto r8 = static_cast<std::uint8_t>((r << 3) | (r >> 2));
+      const auto g8 = static_cast<std::uint8_t>((g << 2) | (g >> 4));
+      const auto b8 = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+      for (int i = 0; i < scale_; ++i) {
+        *out++ = r8;
+        *out++ = g8;
+        *out++ = b8;
+      }
+    }
+  }
+  // Output row y repeats source row y * 200 / height: the rows are sent
+  // straight from the scaled source rows, without a whole scaled frame.
+  std::vector<iovec> pieces(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const int sy = y * kScreenHeight / height;
+    pieces[static_cast<std::size_t>(y)] = {rows_.data() + static_cast<std::size_t>(sy) * rowBytes, rowBytes};
+  }
+  return WriteAllVectors(fd_, pieces);
+}
+
+void VideoPipe::Send() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return queued_ > sent_ || closing_; });
+    if (queued_ == sent_ || broken_) return;
+    const std::vector<Pixel>& frame = queue_[static_cast<std::size_t>(sent_ % kQueuedFrames)];
+    lock.unlock();
+    const bool ok = SendFrame(frame.data());
+    lock.lock();
+    ++sent_;
+    if (!ok) broken_ = true;
+    changed_.notify_all();
+  }
+}
+
+bool VideoPipe::Write(const Pixel* pixels) {
+  if (fd_ < 0) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return queued_ - sent_ < static_cast<std::int64_t>(kQueuedFrames) || broken_; });
+  if (broken_) return false;
+  std::copy_n(pixels, kScreenPixels, queue_[static_cast<std::size_t>(queued_ % kQueuedFrames)].begin());
+  ++queued_;
+  lock.unlock();
+  changed_.notify_all();
+  return true;
+}
+
+void VideoPipe::Stop(bool abandon) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    if (abandon) broken_ = true;
+  }
+  changed_.notify_all();
+  // A sender stuck writing to an ffmpeg that no longer reads is freed by
+  // ending ffmpeg first.
+  if (abandon && child_ > 0) ::kill(child_, SIGTERM);
+  if (sender_.joinable()) sender_.join();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool VideoPipe::Finish() {
+  Stop(false);
+  if (child_ < 0) return false;
+  const int status = WaitFor(child_);
+  child_ = -1;
+  return status == 0 && !broken_;
+}
+
+void VideoPipe::Abort() {
+  Stop(true);
+  if (child_ > 0) WaitFor(child_);
+  child_ = -1;
+}
+
+bool MuxVideo(const std::string& video, const std::string& wav, const std::string& output, const VideoFormat& format) {
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                   "-i",     "file:" + video, "-i",     "file:" + wav, "-map", "0:v",
+                                   "-map",   "1:a",           "-c:v",   "copy",        "-c:a", format.audioCodec,
+                                   "-b:a",   "192k",          "-f",     format.muxer,  "file:" + output};
+  const pid_t pid = Spawn(args, -1);
+  return pid >= 0 && WaitFor(pid) == 0;
+}
+
+}  // namespace sv::capture
+
+#endif  // SOLVENTIA_CAPTURE_VIDEO
