@@ -1,11 +1,39 @@
 // solventia4: the show.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/entry.h"
 #include "driver/show.h"
 #include "platform/stop_signal.h"
 #include "platform/system_platform.h"
 
 int main(int argc, char** argv) {
+  const sv::EntryRequest request = sv::ParseEntry(argc, argv);
+  switch (request.what) {
+    case sv::EntryRequest::What::kHelp:
+      std::fputs(sv::ShowHelpText(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case sv::EntryRequest::What::kVersion:
+      std::fputs(sv::ShowVersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case sv::EntryRequest::What::kBadUsage:
+      // A run of the show that never started: its status, 1.
+      std::fprintf(stderr, "solventia4: %s (try --help)\n", request.problem.c_str());
+      return 1;
+    case sv::EntryRequest::What::kRun:
+      break;
+  }
+  // Said before the loaders' own complaints, which would bury it.
+  std::fputs(sv::WrongFolderHint(request.dataFolder, sv::MissingDataFiles(request.dataFolder)).c_str(), stderr);
+
+  std::vector<const char*> showArgv;
+  for (const std::string& arg : request.showArgs) showArgv.push_back(arg.c_str());
+  showArgv.push_back(nullptr);
   sv::SystemPlatform platform;
   sv::ShowHooks hooks;
+  hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
-  return sv::RunShow(argc, argv, platform.Services(), hooks);
+  hooks.drawWatch = &platform.Draws();
+  return sv::RunShow(static_cast<int>(request.showArgs.size()), showArgv.data(), platform.Services(), hooks);
 }

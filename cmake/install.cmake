@@ -5,7 +5,7 @@
 #   share/solventia4/                pvorn.qpk and pump2.xm
 #   share/applications/solventia4.desktop
 #   share/icons/hicolor/128x128/apps/solventia4.png
-#   share/doc/solventia4/README.md
+#   share/doc/solventia4/README.md   and docs/, which it links to
 # Try it with: cmake --install build --prefix /tmp/solventia4
 include(GNUInstallDirs)
 
@@ -38,6 +38,21 @@ install(PROGRAMS ${CMAKE_BINARY_DIR}/solventia4-launcher DESTINATION ${CMAKE_INS
 install(TARGETS solventia4 RUNTIME DESTINATION ${SOLVENTIA_SHOW_DIR})
 install(TARGETS qpk solventia4-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/pvorn.qpk ${CMAKE_BINARY_DIR}/pump2.xm DESTINATION ${SOLVENTIA_DATA_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/solventia4.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry starts the launcher by its full path, as launchers do
+# not search PATH for a prefix such as /opt/solventia4. The prefix is known
+# only when installing (cmake --install --prefix), so the entry is written
+# then, quoted as desktop entries quote an argument.
+install(CODE "
+  set(path \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/solventia4\")
+  foreach(special \"\\\\\" \"\\\"\" \"`\" \"\\$\")
+    string(REPLACE \"\${special}\" \"\\\\\${special}\" path \"\${path}\")
+  endforeach()
+  string(REPLACE \"\\\\\" \"\\\\\\\\\" path \"\${path}\")
+  string(REPLACE \"%\" \"%%\" path \"\${path}\")
+  set(SOLVENTIA_DESKTOP_EXEC \"\\\"\${path}\\\"\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/solventia4.desktop.in\" \"${CMAKE_BINARY_DIR}/solventia4.desktop\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/solventia4.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/solventia4.png DESTINATION ${SOLVENTIA_ICON_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/sound_choice.h"
@@ -21,25 +21,57 @@ TEST(SoundChoiceFile, RoundTripsThroughTheFile) {
   EXPECT_EQ(FormatSoundChoice(SoundChoice{"none", 11025, true}), "device=none\nrate=11025\nstereo=1\n");
 }
 
-TEST(SoundChoiceFile, MissingOrMalformedMeansTheDefaults) {
-  test::TempDir dir;
+TEST(SoundChoiceFile, SkipsALineThatDoesNotFitWithAWarningAndKeepsTheRest) {
   const SoundChoice defaults{"auto", 44100, true};
-  EXPECT_EQ(LoadSoundChoice(dir.Path() / "absent.conf", defaults), defaults);
-  for (const char* text : {"device=none\nrate=fast\n", "rate=10\n", "rate=44100x\n", "stereo=yes\n",
-                           "device=\n", "device=none\njunk line\n"}) {
-    test::WriteFile(dir.File("bad.conf"), std::string(text));
-    EXPECT_EQ(LoadSoundChoice(dir.Path() / "bad.conf", defaults), defaults) << text;
+  // What is kept: device, rate, stereo, volume.
+  struct Case {
+    const char* text;
+    const char* device;
+    int rate;
+    bool stereo;
+    int volume;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"rate = 22050\n  device =  Built-in Audio  \r\n\tstereo\t=\t0\n", "Built-in Audio", 22050, false, 100, {}},
+      {"# saved by hand\n\n   # indented comment\ndevice=none\n", "none", 44100, true, 100, {}},
+      {"device=none\nrate=fast\nstereo=0\n", "none", 44100, false, 100,
+       {"line 2 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 44100 Hz): rate=fast"}},
+      // The music player mixes at 49170 Hz at most: higher rates would end
+      // the run at the upload.
+      {"rate=96000\n", "auto", 44100, true, 100,
+       {"line 1 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 44100 Hz): rate=96000"}},
+      {"rate=49171\nrate=3999\nrate=48000\n", "auto", 48000, true, 100,
+       {"line 1 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 44100 Hz): rate=49171",
+        "line 2 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 44100 Hz): rate=3999"}},
+      {"stereo=yes\ndevice=\njunk line\nvolum=5\n", "auto", 44100, true, 100,
+       {"line 1 skipped (stereo must be 1 or 0): stereo=yes", "line 2 skipped (no device named): device=",
+        "line 3 skipped (not key=value): junk line", "line 4 skipped (unknown setting): volum=5"}},
+      {"volume = 70\nvolume=101\n", "auto", 44100, true, 70,
+       {"line 2 skipped (the volume must be 0 to 100): volume=101"}},
+      // A device name may hold '=': only the first one splits.
+      {"device=A=B\n", "A=B", 44100, true, 100, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ParseSoundChoice(c.text, defaults, &warnings), (SoundChoice{c.device, c.rate, c.stereo, c.volume}))
+        << c.text;
+    EXPECT_EQ(warnings, c.warnings) << c.text;
   }
 }
 
-TEST(SoundChoiceFile, SkipsUnknownKeysAndToleratesCrLf) {
+TEST(SoundChoiceFile, AMissingFileMeansTheDefaultsAndWarningsNameTheFile) {
+  test::TempDir dir;
   const SoundChoice defaults{"auto", 44100, true};
-  const auto parsed = ParseSoundChoice("# device=x?\r\nvolume=11\r\ndevice=none\r\n\r\nstereo=0\r\n", defaults);
-  // The comment-looking line has an '=' and an unknown key.
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(*parsed, (SoundChoice{"none", 44100, false}));
-  // A device name may hold '=': only the first one splits.
-  EXPECT_EQ(ParseSoundChoice("device=A=B\n", defaults)->device, "A=B");
+  std::vector<std::string> warnings;
+  EXPECT_EQ(LoadSoundChoice(dir.Path() / "absent.conf", defaults, &warnings), defaults);
+  EXPECT_TRUE(warnings.empty());
+  test::WriteFile(dir.File("bad.conf"), std::string("device=none\nrate=44100x\n"));
+  EXPECT_EQ(LoadSoundChoice(dir.Path() / "bad.conf", defaults, &warnings), (SoundChoice{"none", 44100, true}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind((dir.Path() / "bad.conf").string() + " line 2 skipped", 0), 0u) << warnings[0];
+  // Full volume is the default and is not written.
+  EXPECT_EQ(FormatSoundChoice(SoundChoice{"auto", 8000, false, 30}), "device=auto\nrate=8000\nstereo=0\nvolume=30\n");
 }
 
 TEST(SoundChoiceFile, LivesUnderTheUsersConfigFolder) {

@@ -79,10 +79,17 @@ TEST(SoundSetupScreen, ArrowsMoveBetweenFieldsAndChangeTheOneMarked) {
   screen.Handle(Key::kUp);  // already on the first field
   EXPECT_EQ(screen.Cursor(), SoundSetupScreen::Field::kDevice);
   screen.Handle(Key::kDown);
-  const int rates[] = {22050, 11025, 44100};
-  for (int rate : rates) {
-    screen.Handle(Key::kRight);
-    EXPECT_EQ(screen.Choice().mixRate, rate);
+  // The common rates both ways, stopping at either end.
+  struct Step {
+    Key key;
+    int rate;
+  };
+  for (const Step& step : {Step{Key::kRight, 48000}, Step{Key::kRight, 48000}, Step{Key::kLeft, 44100},
+                           Step{Key::kLeft, 32000}, Step{Key::kLeft, 22050}, Step{Key::kLeft, 16000},
+                           Step{Key::kLeft, 11025}, Step{Key::kLeft, 8000}, Step{Key::kLeft, 8000},
+                           Step{Key::kRight, 11025}}) {
+    screen.Handle(step.key);
+    EXPECT_EQ(screen.Choice().mixRate, step.rate);
   }
   screen.Handle(Key::kDown);
   screen.Handle(Key::kDown);
@@ -94,9 +101,12 @@ TEST(SoundSetupScreen, ArrowsMoveBetweenFieldsAndChangeTheOneMarked) {
 }
 
 TEST(SoundSetupScreen, AGoneDeviceFallsBackToAutoDetect) {
-  SoundSetupScreen screen({"Speakers"}, SoundChoice{"Unplugged USB", 48000, true});
+  SoundSetupScreen screen({"Speakers"}, SoundChoice{"Unplugged USB", 24000, true});
   EXPECT_EQ(screen.Choice().device, "auto");
-  EXPECT_EQ(screen.Choice().mixRate, 48000) << "a stored rate outside the usual list is kept and offered";
+  EXPECT_EQ(screen.Choice().mixRate, 24000) << "a stored rate outside the usual list is kept and offered";
+  screen.Handle(Key::kDown);
+  screen.Handle(Key::kRight);
+  EXPECT_EQ(screen.Choice().mixRate, 32000) << "in its place among the others";
 }
 
 // The probe program run on a pseudo-terminal, as a user would see the screen.
@@ -192,10 +202,10 @@ TEST(SoundSetupOnTerminal, ReturnTwiceStartsSavesAndIsTheNextRunsStart) {
     ProbeOnTerminal probe(config.Path().string());
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(probe.WaitFor(kScreenShown)) << probe.Seen();
-    // Left from auto-detect wraps to "No sound"; then 22050 Hz and mono.
+    // Left from auto-detect wraps to "No sound"; then down to 22050 Hz and mono.
     probe.Type("\x1b[D");
     ASSERT_TRUE(probe.WaitFor("(*) No sound")) << probe.Seen();
-    probe.Type("\x1b[B\x1b[C\x1b[B\x1b[C");
+    probe.Type("\x1b[B\x1b[D\x1b[D\x1b[B\x1b[C");
     ASSERT_TRUE(probe.WaitFor("< mono >")) << probe.Seen();
     probe.Type("\r\r");
     ASSERT_TRUE(probe.WaitFor("init=1 restored=1 device=none silent=1")) << probe.Seen();

@@ -160,9 +160,90 @@ TEST_F(NoSoundKit, EachStepFailsOnItsOwn) {
   EXPECT_FALSE(Load("tiny.xm")) << "closed";
 }
 
-TEST_F(NoSoundKit, AnOutputThatDoesNotOpenFailsInit) {
-  test::WriteSoundChoice(config_.Path(), "device=No Such Card\n");
-  EXPECT_FALSE(kit_.Init(ShowConfig()));
+std::string ReadAll(std::FILE* stream) {
+  std::rewind(stream);
+  std::string text;
+  for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+TEST_F(NoSoundKit, AGoneOutputFallsBackToAutoDetectWithOneWarning) {
+  // As a launcher starts it: no terminal, so no set-up screen either.
+  test::WriteSoundChoice(config_.Path(), "device = Gone Headset\n# kept from before\nrate = 22050\nrate=96000\n");
+  std::FILE* warnings = std::tmpfile();
+  ASSERT_NE(warnings, nullptr);
+  kit_.SetWarnings(warnings);
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  EXPECT_FALSE(kit_.Silent()) << "the dummy driver's output opens";
+  EXPECT_EQ(kit_.Choice().device, "auto");
+  EXPECT_EQ(kit_.Choice().mixRate, 22050);
+  const std::string file = (config_.Path() / "solventia4" / "sound.conf").string();
+  EXPECT_EQ(ReadAll(warnings),
+            "solventia4: " + file +
+                " line 4 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 22050 Hz): rate=96000\n"
+                "solventia4: the sound device \"Gone Headset\" was not found; auto-detecting one instead\n");
+  kit_.Close();
+  std::fclose(warnings);
+}
+
+// Plays the tiny module over "No sound" until the position has left 0.
+SongPosition PlayUntilMoving(XmpSoundKit& kit) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  SongPosition p = 0;
+  while ((p = kit.Position()) < 4 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return p;
+}
+
+TEST_F(NoSoundKit, APauseHoldsThePositionAndTheMusicGoesOnFromThere) {
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  ASSERT_TRUE(Load("tiny.xm"));
+  ASSERT_TRUE(kit_.UploadSamples());
+  ASSERT_TRUE(kit_.Play());
+  ASSERT_GE(PlayUntilMoving(kit_), 4) << "the position never moved";
+
+  kit_.SetPaused(true);
+  EXPECT_TRUE(kit_.Paused());
+  const SongPosition held = kit_.Position();
+  // Rows last about 10 ms: 300 ms would be some 30 rows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(kit_.Position(), held) << "the music stands still";
+
+  const auto resumed = std::chrono::steady_clock::now();
+  kit_.SetPaused(false);
+  const SongPosition after = kit_.Position();
+  const double tookS = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+  EXPECT_GE(after, held) << "never back";
+  if (tookS < 0.05) {
+    EXPECT_LE(after, held + 5) << "it goes on from where it stood, not from where it would be";
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (kit_.Position() <= held + 2 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(kit_.Position(), held + 2) << "and moves again";
+  kit_.Close();
+}
+
+TEST_F(NoSoundKit, TheVolumeIsKeptInTheFileWithTheRestAsItWas) {
+  test::WriteSoundChoice(config_.Path(), "device=none\nrate=22050\n");
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  EXPECT_EQ(kit_.Volume(), 100);
+  kit_.SetVolume(kit_.Volume() - kVolumeStep);
+  kit_.SetVolume(kit_.Volume() - kVolumeStep);
+  kit_.SetVolume(kit_.Volume() + kVolumeStep);
+  EXPECT_EQ(kit_.Volume(), 90);
+  kit_.SetVolume(150);
+  EXPECT_EQ(kit_.Volume(), 100) << "no louder than the mix";
+  kit_.SetVolume(-5);
+  EXPECT_EQ(kit_.Volume(), 0);
+  const std::vector<std::uint8_t> saved = test::ReadFile((config_.Path() / "solventia4" / "sound.conf").string());
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), "device=none\nrate=22050\nstereo=1\nvolume=0\n");
+  kit_.Close();
+  XmpSoundKit next;
+  ASSERT_TRUE(next.Init(ShowConfig()));
+  EXPECT_EQ(next.Volume(), 0) << "the next run starts from it";
 }
 
 TEST_F(NoSoundKit, AutoDetectTakesAnOutputThatOpens) {

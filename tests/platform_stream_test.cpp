@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/sound_stream.h"
@@ -131,6 +132,19 @@ TEST(HeardSample, AdvancesWithTimeSinceThePullUpToWhatWasTaken) {
     EXPECT_EQ(HeardSample(c.consumed, c.latency, c.elapsedNs, 44100), c.expected)
         << c.consumed << " " << c.latency << " " << c.elapsedNs;
   }
+}
+
+TEST(ScaleSamples, ScalesTowardsSilenceInBothSampleFormats) {
+  const std::int16_t loud[] = {32767, -32768, 100, -100, 0};
+  std::uint8_t bytes[sizeof loud];
+  std::memcpy(bytes, loud, sizeof loud);
+  ScaleSamples(bytes, 5, true, 50);
+  std::int16_t half[5];
+  std::memcpy(half, bytes, sizeof half);
+  EXPECT_EQ(std::vector<std::int16_t>(half, half + 5), (std::vector<std::int16_t>{16383, -16384, 50, -50, 0}));
+  std::uint8_t unsignedBytes[] = {255, 0, 128, 138};
+  ScaleSamples(unsignedBytes, 4, false, 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(unsignedBytes, unsignedBytes + 4), (std::vector<std::uint8_t>{128, 128, 128, 128}));
 }
 
 }  // namespace

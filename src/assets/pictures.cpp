@@ -64,8 +64,8 @@ void WatchLoad(j_common_ptr info) {
 // The libjpeg part, kept free of C++ objects so that the jump back from the
 // library skips no destructors. Returns a malloc'd buffer or nullptr;
 // *stopped tells a load that a stop ended.
-unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int* width, int* height,
-                            int* components, bool* stopped) {
+unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, const char* name, int* width,
+                            int* height, int* components, bool* stopped) {
   jpeg_decompress_struct info;
   JumpingErrorManager manager;
   LoadWatch watch{};
@@ -133,6 +133,8 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
   // only takes pictures that are three-component at the source.
   if (c != 3 || info.num_components != 3) {
     Say(source, "Grayscale images are not supported.\r\n");
+    // The console line names no picture; the error stream says which.
+    if (source.errors && name) std::fprintf(source.errors, "%s: Grayscale images are not supported.\n", name);
     jpeg_destroy_decompress(&info);
     std::free(rows);
     std::free(buffer);
@@ -150,13 +152,13 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
 
 }  // namespace
 
-DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source) {
+DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source, const char* name) {
   DecodedJpeg result;
   int width = 0, height = 0, components = 0;
   bool stopped = false;
   // Freed even when the copy below cannot get its memory.
   const std::unique_ptr<unsigned char, void (*)(void*)> buffer(
-      DecodeStream(stream, source, &width, &height, &components, &stopped), &std::free);
+      DecodeStream(stream, source, name, &width, &height, &components, &stopped), &std::free);
   result.stopped = stopped;
   if (!buffer) return result;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
@@ -174,7 +176,7 @@ DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
     if (source.errors) std::fprintf(source.errors, "can't open %s\n", member);
     return {};
   }
-  return DecodeJpegStream(stream.get(), source);
+  return DecodeJpegStream(stream.get(), source, member);
 }
 
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member) {

@@ -70,7 +70,8 @@ inline constexpr int kMaxJpegScans = 256;
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member);
 // The same decode from a stream standing at the JPEG's first byte.
-DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source);
+// `name`, when given, is the member's, for the error stream.
+DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source, const char* name = nullptr);
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member);
 PlanePicture LoadPlanePicture(const PictureSource& source, const char* member);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/files.h"
 #include "driver/timeline.h"
@@ -19,6 +20,11 @@ bool SameSwitch(const char* argument, const char* name) {
     if (a != b) return false;
     if (a == 0) return true;
   }
+}
+
+std::string InDataFolder(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 constexpr std::string_view kNotice = "A PLIMSIC production in the year two thousand twenty-six";
@@ -154,8 +160,10 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.SoundUp();
 
-  const PictureSource pictures{Archive{}, &console, hooks.loaderErrors, hooks.stopRequested};
-  SayWhyNotReadable(kArchiveName, hooks.loaderErrors);
+  const std::string archivePath = InDataFolder(hooks.dataFolder, kArchiveName);
+  const std::string musicPath = InDataFolder(hooks.dataFolder, kMusicFile);
+  const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
@@ -164,9 +172,9 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(kMusicFile), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(musicPath.c_str()), &std::fclose);
   if (!music) {
-    SayWhyNotReadable(kMusicFile, hooks.loaderErrors);
+    SayWhyNotReadable(musicPath.c_str(), hooks.loaderErrors);
     console.Write("could not open\r\n");
     started.CloseSound();
     return;
@@ -210,7 +218,10 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   FadeCounters counters;
   counters.fadeInLevel = 0;
-  Stage stage{sound, *effects, *table, counters, frame, platform.keyboard, display};
+  std::optional<WatchedDrawSteps> watched;
+  if (hooks.drawWatch != nullptr) watched.emplace(*effects, *hooks.drawWatch);
+  DrawSteps& drawn = watched ? static_cast<DrawSteps&>(*watched) : *effects;
+  Stage stage{sound, drawn, *table, counters, frame, platform.keyboard, display};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);
   } else {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "assets/picture_table.h"
@@ -62,6 +63,10 @@ struct ShowHooks {
   // Where the picture loaders' "can't open" and libjpeg's messages go;
   // nullptr keeps them quiet.
   std::FILE* loaderErrors = stderr;
+  // Told about every draw step of the show (nullptr: nobody).
+  DrawWatch* drawWatch = nullptr;
+  // The folder pvorn.qpk and pump2.xm are read from; empty: the current one.
+  std::string dataFolder;
   // Asked while pictures load: true once a stop signal came, so that a slow
   // picture does not hold the run up.
   std::function<bool()> stopRequested;

@@ -106,6 +106,18 @@ void RunEndSequence(Stage& stage) {
 
 }  // namespace
 
+void WatchedDrawSteps::Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) {
+  watch_.DrawStarted(SlotNumber(slot));
+  steps_.Draw(slot, frame, counters);
+  watch_.DrawEnded(SlotNumber(slot));
+}
+
+void WatchedDrawSteps::DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) {
+  watch_.DrawStarted(-1);
+  steps_.DrawFadeOut(frame, counters);
+  watch_.DrawEnded(-1);
+}
+
 void RunTimeline(Stage& stage) {
   SoundKit& sound = stage.sound;
   const PictureTable& pictures = stage.pictures;

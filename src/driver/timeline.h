@@ -10,6 +10,18 @@
 
 namespace sv {
 
+// Draw steps that tell a DrawWatch about each call of the steps they wrap.
+class WatchedDrawSteps final : public DrawSteps {
+ public:
+  WatchedDrawSteps(DrawSteps& steps, DrawWatch& watch) : steps_(steps), watch_(watch) {}
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters& counters) override;
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
+
+ private:
+  DrawSteps& steps_;
+  DrawWatch& watch_;
+};
+
 // Everything one run of the timeline touches. Only the sound kit's
 // Position() is used.
 struct Stage {

@@ -69,6 +69,16 @@ class Clock {
   virtual void SleepMs(int milliseconds) = 0;
 };
 
+// Told about every draw step the show calls, for a viewer who studies the
+// show (the window's inspector). Optional: the show runs the same without.
+class DrawWatch {
+ public:
+  virtual ~DrawWatch() = default;
+  // `slot` 0-15, or -1 for the closing fade's step.
+  virtual void DrawStarted(int slot) = 0;
+  virtual void DrawEnded(int slot) = 0;
+};
+
 // Everything the driver is lent for one run.
 struct Platform {
   Console& console;

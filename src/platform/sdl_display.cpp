@@ -21,6 +21,7 @@
 
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/library_messages.h"
 #include "platform/steady_time.h"
 #include "platform/stop_signal.h"
 
@@ -115,6 +116,23 @@ void SetWindowIcon(SDL_Window* window) {
   }
 }
 
+// The viewer's keys; with Alt, Ctrl or the system key held they belong to
+// someone else (Alt+Tab).
+std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
+  if ((key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) != 0) return std::nullopt;
+  switch (key.sym) {
+    case SDLK_SPACE: return ViewerKey::kPause;
+    case SDLK_F12: return ViewerKey::kScreenshot;
+    case SDLK_TAB: return ViewerKey::kInspector;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:  // the key + is on without Shift on many layouts
+    case SDLK_KP_PLUS: return ViewerKey::kLouder;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return ViewerKey::kQuieter;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool VideoDriverAcceptable(const char* driver, const char* requested) {
@@ -148,6 +166,8 @@ struct SdlDisplay::Impl {
   FramePacer pacer{kDefaultFrameRate};
   bool escLatched = false;
   bool closeRequested = false;
+  ViewerKeyListener* keys = nullptr;
+  bool redrawWanted = false;
 
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -193,6 +213,8 @@ struct SdlDisplay::Impl {
   void Finish();
   void Show();
   bool TakeEsc();
+  bool StopPending() const;
+  void WaitSlice(int ms);
   void ToggleFullscreen();
   void WriteFrameLog();
 };
@@ -253,6 +275,11 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
       if (key.scancode == SDL_SCANCODE_ESCAPE) escLatched = true;
+      if (keys != nullptr) {
+        const std::optional<ViewerKey> viewer = ViewerKeyOf(key);
+        const bool repeats = viewer == ViewerKey::kLouder || viewer == ViewerKey::kQuieter;
+        if (viewer && (event.key.repeat == 0 || repeats)) keys->OnViewerKey(*viewer);
+      }
       if (event.key.repeat != 0) break;
       const bool altEnter =
           (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
@@ -272,9 +299,30 @@ void SdlDisplay::Impl::PollEvents() {
 
 bool SdlDisplay::Impl::TakeEsc() {
   if (open) PollEvents();
-  const bool stop = escLatched || closeRequested || StopRequested();
+  const bool stop = StopPending();
   escLatched = false;
   return stop;
+}
+
+bool SdlDisplay::Impl::StopPending() const { return escLatched || closeRequested || StopRequested(); }
+
+// Waits up to `ms` for the window's events and handles them; the last frame
+// is drawn again when the window needs it or someone asked.
+void SdlDisplay::Impl::WaitSlice(int ms) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, ms) != 0) {
+    HandleEvent(event);
+    if (event.type == SDL_WINDOWEVENT || event.type == SDL_RENDER_TARGETS_RESET) {
+      // Resized, uncovered or lost its targets.
+      redrawWanted = true;
+    }
+  }
+  if (redrawWanted) {
+    redrawWanted = false;
+    Render();
+    Finish();
+    Show();
+  }
 }
 
 WindowArea SdlDisplay::Impl::DrawOverlay(const PictureLayout& shown, int windowW, int windowH) {
@@ -420,6 +468,7 @@ SdlDisplay::~SdlDisplay() { Close(); }
 bool SdlDisplay::Open() {
   Impl& s = *impl_;
   if (s.open) return true;
+  QuietLibraries quiet;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -516,6 +565,7 @@ void SdlDisplay::Unlock() {}
 void SdlDisplay::Present() {
   Impl& s = *impl_;
   if (!s.open) return;
+  s.redrawWanted = false;
   s.Render();
   s.Finish();
   const std::int64_t at = s.pacer.PresentAt(NowNs());
@@ -525,7 +575,7 @@ void SdlDisplay::Present() {
   constexpr std::int64_t kSliceNs = std::int64_t{kWaitSliceMs} * 1'000'000;
   bool stopped = false;
   for (std::int64_t waitNs = at - NowNs(); waitNs > kSliceNs; waitNs = at - NowNs()) {
-    if (s.escLatched || s.closeRequested || StopRequested()) {
+    if (s.StopPending()) {
       stopped = true;
       break;
     }
@@ -556,17 +606,23 @@ void SdlDisplay::WaitForEsc() {
       std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
       continue;
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kWaitSliceMs) == 0) continue;
-    s.HandleEvent(event);
-    if (event.type == SDL_WINDOWEVENT || event.type == SDL_RENDER_TARGETS_RESET) {
-      // Resized, uncovered or lost its targets: draw the last frame again.
-      s.Render();
-      s.Finish();
-      s.Show();
-    }
+    s.WaitSlice(kWaitSliceMs);
   }
 }
+
+bool SdlDisplay::WaitForEvents(int ms) {
+  Impl& s = *impl_;
+  if (!s.open) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return !s.StopPending();
+  }
+  s.WaitSlice(ms);
+  return !s.StopPending();
+}
+
+void SdlDisplay::RequestRedraw() { impl_->redrawWanted = true; }
+
+void SdlDisplay::SetKeyListener(ViewerKeyListener* keys) { impl_->keys = keys; }
 
 void SdlDisplay::SetOverlay(PresentOverlay* overlay) { impl_->overlay = overlay; }
 

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/present_overlay.h"
+#include "platform/viewer_controls.h"
 
 namespace sv {
 
@@ -19,7 +20,7 @@ namespace sv {
 // far less wherever the "GPU" is a software rasteriser.
 enum class PresentPath { kTexture, kSurface };
 
-class SdlDisplay final : public Display, public Keyboard {
+class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
  public:
   SdlDisplay();
   ~SdlDisplay() override;
@@ -42,6 +43,12 @@ class SdlDisplay final : public Display, public Keyboard {
   // closed, or SIGINT/SIGTERM received.
   bool EscPressed() override;
   void WaitForEsc() override;
+
+  // Space, F12, Tab, + and - from now on go to `keys` (nullptr: nowhere);
+  // + and - also while held down. The display does not own it.
+  void SetKeyListener(ViewerKeyListener* keys);
+  bool WaitForEvents(int ms) override;
+  void RequestRedraw() override;
 
   // Drawn over the picture on every present from now on (nullptr: none).
   // The display does not own it.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -10,14 +11,47 @@
 namespace sv {
 namespace {
 
-constexpr int kLowestRate = 4000;
-constexpr int kHighestRate = 192000;
-
 std::optional<int> ParseInt(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// Applies one `key=value` line; the reason when it does not fit.
+std::string ApplyLine(std::string_view line, SoundChoice& choice) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return "not key=value";
+  const std::string_view key = Trim(line.substr(0, equals));
+  const std::string_view value = Trim(line.substr(equals + 1));
+  if (key == "device") {
+    if (value.empty()) return "no device named";
+    choice.device = std::string(value);
+  } else if (key == "rate") {
+    const std::optional<int> rate = ParseInt(value);
+    if (!rate || *rate < kLowestMixRate || *rate > kHighestMixRate) {
+      return "the mixing rate must be " + std::to_string(kLowestMixRate) + " to " + std::to_string(kHighestMixRate) +
+             " Hz; mixing at " + std::to_string(choice.mixRate) + " Hz";
+    }
+    choice.mixRate = *rate;
+  } else if (key == "stereo") {
+    if (value != "0" && value != "1") return "stereo must be 1 or 0";
+    choice.stereo = value == "1";
+  } else if (key == "volume") {
+    const std::optional<int> volume = ParseInt(value);
+    if (!volume || *volume < 0 || *volume > 100) return "the volume must be 0 to 100";
+    choice.volume = *volume;
+  } else {
+    return "unknown setting";
+  }
+  return {};
 }
 
 }  // namespace
@@ -35,46 +69,46 @@ std::filesystem::path SoundChoicePath() {
   return base / "solventia4" / "sound.conf";
 }
 
-std::optional<SoundChoice> ParseSoundChoice(std::string_view text, const SoundChoice& defaults) {
+SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults, std::vector<std::string>* warnings) {
   SoundChoice choice = defaults;
+  int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    const std::string_view key = line.substr(0, equals);
-    const std::string_view value = line.substr(equals + 1);
-    if (key == "device") {
-      if (value.empty()) return std::nullopt;
-      choice.device = std::string(value);
-    } else if (key == "rate") {
-      const std::optional<int> rate = ParseInt(value);
-      if (!rate || *rate < kLowestRate || *rate > kHighestRate) return std::nullopt;
-      choice.mixRate = *rate;
-    } else if (key == "stereo") {
-      if (value != "0" && value != "1") return std::nullopt;
-      choice.stereo = value == "1";
+    const std::string_view content = Trim(line);
+    if (content.empty() || content.front() == '#') continue;
+    const std::string why = ApplyLine(content, choice);
+    if (!why.empty() && warnings != nullptr) {
+      warnings->push_back("line " + std::to_string(number) + " skipped (" + why + "): " + std::string(content));
     }
   }
   return choice;
 }
 
 std::string FormatSoundChoice(const SoundChoice& choice) {
-  return "device=" + choice.device + "\nrate=" + std::to_string(choice.mixRate) +
-         "\nstereo=" + (choice.stereo ? "1" : "0") + "\n";
+  std::string text = "device=" + choice.device + "\nrate=" + std::to_string(choice.mixRate) +
+                     "\nstereo=" + (choice.stereo ? "1" : "0") + "\n";
+  // Left out at full volume, as the files before the volume keys were.
+  if (choice.volume != 100) text += "volume=" + std::to_string(choice.volume) + "\n";
+  return text;
 }
 
-SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults) {
+SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
+                            std::vector<std::string>* warnings) {
   if (path.empty()) return defaults;
   std::ifstream in(path, std::ios::binary);
   if (!in) return defaults;
   std::ostringstream text;
   text << in.rdbuf();
-  return ParseSoundChoice(text.str(), defaults).value_or(defaults);
+  std::vector<std::string> problems;
+  const SoundChoice choice = ParseSoundChoice(text.str(), defaults, &problems);
+  if (warnings != nullptr) {
+    for (const std::string& p : problems) warnings->push_back(path.string() + " " + p);
+  }
+  return choice;
 }
 
 bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sv {
 
@@ -16,22 +16,35 @@ struct SoundChoice {
   std::string device = std::string(kAuto);  // kAuto, kNone or an output's name
   int mixRate = 44100;
   bool stereo = true;
+  int volume = 100;  // the music's volume in percent, 0 to 100
 
   bool operator==(const SoundChoice&) const = default;
 };
+
+// The mixing rates the music player can mix at; the top is the highest
+// common rate the player accepts (it refuses anything above about 49 kHz).
+inline constexpr int kLowestMixRate = 4000;
+inline constexpr int kHighestMixRate = 48000;
+// The steps the volume keys move by.
+inline constexpr int kVolumeStep = 10;
 
 // $XDG_CONFIG_HOME/solventia4/sound.conf, else ~/.config/solventia4/sound.conf;
 // empty when neither is known.
 std::filesystem::path SoundChoicePath();
 
-// Lines of key=value: device=auto|none|<output name>, rate=<Hz>, stereo=0|1.
-// Unknown keys are skipped; anything else that does not fit makes the whole
-// text unusable.
-std::optional<SoundChoice> ParseSoundChoice(std::string_view text, const SoundChoice& defaults);
+// Lines of `key = value` (blanks around either side are dropped):
+// device=auto|none|<output name>, rate=<Hz>, stereo=0|1, volume=<percent>.
+// Blank lines and lines starting with '#' are skipped. A line that does not
+// fit (no '=', an unknown key, a bad value) is skipped too, with one
+// warning naming it in `warnings`; the other lines still count.
+SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults,
+                             std::vector<std::string>* warnings = nullptr);
 std::string FormatSoundChoice(const SoundChoice& choice);
 
-// The stored choice, or `defaults` when the file is missing or malformed.
-SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults);
+// The stored choice over `defaults` (all of them when the file is missing).
+// Warnings about skipped lines name the file.
+SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
+                            std::vector<std::string>* warnings = nullptr);
 // Writes the file (and its folders) in one step. False on failure.
 bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice);
 

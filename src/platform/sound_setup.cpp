@@ -5,7 +5,8 @@
 namespace sv {
 namespace {
 
-constexpr int kOfferedRates[] = {44100, 22050, 11025};
+// The common rates, lowest first: Left lowers, Right raises.
+constexpr int kOfferedRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 
 // Alternate screen and hidden cursor while the screen is up.
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
@@ -31,7 +32,7 @@ SoundSetupScreen::SoundSetupScreen(const std::vector<std::string>& outputs, cons
   rates_.assign(std::begin(kOfferedRates), std::end(kOfferedRates));
   if (std::find(rates_.begin(), rates_.end(), choice_.mixRate) == rates_.end()) {
     rates_.push_back(choice_.mixRate);
-    std::sort(rates_.begin(), rates_.end(), std::greater<int>());
+    std::sort(rates_.begin(), rates_.end());
   }
   rateIndex_ = static_cast<std::size_t>(std::find(rates_.begin(), rates_.end(), choice_.mixRate) - rates_.begin());
 }
@@ -47,6 +48,9 @@ void SoundSetupScreen::Change(int step) {
       choice_.device = devices_[deviceIndex_];
       break;
     case Field::kRate:
+      // A rate stops at either end rather than jumping across.
+      if (step < 0 && rateIndex_ == 0) break;
+      if (step > 0 && rateIndex_ + 1 == rates_.size()) break;
       rateIndex_ = move(rateIndex_, rates_.size());
       choice_.mixRate = rates_[rateIndex_];
       break;

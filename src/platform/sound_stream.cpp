@@ -92,4 +92,19 @@ std::uint64_t HeardSample(std::uint64_t consumed, std::uint64_t latency, std::in
   return base + std::min(advance, latency);
 }
 
+void ScaleSamples(std::uint8_t* samples, std::size_t count, bool bits16, int percent) {
+  if (bits16) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::int16_t value;
+      std::memcpy(&value, samples + 2 * i, 2);
+      value = static_cast<std::int16_t>(value * percent / 100);
+      std::memcpy(samples + 2 * i, &value, 2);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::uint8_t>(128 + (samples[i] - 128) * percent / 100);
+  }
+}
+
 }  // namespace sv

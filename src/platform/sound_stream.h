@@ -78,4 +78,8 @@ class PositionLog {
 // estimate advances with the time since the pull but never past `consumed`.
 std::uint64_t HeardSample(std::uint64_t consumed, std::uint64_t latency, std::int64_t elapsedNs, int rate);
 
+// Scales `count` samples (16-bit signed in the machine's order, or 8-bit
+// unsigned) to `percent` of their loudness, in place.
+void ScaleSamples(std::uint8_t* samples, std::size_t count, bool bits16, int percent);
+
 }  // namespace sv

@@ -8,6 +8,7 @@
 #include "platform/sdl_display.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
+#include "platform/viewer_controls.h"
 #include "platform/xmp_sound.h"
 
 namespace sv {
@@ -50,8 +51,14 @@ struct SystemPlatform::Impl {
   StoppableKeyboard keyboard{display};
   XmpSoundKit sound;
   SleepingClock clock;
-  Platform platform{console, display, keyboard, sound, clock};
+  // The show is lent the window through the viewer's controls.
+  ViewerControls viewer{display, display, sound};
+  Platform platform{console, viewer, keyboard, sound, clock};
 
+  Impl() {
+    display.SetOverlay(&viewer);
+    display.SetKeyListener(&viewer);
+  }
   ~Impl() {
     // Sound and window first, then whatever SDL still holds.
     sound.Close();
@@ -64,5 +71,6 @@ struct SystemPlatform::Impl {
 SystemPlatform::SystemPlatform() : impl_(std::make_unique<Impl>()) {}
 SystemPlatform::~SystemPlatform() = default;
 Platform& SystemPlatform::Services() { return impl_->platform; }
+DrawWatch& SystemPlatform::Draws() { return impl_->viewer; }
 
 }  // namespace sv

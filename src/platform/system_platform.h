@@ -16,6 +16,8 @@ class SystemPlatform {
   SystemPlatform& operator=(const SystemPlatform&) = delete;
 
   Platform& Services();
+  // The viewer's inspector, told about the show's draw steps.
+  DrawWatch& Draws();
 
  private:
   struct Impl;

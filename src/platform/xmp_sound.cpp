@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/library_messages.h"
 #include "platform/sound_setup.h"
 #include "platform/sound_stream.h"
 #include "platform/steady_time.h"
@@ -82,7 +83,11 @@ struct XmpSoundKit::Impl {
   bool initialised = false;
   bool audioUp = false;
   SoundConfig config;
-  SoundChoice choice;
+  SoundChoice choice;  // what is used
+  SoundChoice stored;  // what the file holds, for keeping the volume in it
+  std::filesystem::path choicePath;
+  std::FILE* warnings = stderr;
+  std::vector<std::string> pendingWarnings;
   SDL_AudioDeviceID device = 0;  // 0: "No sound"
   int rate = 44100;
   int channels = 2;
@@ -116,6 +121,14 @@ struct XmpSoundKit::Impl {
   std::mutex pullMutex;
   std::uint64_t pulledTo = 0;
   std::int64_t pullTimeNs = 0;
+  // Frames still to be heard at the last pull: the device's queue, or after
+  // a pause what was left of it when the music stopped.
+  std::uint64_t pullLatency = 0;
+  std::uint64_t pausedAt = 0;  // the sample heard when the pause began
+
+  // The viewer's pause and volume.
+  bool paused = false;
+  std::atomic<int> volume{100};
 
   // "No sound" output thread
   std::thread silentOutput;
@@ -130,6 +143,10 @@ struct XmpSoundKit::Impl {
   std::size_t BytesPerFrame() const { return static_cast<std::size_t>(channels) * (bits16 ? 2 : 1); }
   std::uint8_t SilenceByte() const { return bits16 ? 0 : 0x80; }
 
+  // Warnings wait until the libraries' own messages are no longer kept
+  // quiet.
+  void Warn(const std::string& text);
+  void PrintWarnings();
   bool OpenSdlOutput(const char* name);
   bool OpenOutput();
   void Pull(std::uint8_t* out, std::size_t frames);
@@ -138,6 +155,9 @@ struct XmpSoundKit::Impl {
   void StartSilentOutput();
   void StopPlayback();
   bool OutputGone() const;
+  std::uint64_t HeardNow();
+  void Pause();
+  void Resume();
   void SwitchToNoSound();
   static void SDLCALL AudioCallback(void* user, Uint8* stream, int length);
   static int SDLCALL WatchEvents(void* user, SDL_Event* event);
@@ -163,6 +183,40 @@ bool XmpSoundKit::Impl::OutputGone() const {
   return outputLost.load() || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
 }
 
+std::uint64_t XmpSoundKit::Impl::HeardNow() {
+  std::lock_guard lock(pullMutex);
+  return HeardSample(pulledTo, pullLatency, NowNs() - pullTimeNs, rate);
+}
+
+void XmpSoundKit::Impl::Pause() {
+  // Both return with no pull running; the mixer finds the ring full and
+  // waits.
+  if (device != 0) SDL_PauseAudioDevice(device, 1);
+  if (silentOutput.joinable()) {
+    silentRunning = false;
+    silentOutput.join();
+  }
+  std::lock_guard lock(pullMutex);
+  pausedAt = HeardSample(pulledTo, pullLatency, NowNs() - pullTimeNs, rate);
+  paused = true;
+}
+
+void XmpSoundKit::Impl::Resume() {
+  {
+    // Heard time goes on from where it stood: what the device still held
+    // at the pause counts as queued once more.
+    std::lock_guard lock(pullMutex);
+    pullLatency = pulledTo - std::min(pausedAt, pulledTo);
+    pullTimeNs = NowNs();
+    paused = false;
+  }
+  if (device != 0) {
+    SDL_PauseAudioDevice(device, 0);
+  } else {
+    StartSilentOutput();
+  }
+}
+
 void XmpSoundKit::Impl::SwitchToNoSound() {
   std::uint64_t pulled = 0;
   std::int64_t pullTime = 0;
@@ -183,18 +237,33 @@ void XmpSoundKit::Impl::SwitchToNoSound() {
   {
     std::lock_guard lock(pullMutex);
     latencyFrames = pulledTo - std::min(heard, pulledTo);
+    pullLatency = latencyFrames;
     pullTimeNs = now;
   }
-  StartSilentOutput();
+  if (!paused) StartSilentOutput();
+}
+
+void XmpSoundKit::Impl::Warn(const std::string& text) { pendingWarnings.push_back(text); }
+
+void XmpSoundKit::Impl::PrintWarnings() {
+  if (warnings != nullptr) {
+    for (const std::string& text : pendingWarnings) std::fprintf(warnings, "solventia4: %s\n", text.c_str());
+  }
+  pendingWarnings.clear();
 }
 
 void XmpSoundKit::Impl::Pull(std::uint8_t* out, std::size_t frames) {
   const std::size_t bytesPerFrame = BytesPerFrame();
   const std::size_t got = ring.Read(out, frames);
   if (got < frames) std::fill(out + got * bytesPerFrame, out + frames * bytesPerFrame, SilenceByte());
+  // The volume applies to what is heard now, not to the second of music
+  // already mixed ahead.
+  const int percent = volume.load(std::memory_order_relaxed);
+  if (percent != 100) ScaleSamples(out, got * static_cast<std::size_t>(channels), bits16, percent);
   std::lock_guard lock(pullMutex);
   pulledTo = ring.Consumed();
   pullTimeNs = NowNs();
+  pullLatency = latencyFrames;
 }
 
 bool XmpSoundKit::Impl::OpenSdlOutput(const char* name) {
@@ -220,8 +289,15 @@ bool XmpSoundKit::Impl::OpenOutput() {
   chunkFrames = DeviceChunkFrames(rate);
   latencyFrames = 0;
   if (choice.device == SoundChoice::kNone) return true;
-  if (choice.device != SoundChoice::kAuto) return OpenSdlOutput(choice.device.c_str());
   const std::vector<std::string> names = audioUp ? SdlOutputNames() : std::vector<std::string>();
+  if (choice.device != SoundChoice::kAuto) {
+    if (OpenSdlOutput(choice.device.c_str())) return true;
+    // Unplugged or renamed since it was chosen: the show still wants sound.
+    const bool listed = std::find(names.begin(), names.end(), choice.device) != names.end();
+    Warn("the sound device \"" + choice.device + (listed ? "\" would not open" : "\" was not found") +
+         "; auto-detecting one instead");
+    choice.device = std::string(SoundChoice::kAuto);
+  }
   for (const std::string& name : names) {
     if (OpenSdlOutput(name.c_str())) return true;
   }
@@ -264,7 +340,9 @@ void XmpSoundKit::Impl::StartPlayback() {
     std::lock_guard lock(pullMutex);
     pulledTo = 0;
     pullTimeNs = NowNs();
+    pullLatency = latencyFrames;
   }
+  paused = false;
   // Fill the ring before the output starts taking from it.
   MixRound();
   {
@@ -338,7 +416,12 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   Impl& s = *impl_;
   s.config = config;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  std::vector<std::string> outputs;
+  {
+    QuietLibraries quiet;
+    s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (s.audioUp) outputs = SdlOutputNames();
+  }
   if (s.audioUp) {
     SDL_AddEventWatch(&Impl::WatchEvents, &s);
     s.watching = true;
@@ -348,24 +431,39 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
     s.watching = false;
     if (s.audioUp && !g_outputAbandoned) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     s.audioUp = false;
+    s.PrintWarnings();
     return false;
   };
 
   SoundChoice defaults;
   defaults.mixRate = config.mixRate;
   defaults.stereo = config.stereo;
-  const std::filesystem::path path = SoundChoicePath();
-  s.choice = LoadSoundChoice(path, defaults);
+  s.choicePath = SoundChoicePath();
+  s.choice = LoadSoundChoice(s.choicePath, defaults, &s.pendingWarnings);
+  s.PrintWarnings();
   if (config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    const std::vector<std::string> outputs = s.audioUp ? SdlOutputNames() : std::vector<std::string>();
     if (!RunSoundSetup(STDIN_FILENO, STDOUT_FILENO, outputs, s.choice)) return giveUp();
-    SaveSoundChoice(path, s.choice);
+    SaveSoundChoice(s.choicePath, s.choice);
   }
+  s.stored = s.choice;
 
+  // Only what the player can mix at; the set-up screen and the file keep to
+  // that already, this catches any other way in.
+  if (s.choice.mixRate < XMP_MIN_SRATE || s.choice.mixRate > XMP_MAX_SRATE) {
+    s.Warn("the mixing rate " + std::to_string(s.choice.mixRate) + " Hz cannot be used; mixing at 44100 Hz");
+    s.choice.mixRate = 44100;
+  }
   s.rate = s.choice.mixRate;
   s.channels = s.choice.stereo ? 2 : 1;
   s.bits16 = config.bits16;
-  if (!s.OpenOutput()) return giveUp();
+  s.volume = std::clamp(s.choice.volume, 0, 100);
+  bool opened = false;
+  {
+    QuietLibraries quiet;
+    opened = s.OpenOutput();
+  }
+  s.PrintWarnings();
+  if (!opened) return giveUp();
 
   s.context = xmp_create_context();
   if (s.context == nullptr) {
@@ -440,20 +538,43 @@ bool XmpSoundKit::Play() {
 
 SongPosition XmpSoundKit::Position() {
   Impl& s = *impl_;
-  if (!s.playing) return s.lastPosition;
+  if (!s.playing || s.paused) return s.lastPosition;
   // The music goes on silently, in step with the clock.
   if (s.OutputGone()) s.SwitchToNoSound();
-  std::uint64_t pulledTo = 0;
-  std::int64_t pullTimeNs = 0;
-  {
-    std::lock_guard lock(s.pullMutex);
-    pulledTo = s.pulledTo;
-    pullTimeNs = s.pullTimeNs;
-  }
-  const std::uint64_t heard = HeardSample(pulledTo, s.latencyFrames, NowNs() - pullTimeNs, s.rate);
-  s.lastPosition = s.log.At(heard);
+  s.lastPosition = s.log.At(s.HeardNow());
   return s.lastPosition;
 }
+
+void XmpSoundKit::SetPaused(bool paused) {
+  Impl& s = *impl_;
+  if (!s.playing || paused == s.paused) return;
+  if (paused) {
+    s.Pause();
+    s.lastPosition = s.log.At(s.pausedAt);
+  } else {
+    s.Resume();
+  }
+}
+
+bool XmpSoundKit::Paused() const { return impl_->paused; }
+
+int XmpSoundKit::Volume() const { return impl_->volume.load(); }
+
+void XmpSoundKit::SetVolume(int percent) {
+  Impl& s = *impl_;
+  percent = std::clamp(percent, 0, 100);
+  if (percent == s.volume.load()) return;
+  s.volume = percent;
+  s.choice.volume = percent;
+  if (!s.initialised) return;
+  // Kept for the next run, with the rest of the file as it was.
+  s.stored.volume = percent;
+  if (!SaveSoundChoice(s.choicePath, s.stored) && !s.choicePath.empty() && s.warnings != nullptr) {
+    std::fprintf(s.warnings, "solventia4: cannot keep the volume in %s\n", s.choicePath.string().c_str());
+  }
+}
+
+void XmpSoundKit::SetWarnings(std::FILE* stream) { impl_->warnings = stream; }
 
 void XmpSoundKit::Stop() {
   Impl& s = *impl_;

@@ -10,10 +10,11 @@
 
 #include "platform/platform.h"
 #include "platform/sound_choice.h"
+#include "platform/viewer_controls.h"
 
 namespace sv {
 
-class XmpSoundKit final : public SoundKit {
+class XmpSoundKit final : public SoundKit, public ViewerMusic {
  public:
   XmpSoundKit();
   ~XmpSoundKit() override;
@@ -23,6 +24,8 @@ class XmpSoundKit final : public SoundKit {
   // Starts from the choice stored in the kit's file (SoundChoicePath), shows
   // the set-up screen when asked to and both standard input and output are
   // terminals, stores what the user started with, then opens the output.
+  // A named output that is gone or does not open falls back to
+  // auto-detection, with a warning.
   bool Init(const SoundConfig& config) override;
   bool LoadModule(std::FILE* file) override;
   bool UploadSamples() override;
@@ -37,6 +40,19 @@ class XmpSoundKit final : public SoundKit {
   bool Silent() const;
   // SDL's id of the open output; 0 for "No sound".
   std::uint32_t OutputDevice() const;
+
+  // The viewer's controls. While paused the output takes nothing and the
+  // song position stands still; it goes on from the same sample. The
+  // volume (0 to 100 percent) applies at once and is kept in the kit's
+  // file, the rest of the file as it was.
+  void SetPaused(bool paused) override;
+  bool Paused() const;
+  void SetVolume(int percent) override;
+  int Volume() const override;
+
+  // Where the kit's warnings go (a skipped line of its file, a device that
+  // is gone); standard error unless changed, nullptr for none.
+  void SetWarnings(std::FILE* stream);
 
   // True once an output did not close within a second (a frozen sound
   // server holds SDL's close for ever) and was left to its thread. SDL's

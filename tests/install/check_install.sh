@@ -49,9 +49,15 @@ done
 check "the installed archive passes qpk check" "$prefix/bin/qpk" check "$prefix/share/solventia4/pvorn.qpk"
 
 desktop=$prefix/share/applications/solventia4.desktop
-check "the desktop entry runs the launcher" contains "$desktop" "Exec=solventia4"
+# By its full path: a launcher does not search PATH for a prefix like /opt.
+check "the desktop entry runs the launcher by its path" contains "$desktop" "Exec=\"$prefix/bin/solventia4\""
 check "the desktop entry opens a terminal" contains "$desktop" "Terminal=true"
 check "the desktop entry names the icon" contains "$desktop" "Icon=solventia4"
+# Every local link of the installed README leads to an installed file.
+doc=$prefix/share/doc/solventia4
+for link in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  check "the README's link $link is installed" test -e "$doc/$link"
+done
 icon=$prefix/share/icons/hicolor/128x128/apps/solventia4.png
 # PNG signature, then the IHDR chunk: width and height as 32-bit big-endian.
 check "the icon is a PNG" test "$(od -An -tx1 -N8 "$icon" | tr -d ' \n')" = "89504e470d0a1a0a"

@@ -14,6 +14,7 @@
 #include "assets/archive_writer.h"
 #include "assets/requirements.h"
 #include "common/files.h"
+#include "common/version.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ constexpr const char* kUsage =
     "  qpk extract ARCHIVE NAME [-o FILE] the member's bytes (found as the show finds it) to FILE or stdout\n"
     "  qpk pack ARCHIVE FILE...           write an archive of these files, named by their base names\n"
     "  qpk check ARCHIVE                  check every member the show looks up\n"
-    "  qpk COMMAND --help                 help for one command\n";
+    "  qpk COMMAND --help                 help for one command\n"
+    "  qpk --version                      the version\n";
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "qpk: %s\n", why);
@@ -275,6 +277,10 @@ int Run(int argc, char** argv) {
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  if (command == "--version" && argc == 2) {
+    std::printf("qpk %s\n", sv::kVersion);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (command == "list") return List(argc, argv);
   if (command == "extract") return Extract(argc, argv);

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "assets/archive_writer.h"
 #include "assets/png_writer.h"
 #include "common/files.h"
+#include "common/version.h"
 #include "music.h"
 #include "pictures.h"
 
@@ -26,10 +28,25 @@ bool WritePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int
 
 int WriteData(const std::string& out);
 
+constexpr const char* kUsage =
+    "usage: solventia4-data [--out DIR] [--contact-sheet FILE] [--pictures DIR] [--icon FILE]\n"
+    "       solventia4-data --help | --version\n";
+
+// The folder for an output, made with its parents when missing.
+bool MakeFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error || !std::filesystem::is_directory(dir, error)) {
+    std::fprintf(stderr, "solventia4-data: cannot make the folder %s\n", dir.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out = ".";
+  std::string out;
   std::string sheet, icon, pictures;
   bool data = true, data_asked = false;
   for (int i = 1; i < argc; ++i) {
@@ -43,21 +60,31 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
       pictures = argv[++i];
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
       std::printf(
-          "usage: solventia4-data [--out DIR] [--contact-sheet FILE] [--icon FILE]\n"
-          "Writes the show's data, pvorn.qpk and pump2.xm, into DIR (default: here).\n"
+          "Writes the show's data, pvorn.qpk and pump2.xm, into DIR (made if missing).\n"
           "--contact-sheet FILE  a PNG of every picture, labelled with its member name\n"
-          "--icon FILE           a %dx%d PNG of the show's mark, for a desktop entry\n"
           "--pictures DIR        every picture as drawn, one PNG each, magnified by 2\n"
-          "With only these options, the data is not written.\n",
+          "--icon FILE           a %dx%d PNG of the show's mark, for a desktop entry\n"
+          "At least one of them is needed; the build runs it with --out and the build folder.\n",
           kIconSize, kIconSize);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (std::strcmp(argv[i], "--version") == 0 && argc == 2) {
+      std::printf("solventia4-data %s\n", sv::kVersion);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     } else {
       std::fprintf(stderr, "solventia4-data: unknown argument %s (try --help)\n", argv[i]);
       return 2;
     }
   }
-  if ((!sheet.empty() || !icon.empty() || !pictures.empty()) && !data_asked) data = false;
+  if (!data_asked && sheet.empty() && icon.empty() && pictures.empty()) {
+    // Writing into wherever it was started (a source tree, the home folder)
+    // is never what is wanted: say where.
+    std::fprintf(stderr, "solventia4-data: say what to write, e.g. --out DIR for pvorn.qpk and pump2.xm\n");
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!data_asked) data = false;
 
   try {
     if (!sheet.empty()) {
@@ -66,6 +93,7 @@ int main(int argc, char** argv) {
       if (!WritePng(sheet, rgb, w, h)) return 1;
     }
     if (!pictures.empty()) {
+      if (!MakeFolder(pictures)) return 1;
       for (const auto& p : sv::data::BuildPictures()) {
         // Doubled, so that the small logos can be looked at closely.
         std::vector<std::uint8_t> big(std::size_t(p.width) * p.height * 12);
@@ -77,7 +105,9 @@ int main(int argc, char** argv) {
       }
     }
     if (!icon.empty() && !WritePng(icon, sv::data::BuildIcon(kIconSize), kIconSize, kIconSize)) return 1;
-    return data ? WriteData(out) : 0;
+    if (!data) return 0;
+    if (!MakeFolder(out)) return 1;
+    return WriteData(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "solventia4-data: %s\n", e.what());
     return 1;

@@ -1,0 +1,37 @@
+#include "platform/library_messages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace sv {
+
+bool LibraryMessagesWanted() {
+  const char* value = std::getenv("SOLVENTIA_VERBOSE");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+QuietLibraries::QuietLibraries() {
+  if (LibraryMessagesWanted()) return;
+  std::fflush(stderr);
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) return;
+  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ >= 0 && ::dup2(nowhere, STDERR_FILENO) < 0) {
+    ::close(saved_);
+    saved_ = -1;
+  }
+  ::close(nowhere);
+}
+
+QuietLibraries::~QuietLibraries() {
+  if (saved_ < 0) return;
+  std::fflush(stderr);
+  ::dup2(saved_, STDERR_FILENO);
+  ::close(saved_);
+}
+
+}  // namespace sv

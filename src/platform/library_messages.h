@@ -1,0 +1,27 @@
+// The sound and display libraries print their own complaints on the error
+// stream while they look for hardware (ALSA's "ALSA lib ..." lines on a
+// machine without a sound card, a display library's XDG_RUNTIME_DIR notice
+// without a display). They mean nothing to a viewer, so they are kept off
+// the terminal unless SOLVENTIA_VERBOSE=1 asks for them.
+#pragma once
+
+namespace sv {
+
+// True when SOLVENTIA_VERBOSE is set to 1.
+bool LibraryMessagesWanted();
+
+// For its lifetime, sends what is written to file descriptor 2 nowhere,
+// unless LibraryMessagesWanted(). Wrap only library calls with it: the
+// show's own warnings are printed after it ends.
+class QuietLibraries {
+ public:
+  QuietLibraries();
+  ~QuietLibraries();
+  QuietLibraries(const QuietLibraries&) = delete;
+  QuietLibraries& operator=(const QuietLibraries&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace sv

@@ -1,0 +1,252 @@
+#include "platform/viewer_controls.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "platform/enlarge.h"
+#include "platform/sound_choice.h"
+
+namespace sv {
+namespace {
+
+// How long the held show sleeps between looks at the window's events.
+constexpr int kHoldSliceMs = 50;
+// The frame rate shown is over the last this many frames.
+constexpr std::size_t kRateFrames = 36;
+// The size of the picture "as shown" before any window reported one.
+constexpr int kDefaultShownWidth = 960;
+constexpr int kDefaultShownHeight = 720;
+
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" from user-dirs.dirs, $HOME expanded.
+std::filesystem::path PicturesFromUserDirs() {
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path file;
+  if (config != nullptr && config[0] != '\0') {
+    file = std::filesystem::path(config) / "user-dirs.dirs";
+  } else if (home != nullptr && home[0] != '\0') {
+    file = std::filesystem::path(home) / ".config" / "user-dirs.dirs";
+  } else {
+    return {};
+  }
+  std::ifstream in(file);
+  std::string line;
+  constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) {
+      if (home == nullptr || home[0] == '\0') return {};
+      value = std::string(home) + value.substr(5);
+    }
+    // "$HOME/" alone is how the file says there is no such folder.
+    std::error_code error;
+    if (home != nullptr && std::filesystem::equivalent(value, home, error)) return {};
+    return value;
+  }
+  return {};
+}
+
+std::string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+std::vector<std::uint8_t> RgbOf(const std::vector<std::uint32_t>& xrgb) {
+  std::vector<std::uint8_t> rgb(xrgb.size() * 3);
+  for (std::size_t i = 0; i < xrgb.size(); ++i) {
+    rgb[3 * i] = static_cast<std::uint8_t>(xrgb[i] >> 16);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(xrgb[i] >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(xrgb[i]);
+  }
+  return rgb;
+}
+
+}  // namespace
+
+std::filesystem::path ScreenshotFolder() {
+  const char* named = std::getenv("XDG_PICTURES_DIR");
+  if (named != nullptr && IsFolder(named)) return named;
+  const std::filesystem::path fromFile = PicturesFromUserDirs();
+  if (IsFolder(fromFile)) return fromFile;
+  return ".";
+}
+
+bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+  png_image_free(&image);
+  if (!written) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+  }
+  return written;
+}
+
+ViewerControls::ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages)
+    : display_(display), window_(window), music_(music), messages_(messages) {}
+
+bool ViewerControls::Open() { return display_.Open(); }
+
+FrameBuffer ViewerControls::Lock() {
+  const FrameBuffer frame = display_.Lock();
+  frame_ = frame.data();
+  return frame;
+}
+
+void ViewerControls::Unlock() {
+  display_.Unlock();
+  frame_ = nullptr;
+}
+
+void ViewerControls::Close() {
+  display_.Close();
+  paused_ = false;
+  laidOut_ = false;
+  presents_.clear();
+}
+
+void ViewerControls::Present() {
+  // What the inspector shows is settled before the window draws it.
+  shown_.slots = std::move(drawing_);
+  drawing_.clear();
+  shown_.drawMs = std::chrono::duration<double, std::milli>(drawTime_).count();
+  drawTime_ = {};
+  if (presents_.size() >= 2) {
+    const double seconds = std::chrono::duration<double>(presents_.back() - presents_.front()).count();
+    shown_.framesPerSecond = seconds > 0 ? static_cast<double>(presents_.size() - 1) / seconds : 0;
+  }
+  if (inspector_) {
+    // Asked only for the inspector, so that an untouched show asks the
+    // music nothing more than before.
+    shown_.position = music_.Position();
+    shown_.volume = music_.Volume();
+    shown_.paused = paused_;
+    lines_ = InspectorLines(shown_);
+  }
+
+  display_.Present();
+  presents_.push_back(Clock::now());
+  if (presents_.size() > kRateFrames) presents_.pop_front();
+
+  // Keys arrive while the window handles its events: Space may have come
+  // just now, and only Space (or a stop) lets the show go on.
+  bool held = false;
+  while (paused_ && window_.WaitForEvents(kHoldSliceMs)) held = true;
+  // The time held is no frame time.
+  if (held || paused_) presents_.clear();
+}
+
+WindowArea ViewerControls::Area(const PictureLayout& shown, int windowW, int windowH) {
+  layout_ = shown;
+  laidOut_ = true;
+  if (!inspector_) return {};
+  return InspectorArea(lines_, shown, windowW, windowH);
+}
+
+void ViewerControls::Draw(const PixelRows& canvas, const WindowArea&, const PictureLayout& shown) {
+  DrawInspector(lines_, canvas, shown);
+}
+
+void ViewerControls::DrawStarted(int slot) {
+  drawing_.push_back(slot);
+  drawStart_ = Clock::now();
+}
+
+void ViewerControls::DrawEnded(int) { drawTime_ += Clock::now() - drawStart_; }
+
+void ViewerControls::OnViewerKey(ViewerKey key) {
+  switch (key) {
+    case ViewerKey::kPause:
+      paused_ = !paused_;
+      music_.SetPaused(paused_);
+      break;
+    case ViewerKey::kScreenshot:
+      SaveScreenshot();
+      return;
+    case ViewerKey::kInspector:
+      inspector_ = !inspector_;
+      break;
+    case ViewerKey::kLouder:
+      music_.SetVolume(std::min(100, music_.Volume() + kVolumeStep));
+      break;
+    case ViewerKey::kQuieter:
+      music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
+      break;
+  }
+  if (inspector_) {
+    shown_.position = music_.Position();
+    shown_.volume = music_.Volume();
+    shown_.paused = paused_;
+    lines_ = InspectorLines(shown_);
+  }
+  // Seen at once even while the show is held.
+  if (key == ViewerKey::kInspector || inspector_) window_.RequestRedraw();
+}
+
+void ViewerControls::SaveScreenshot() {
+  screenshot_.clear();
+  if (frame_ == nullptr) return;
+  // The frame as it is, and the picture at the size the window shows it.
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(kScreenPixels) * 3);
+  for (int i = 0; i < kScreenPixels; ++i) {
+    const Rgb8 c = WidenRgb565(frame_[i]);
+    frame[3 * static_cast<std::size_t>(i)] = c.r;
+    frame[3 * static_cast<std::size_t>(i) + 1] = c.g;
+    frame[3 * static_cast<std::size_t>(i) + 2] = c.b;
+  }
+  const PictureLayout shown = laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight);
+  const int width = std::max(shown.width, 1);
+  const int height = std::max(shown.height, 1);
+  std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height});
+
+  const std::filesystem::path folder = ScreenshotFolder();
+  const std::string stamp = "solventia4-" + TimeStamp();
+  std::filesystem::path small;
+  std::filesystem::path large;
+  // Never over an earlier one, however fast the key is pressed.
+  for (int n = 1; n < 1000; ++n) {
+    const std::string base = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+    small = folder / (base + ".png");
+    large = folder / (base + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    std::error_code error;
+    if (!std::filesystem::exists(small, error) && !std::filesystem::exists(large, error)) break;
+  }
+  const bool smallWritten = WriteRgbPng(small, frame, kScreenWidth, kScreenHeight);
+  if (!smallWritten || !WriteRgbPng(large, RgbOf(enlarged), width, height)) {
+    std::error_code error;
+    if (smallWritten) std::filesystem::remove(small, error);
+    if (messages_ != nullptr) std::fprintf(messages_, "solventia4: cannot save the frame in %s\n", folder.c_str());
+    return;
+  }
+  screenshot_ = {small, large};
+  if (messages_ != nullptr) {
+    std::fprintf(messages_, "solventia4: saved the frame as %s (320x200) and %s (as shown)\n", small.c_str(),
+                 large.c_str());
+  }
+}
+
+}  // namespace sv

@@ -1,0 +1,115 @@
+// What a viewer can do in the show's window besides ending it: pause and
+// resume picture and music together (Space), save the frame (F12), show an
+// inspector over the picture (Tab) and set the music's volume (+ and -).
+// None of it touches the show's frame, and a show nobody touches runs
+// exactly as without it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/inspector.h"
+#include "platform/platform.h"
+#include "platform/present_overlay.h"
+
+namespace sv {
+
+enum class ViewerKey { kPause, kScreenshot, kInspector, kLouder, kQuieter };
+
+class ViewerKeyListener {
+ public:
+  virtual ~ViewerKeyListener() = default;
+  virtual void OnViewerKey(ViewerKey key) = 0;
+};
+
+// The window, as the controls need it while the show is held.
+class ViewerWindow {
+ public:
+  virtual ~ViewerWindow() = default;
+  // Handles the window's events (keys included) for up to `ms`, drawing the
+  // last frame again when asked to; false once ESC, a close or a stop
+  // signal is pending, which is left for the keyboard to take.
+  virtual bool WaitForEvents(int ms) = 0;
+  // The last frame is to be shown again (the inspector changed).
+  virtual void RequestRedraw() = 0;
+};
+
+// The music, as the controls need it.
+class ViewerMusic {
+ public:
+  virtual ~ViewerMusic() = default;
+  virtual void SetPaused(bool paused) = 0;
+  virtual int Volume() const = 0;
+  virtual void SetVolume(int percent) = 0;
+  virtual SongPosition Position() = 0;
+};
+
+// Where screenshots go: $XDG_PICTURES_DIR, else XDG_PICTURES_DIR from
+// user-dirs.dirs in the config folder, else the current folder; a folder
+// named there must exist.
+std::filesystem::path ScreenshotFolder();
+
+// Writes width x height pixels of 8-bit RGB as a PNG. False on failure.
+bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
+
+// The controls around the window: a Display that passes everything on and,
+// while paused, holds the show in Present (nothing is drawn, the music
+// stands still); the inspector as the window's overlay; the keys from the
+// window; the draw steps' times from the driver.
+class ViewerControls final : public Display, public PresentOverlay, public DrawWatch, public ViewerKeyListener {
+ public:
+  // `messages` gets one line naming each screenshot's files (nullptr: none).
+  ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages = stderr);
+
+  bool Open() override;
+  FrameBuffer Lock() override;
+  void Unlock() override;
+  void Present() override;
+  void Close() override;
+
+  WindowArea Area(const PictureLayout& shown, int windowW, int windowH) override;
+  void Draw(const PixelRows& canvas, const WindowArea& area, const PictureLayout& shown) override;
+
+  void DrawStarted(int slot) override;
+  void DrawEnded(int slot) override;
+
+  void OnViewerKey(ViewerKey key) override;
+
+  bool Paused() const { return paused_; }
+  bool InspectorShown() const { return inspector_; }
+  // The files of the last screenshot: the frame and the picture as shown.
+  const std::vector<std::filesystem::path>& LastScreenshot() const { return screenshot_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void SaveScreenshot();
+
+  Display& display_;
+  ViewerWindow& window_;
+  ViewerMusic& music_;
+  std::FILE* messages_;
+  Pixel* frame_ = nullptr;
+  bool paused_ = false;
+  bool inspector_ = false;
+
+  // What the inspector tells of the frame shown, and what the draws of the
+  // next one have added so far.
+  InspectorFacts shown_;
+  std::vector<int> drawing_;
+  Clock::duration drawTime_{};
+  Clock::time_point drawStart_{};
+  std::deque<Clock::time_point> presents_;
+  std::vector<std::string> lines_;
+
+  // The picture's place in the window at the last present.
+  PictureLayout layout_;
+  bool laidOut_ = false;
+  std::vector<std::filesystem::path> screenshot_;
+};
+
+}  // namespace sv

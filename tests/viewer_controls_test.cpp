@@ -1,0 +1,342 @@
+// The viewer's keys, pressed through the test window over the real
+// timeline, and then through the real SDL window: Space holds the draws and
+// the music, F12 saves exactly the frame, Tab draws over the picture and
+// never into the frame, + and - set the volume; untouched, nothing changes.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <SDL.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "driver/timeline.h"
+#include "platform/enlarge.h"
+#include "platform/sdl_display.h"
+#include "platform/viewer_controls.h"
+#include "support/driver_doubles.h"
+#include "support/fixture.h"
+
+namespace sv {
+namespace {
+
+using test::EventLog;
+
+// The recording display as a window with a keyboard: the keys scripted for
+// a frame arrive while it is shown (as the window's events do), and those
+// scripted for the held show arrive one slice of waiting after another.
+class KeyedWindow final : public Display, public ViewerWindow {
+ public:
+  KeyedWindow(EventLog& log, test::RecordingDisplay& display) : log_(log), display_(display) {}
+  bool Open() override { return display_.Open(); }
+  FrameBuffer Lock() override { return display_.Lock(); }
+  void Unlock() override { display_.Unlock(); }
+  void Close() override { display_.Close(); }
+  void Present() override {
+    log_.push_back("present");
+    const int shown = display_.presented;
+    display_.Present();
+    for (ViewerKey key : keysAtFrame[shown]) listener->OnViewerKey(key);
+  }
+  bool WaitForEvents(int) override {
+    log_.push_back("wait");
+    if (keysWhileHeld.empty()) {
+      // Nothing left to press: ESC comes.
+      if (onStop) onStop();
+      return false;
+    }
+    const std::vector<ViewerKey> keys = keysWhileHeld.front();
+    keysWhileHeld.pop_front();
+    for (ViewerKey key : keys) listener->OnViewerKey(key);
+    return true;
+  }
+  void RequestRedraw() override { log_.push_back("redraw"); }
+
+  ViewerKeyListener* listener = nullptr;
+  std::function<void()> onStop;
+  std::map<int, std::vector<ViewerKey>> keysAtFrame;
+  std::deque<std::vector<ViewerKey>> keysWhileHeld;
+
+ private:
+  EventLog& log_;
+  test::RecordingDisplay& display_;
+};
+
+class LoggedMusic final : public ViewerMusic {
+ public:
+  LoggedMusic(EventLog& log, SoundKit& sound) : log_(log), sound_(sound) {}
+  void SetPaused(bool paused) override { log_.push_back(paused ? "music paused" : "music resumed"); }
+  int Volume() const override { return volume; }
+  void SetVolume(int percent) override { volume = percent; }
+  SongPosition Position() override { return sound_.Position(); }
+  int volume = 100;
+
+ private:
+  EventLog& log_;
+  SoundKit& sound_;
+};
+
+// Draw steps that log each call and draw a frame of their own each time.
+class LoggedSteps final : public DrawSteps {
+ public:
+  explicit LoggedSteps(EventLog& log) : log_(log) {}
+  void Draw(Slot slot, FrameBuffer frame, const FadeCounters&) override { Mark("draw " + std::to_string(SlotNumber(slot)), frame); }
+  void DrawFadeOut(FrameBuffer frame, const FadeCounters&) override { Mark("fade", frame); }
+  void Mark(const std::string& what, FrameBuffer frame) {
+    log_.push_back(what);
+    ++calls;
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>(i * 7 + calls * 4099);
+  }
+  int calls = 0;
+
+ private:
+  EventLog& log_;
+};
+
+// One run of the timeline at a position of slot 8, ended by ESC once
+// `frames` frames were shown, the viewer's controls around the window.
+struct ControlledRun {
+  EventLog log;
+  test::RecordingDisplay display{log};
+  test::ScriptedSound sound{log, display};
+  test::ScriptedKeyboard keyboard{display};
+  KeyedWindow window{log, display};
+  LoggedMusic music{log, sound};
+  LoggedSteps steps{log};
+  std::FILE* messages = std::tmpfile();
+  ViewerControls viewer{window, window, music, messages};
+  PictureTable pictures;
+  FadeCounters counters;
+
+  explicit ControlledRun(int frames) {
+    window.listener = &viewer;
+    display.keepFrames = true;
+    sound.positions = {3000};
+    keyboard.escAfterFrames = frames;
+  }
+  ~ControlledRun() { std::fclose(messages); }
+  void Run(bool controlled = true) {
+    WatchedDrawSteps watched(steps, viewer);
+    Display& shownOn = controlled ? static_cast<Display&>(viewer) : window;
+    DrawSteps& drawn = controlled ? static_cast<DrawSteps&>(watched) : steps;
+    Stage stage{sound, drawn, pictures, counters, shownOn.Lock(), keyboard, shownOn};
+    log.clear();
+    RunTimeline(stage);
+  }
+  std::string Messages() {
+    std::rewind(messages);
+    std::string text;
+    for (int c; (c = std::fgetc(messages)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+};
+
+TEST(ViewerControls, SpaceHoldsTheDrawsAndTheMusicUntilPressedAgain) {
+  ControlledRun run(5);
+  run.window.keysAtFrame[1] = {ViewerKey::kPause};
+  run.window.keysWhileHeld = {{}, {ViewerKey::kInspector}, {}, {ViewerKey::kPause}};
+  run.Run();
+  const EventLog expected = {
+      "draw 8", "present", "draw 8", "present",
+      // Held right after the frame was shown: nothing is drawn, the music
+      // stands still, the inspector still comes and goes.
+      "music paused", "wait", "wait", "redraw", "wait", "wait", "music resumed", "redraw",
+      "draw 8", "present", "draw 8", "present", "draw 8", "present", "draw 8"};
+  EXPECT_EQ(run.log, expected);
+  EXPECT_FALSE(run.viewer.Paused());
+  EXPECT_TRUE(run.viewer.InspectorShown());
+}
+
+TEST(ViewerControls, AStopWhileHeldEndsTheHoldAndTheShow) {
+  ControlledRun run(5);
+  run.window.keysAtFrame[0] = {ViewerKey::kPause};
+  run.window.keysWhileHeld = {{}};
+  run.window.onStop = [&run] { run.keyboard.escAfterFrames = 0; };
+  run.Run();
+  EXPECT_EQ(run.log, (EventLog{"draw 8", "present", "music paused", "wait", "wait", "draw 8"}));
+}
+
+std::vector<std::uint8_t> ReadRgbPng(const std::filesystem::path& path, int& width, int& height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return rgb;
+}
+
+std::vector<std::uint8_t> WidenedFrame(const std::vector<Pixel>& frame) {
+  std::vector<std::uint8_t> rgb;
+  for (const Pixel p : frame) {
+    const Rgb8 c = WidenRgb565(p);
+    rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  }
+  return rgb;
+}
+
+std::vector<std::uint8_t> EnlargedFrame(const std::vector<Pixel>& frame, int width, int height) {
+  std::vector<std::uint32_t> big(static_cast<std::size_t>(width) * height);
+  EnlargeFrame(frame.data(), PixelRows{big.data(), width, width, height});
+  std::vector<std::uint8_t> rgb;
+  for (const std::uint32_t p : big) {
+    rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                           static_cast<std::uint8_t>(p)});
+  }
+  return rgb;
+}
+
+TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
+  test::TempDir pictures;
+  test::ScopedEnv folder("XDG_PICTURES_DIR", pictures.Path().c_str());
+  ControlledRun run(4);
+  // Twice on one frame: two pairs of files, the second never over the first.
+  run.window.keysAtFrame[2] = {ViewerKey::kInspector, ViewerKey::kScreenshot, ViewerKey::kScreenshot};
+  run.Run();
+  ASSERT_EQ(run.viewer.LastScreenshot().size(), 2u);
+  int width = 0, height = 0;
+  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[2]));
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(320, 200));
+  // No window told its size: the window's first size, 960x720.
+  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[1], width, height), EnlargedFrame(run.display.frames[2], 960, 720))
+      << "the picture as shown, without the inspector";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures.Path()), {}), 4);
+  const std::string said = run.Messages();
+  EXPECT_NE(said.find("solventia4: saved the frame as " + run.viewer.LastScreenshot()[0].string()), std::string::npos)
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+TEST(ViewerControls, PlusAndMinusStepTheVolumeWithinItsRange) {
+  ControlledRun run(3);
+  run.music.volume = 90;
+  run.window.keysAtFrame[0] = {ViewerKey::kLouder, ViewerKey::kLouder, ViewerKey::kQuieter};
+  run.window.keysAtFrame[1] = std::vector<ViewerKey>(12, ViewerKey::kQuieter);
+  run.Run();
+  EXPECT_EQ(run.music.volume, 0);
+  EXPECT_EQ(run.log, (EventLog{"draw 8", "present", "draw 8", "present", "draw 8", "present", "draw 8"}));
+}
+
+TEST(ViewerControls, AShowNobodyTouchesRunsAsWithoutThem) {
+  ControlledRun plain(6);
+  plain.Run(false);
+  ControlledRun controlled(6);
+  controlled.Run(true);
+  EXPECT_EQ(controlled.display.frames, plain.display.frames);
+  EXPECT_EQ(controlled.log, plain.log);
+  EXPECT_EQ(controlled.sound.positionCalls, plain.sound.positionCalls) << "the music is asked nothing more";
+  EXPECT_EQ(controlled.Messages(), "");
+}
+
+// The real window, offscreen, in a child process of its own (SDL keeps
+// global state); keys go in as SDL events.
+void PushKey(SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&event);
+}
+
+class SilentMusic final : public ViewerMusic {
+ public:
+  void SetPaused(bool paused) override { pauses.push_back(paused); }
+  int Volume() const override { return 100; }
+  void SetVolume(int) override {}
+  SongPosition Position() override { return 2600; }
+  std::vector<bool> pauses;
+};
+
+int InspectAndSaveInTheRealWindow(const char* path, const std::string& pictures) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_RENDER_DRIVER", "software", 1);
+  ::setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
+  ::setenv("SOLVENTIA_HZ", "0", 1);
+  ::setenv("SOLVENTIA_PRESENT", path, 1);
+  ::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  SdlDisplay window;
+  SilentMusic music;
+  ViewerControls viewer(window, window, music, nullptr);
+  window.SetOverlay(&viewer);
+  window.SetKeyListener(&viewer);
+  if (!viewer.Open()) return 10;
+  const FrameBuffer frame = viewer.Lock();
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>(i * 13 + (i >> 6));
+  const std::vector<Pixel> drawn(frame.begin(), frame.end());
+
+  // SDL may hand out a key pushed just now only at the next look at the
+  // events: present until it has arrived.
+  const auto press = [&](SDL_Keycode key, const std::function<bool()>& arrived) {
+    PushKey(key);
+    for (int i = 0; i < 3 && !arrived(); ++i) viewer.Present();
+    return arrived();
+  };
+  if (!press(SDLK_TAB, [&] { return viewer.InspectorShown(); })) return 11;
+  viewer.Present();
+  std::vector<std::uint32_t> shown;
+  int w = 0, h = 0;
+  if (!window.ReadWindow(shown, w, h) || w != 960 || h != 720) return 12;
+  if (!std::equal(frame.begin(), frame.end(), drawn.begin())) return 13;  // the frame is the show's alone
+  // The inspector's dimmed box at the top-left, the picture as without it
+  // everywhere else.
+  if (!press(SDLK_TAB, [&] { return !viewer.InspectorShown(); })) return 21;
+  std::vector<std::uint32_t> plain;
+  if (!window.ReadWindow(plain, w, h) || plain.size() != shown.size()) return 22;
+  int changed = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      if ((shown[i] & 0xFFFFFFu) == (plain[i] & 0xFFFFFFu)) continue;
+      if (x > w / 2 || y > h / 2) return 14;
+      ++changed;
+    }
+  }
+  if (changed < 1000) return 15;
+  if (!press(SDLK_TAB, [&] { return viewer.InspectorShown(); })) return 24;
+
+  if (!press(SDLK_F12, [&] { return viewer.LastScreenshot().size() == 2; })) return 16;
+  int pw = 0, ph = 0;
+  if (ReadRgbPng(viewer.LastScreenshot()[0], pw, ph) != WidenedFrame(drawn)) return 17;
+  if (ReadRgbPng(viewer.LastScreenshot()[1], pw, ph) != EnlargedFrame(drawn, 960, 720)) return 18;
+
+  // Space holds the present until Space again; a stop ends the hold too.
+  std::thread presser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PushKey(SDLK_SPACE);
+  });
+  const bool resumed = press(SDLK_SPACE, [&] { return music.pauses.size() == 2; });
+  presser.join();
+  if (!resumed || music.pauses != std::vector<bool>{true, false} || viewer.Paused()) return 19;
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PushKey(SDLK_ESCAPE);
+  });
+  const bool paused = press(SDLK_SPACE, [&] { return music.pauses.size() == 3; });
+  stopper.join();
+  if (!paused || !viewer.Paused()) return 20;
+  if (!window.EscPressed()) return 23;
+  viewer.Unlock();
+  viewer.Close();
+  return 0;
+}
+
+using ViewerWindowDeathTest = ::testing::Test;
+
+TEST_F(ViewerWindowDeathTest, TheInspectorLiesOverThePictureAndScreenshotsHoldTheFrame) {
+  for (const char* path : {"cpu", "gpu"}) {
+    test::TempDir pictures;
+    EXPECT_EXIT(std::exit(InspectAndSaveInTheRealWindow(path, pictures.Path().string())),
+                ::testing::ExitedWithCode(0), "")
+        << path;
+  }
+}
+
+}  // namespace
+}  // namespace sv
