@@ -508,6 +508,43 @@ TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere
   }
 }
 
+TEST_F(CaptureFolder, FfmpegGetsEveryFrameScaledByOurOwnNearestNeighbour) {
+  // A stand-in ffmpeg keeps what reaches its pipe. Scale 4 takes the path
+  // that hands the pipe references to our memory instead of copies.
+  const std::string bin = dir_.File("bin");
+  std::filesystem::create_directory(bin);
+  test::WriteFile(bin + "/ffmpeg", std::string("#!/bin/sh\n"
+                                               "case \"$*\" in *\"-h encoder=\"*) echo \"Encoder stand-in\"; exit 0;; esac\n"
+                                               "last=\"\"; for a; do last=$a; done\n"
+                                               "case \"$*\" in *rawvideo*) cat >\"$KEEP\";; esac\n"
+                                               ": >\"${last#file:}\"\n"));
+  std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
+  const ProgramRun raw = Capture({"-s", "13", "-n", "12", "--raw", "-"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  const auto frames = SplitFrames(raw.out);
+  for (const int scale : {1, 4}) {
+    SCOPED_TRACE(scale);
+    const std::string kept = dir_.File("kept.rgb");
+    const ProgramRun run = Capture({"-s", "13", "-n", "12", "--video", "v.mp4", "--scale", std::to_string(scale)}, "",
+                                   {{"PATH", bin + ":/usr/bin:/bin"}, {"KEEP", kept}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string got = FileText(kept);
+    const std::size_t width = 320 * scale, height = 240 * scale;
+    ASSERT_EQ(got.size(), frames.size() * width * height * 3);
+    std::string want;
+    for (const auto& frame : frames) {
+      const std::vector<std::uint8_t> rgb = Rgb565ToRgb(frame.data(), frame.size());
+      for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t sy = y * 200 / height;
+        for (std::size_t x = 0; x < width; ++x) {
+          want.append(reinterpret_cast<const char*>(rgb.data() + (sy * 320 + x / scale) * 3), 3);
+        }
+      }
+    }
+    EXPECT_TRUE(got == want);
+  }
+}
+
 TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
   if (!std::filesystem::exists("/usr/bin/ffprobe") && !std::filesystem::exists("/usr/local/bin/ffprobe")) {
     GTEST_SKIP() << "ffmpeg is not installed";

@@ -130,6 +130,15 @@ void ExpectConsole(const std::string& got, const std::string& expected, const st
                              Visible(expected));
 }
 
+// The show's status is 1 on every path, so a sanitizer's report (a leak, a
+// fault) shows only on its error stream: none may be there.
+void CheckErrorStream(const sv::test::TempDir& dir, const std::string& name) {
+  const auto bytes = sv::test::ReadFile(dir.File("show.err"));
+  const std::string errors(bytes.begin(), bytes.end());
+  Check(errors.find("Sanitizer") == std::string::npos && errors.find("runtime error:") == std::string::npos,
+        name + ": a sanitizer reported\n" + errors);
+}
+
 // Headless runs ended by SIGTERM, which the show takes as ESC, and by
 // SIGHUP (its terminal closed), which it takes as SIGTERM.
 void SignalRuns(const std::string& show) {
@@ -164,9 +173,7 @@ void SignalRuns(const std::string& show) {
     Check(process.ReadToEnd(std::chrono::seconds(30)), name + ": the show did not end after the signal");
     Check(process.Wait() == 1, name + ": exit status is not 1");
     ExpectConsole(process.Console(), c.expected, name);
-    const auto errors = sv::test::ReadFile(dir.File("show.err"));
-    if (!errors.empty()) std::fprintf(stderr, "%s: its error stream said: %.*s\n", name.c_str(),
-                                      static_cast<int>(errors.size()), reinterpret_cast<const char*>(errors.data()));
+    CheckErrorStream(dir, name);
   }
 
   // The console read only as far as the banner, as `| head -c 100` does:
@@ -227,6 +234,7 @@ void WindowRun(const std::string& show) {
   Check(ended, "ESC did not end the show");
   Check(process.Wait() == 1, "exit status is not 1");
   ExpectConsole(process.Console(), kBanner + kLoading + kClosing, "windowed run");
+  CheckErrorStream(dir, "windowed run");
 }
 
 // Windowed runs under caps on the address space: each either shows its

@@ -635,6 +635,9 @@ int main(int argc, char** argv) {
     status = sv::capture::Fail(e.what());
   }
   // Everything temporary is gone by now: a stop ends as the signal would.
-  if (sv::capture::StopRequested()) sv::capture::EndByStopSignal();
+  if (sv::capture::StopRequested()) {
+    std::fputs("solventia4-capture: stopped; its temporary files are removed\n", stderr);
+    sv::capture::EndByStopSignal();
+  }
   return status;
 }

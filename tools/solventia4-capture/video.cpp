@@ -12,6 +12,7 @@
 #include <limits.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -25,7 +26,11 @@ namespace sv::capture {
 namespace {
 
 constexpr std::size_t kQueuedFrames = 4;
-constexpr int kPipeBytes = 1 << 20;  // 16 times the default: far fewer trips through the kernel
+constexpr int kPipeBytes = 1 << 20;
+// Frames go by reference from this scale on, where a row is about a page or
+// more; smaller rows would each take a slot of the pipe and cost more than
+// the copy they save.
+constexpr int kSpliceFromScale = 4;  // 16 times the default: far fewer trips through the kernel
 
 // Starts `args` with standard input from `stdinFd` and standard output to
 // `stdoutFd` (each inherited when -1), in a process group of its own so that
@@ -76,6 +81,31 @@ bool WriteAllVectors(int fd, std::vector<iovec>& pieces) {
     const ssize_t n = ::writev(fd, pieces.data() + first, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    auto left = static_cast<std::size_t>(n);
+    while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (left > 0) {
+      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// The same as WriteAllVectors with vmsplice; false with errno set. Only
+// called before any byte of the frame went out, or after all of it, so a
+// fallback to writes after EINVAL resends nothing twice.
+bool SpliceAllVectors(int fd, std::vector<iovec>& pieces) {
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    const auto count = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
+    const ssize_t n = ::vmsplice(fd, pieces.data() + first, count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL && first == 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EPIPE;
+      if (errno == EINVAL) errno = EIO;
+      return false;
+    }
     auto left = static_cast<std::size_t>(n);
     while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
     if (left > 0) {
@@ -193,8 +223,19 @@ bool VideoPipe::SendFrame(const Pixel* pixels) {
   const int width = scale_ * kScreenWidth;
   const int height = scale_ * 240;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  // Large frames are handed to the pipe by reference (vmsplice) instead of
+  // being copied into it: the pipe then only holds pages, and ffmpeg's read
+  // is the one copy. The pages stay the pipe's after we let go of them, so
+  // every frame gets fresh memory and nothing the pipe holds is written again.
+  std::uint8_t* rows = rows_.data();
+  void* mapped = MAP_FAILED;
+  const std::size_t rowsBytes = rowBytes * kScreenHeight;
+  if (splice_ && scale_ >= kSpliceFromScale) {
+    mapped = ::mmap(nullptr, rowsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) rows = static_cast<std::uint8_t*>(mapped);
+  }
   for (int sy = 0; sy < kScreenHeight; ++sy) {
-    std::uint8_t* out = rows_.data() + static_cast<std::size_t>(sy) * rowBytes;
+    std::uint8_t* out = rows + static_cast<std::size_t>(sy) * rowBytes;
     const Pixel* in = pixels + sy * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) {
       const unsigned p = in[x];
@@ -214,9 +255,17 @@ bool VideoPipe::SendFrame(const Pixel* pixels) {
   std::vector<iovec> pieces(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     const int sy = y * kScreenHeight / height;
-    pieces[static_cast<std::size_t>(y)] = {rows_.data() + static_cast<std::size_t>(sy) * rowBytes, rowBytes};
+    pieces[static_cast<std::size_t>(y)] = {rows + static_cast<std::size_t>(sy) * rowBytes, rowBytes};
   }
-  return WriteAllVectors(fd_, pieces);
+  if (mapped == MAP_FAILED) return WriteAllVectors(fd_, pieces);
+  bool ok = SpliceAllVectors(fd_, pieces);
+  if (!ok && errno == EINVAL) {
+    // Not a pipe after all, or no vmsplice here: plain writes from now on.
+    splice_ = false;
+    ok = WriteAllVectors(fd_, pieces);
+  }
+  ::munmap(mapped, rowsBytes);
+  return ok;
 }
 
 void VideoPipe::Send() {

@@ -61,6 +61,7 @@ class VideoPipe {
   int fd_ = -1;
   pid_t child_ = -1;
   std::vector<std::uint8_t> rows_;  // the 200 source rows, widened and scaled across
+  bool splice_ = true;              // vmsplice works on this pipe
 
   // Frames handed from the drawing thread to the sender: a small ring.
   std::mutex mutex_;
