@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the show and its data, and starts it.
+# Installs what is missing, builds the show, its data and its tools (not the
+# tests: ./test.sh does those), and starts it.
 # Arguments are passed to the show ("/n" skips the boot text, "/h" shows
 # the single picture). "--web" instead builds the web page and serves it on
 # http://127.0.0.1:8000/ (WEB_PORT sets another port).
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 install_packages "${BUILD_PACKAGES[@]}"
-configure_and_build "$BUILD_DIR"
+build_show "$BUILD_DIR"
 if [ "${1:-}" = "--web" ]; then
   # The show as a web page (scripts/web.sh), served on this machine only.
   source "$ROOT/scripts/web.sh"

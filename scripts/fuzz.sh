@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (FUZZ_SECONDS, default 30) from the committed seeds. Fails on any crash,
+# (FUZZ_SECONDS, default 30; 0 runs none, where libFuzzer would run for
+# ever) from the committed seeds. Fails on any crash,
 # leak, hang or sanitizer report. Does nothing without clang.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,6 +9,10 @@ FUZZ_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
 JOBS="${JOBS:-$(nproc)}"
 
+if [ "$SECONDS_EACH" = 0 ]; then
+  echo "fuzz: FUZZ_SECONDS=0, no fuzz runs"
+  exit 0
+fi
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, skipping the fuzz runs"
   exit 0

@@ -4,8 +4,9 @@
 #   docs/effects.png         one labelled frame of each of the sixteen slots (the capture tool)
 #   docs/preview.webp        a few seconds of the show (the capture tool)
 #   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
+#   docs/music-spectrogram.png   the music with its cuts marked (scripts/music-report.sh)
 #
-#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram]   (default: all four)
+#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music]   (default: all five)
 #
 # Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
 # cmake --build first), ImageMagick (montage, convert), img2webp from the
@@ -23,7 +24,7 @@ DOCS="$ROOT/docs"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram)
+[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music)
 
 need() {  # need PROGRAM DEBIAN-PACKAGE
   command -v "$1" >/dev/null || { echo "make-docs: $1 is needed (Debian package $2)" >&2; exit 1; }
@@ -130,6 +131,11 @@ make_preview() {
   echo "docs/preview.webp: ${#frames[@]} frames"
 }
 
+make_music() {
+  BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/music-report.sh" --spectrogram "$DOCS/music-spectrogram.png" >/dev/null
+  echo "docs/music-spectrogram.png"
+}
+
 make_diagram() {
   dot -Tsvg "$DOCS/architecture.dot" -o "$DOCS/architecture.svg"
   echo "docs/architecture.svg"
@@ -141,6 +147,7 @@ for part in "${parts[@]}"; do
     effects) need montage imagemagick && need convert imagemagick && built && make_effects ;;
     preview) need convert imagemagick && need img2webp webp && built && make_preview ;;
     diagram) need dot graphviz && make_diagram ;;
-    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram)" >&2; exit 2 ;;
+    music) need convert imagemagick && need ffmpeg ffmpeg && built && make_music ;;
+    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music)" >&2; exit 2 ;;
   esac
 done

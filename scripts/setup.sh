@@ -11,9 +11,14 @@ SANITIZE_BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}"
 # Parallel jobs for the build and the tests; lower it on a shared machine.
 JOBS="${JOBS:-$(nproc)}"
 
+# What the show, its data and its tools need (./run.sh installs these).
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libjpeg-dev libpng-dev libfreetype-dev
-  fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
-TEST_PACKAGES=(openmpt123 xvfb xauth xdotool imagemagick x11-utils clang libclang-rt-14-dev valgrind ffmpeg)
+  fonts-dejavu-core)
+# What the tests and the benchmark need besides (./test.sh installs these too).
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xvfb xauth xdotool imagemagick x11-utils clang
+  libclang-rt-14-dev valgrind ffmpeg)
+# The targets of the show, its data and its tools: all that ./run.sh builds.
+SHOW_TARGETS=(solventia4 solventia4-capture qpk show-data show-icon)
 # For scripts/make-docs.sh: montage and convert, img2webp, dot.
 DOCS_PACKAGES=(imagemagick webp graphviz)
 # The WebAssembly build and its browser tests (scripts/web.sh); npm is added
@@ -45,11 +50,27 @@ install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
 
+# configure_and_build DIR [OPTION...]: a new build folder is configured as a
+# Release build with the options; an existing one gets them again (they may
+# have changed since), then everything is built.
 configure_and_build() {
   local dir="$1"
   shift
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+  elif [ $# -gt 0 ]; then
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" -j"$JOBS"
+}
+
+# build_show DIR: the show, its data and its tools only. A new build folder
+# leaves the tests and the benchmark out, so that GoogleTest and Google
+# Benchmark are not needed; one that has them keeps them, unbuilt.
+build_show() {
+  local dir="$1"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCH=OFF
+  fi
+  cmake --build "$dir" -j"$JOBS" --target "${SHOW_TARGETS[@]}"
 }

@@ -137,6 +137,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   source "$ROOT/scripts/setup.sh"
   install_packages "${BUILD_PACKAGES[@]}"
   install_web_packages
-  configure_and_build "$BUILD_DIR"
+  build_show "$BUILD_DIR"
   web_configure_and_build
 fi

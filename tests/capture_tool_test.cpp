@@ -199,6 +199,18 @@ TEST_F(CaptureFolder, MissingOrUnusableFilesFailWithTheirMessageAndLeaveTheUsers
   }
 }
 
+TEST_F(CaptureFolder, DataFromAnotherFolderAndOutputsWhereTheUserIs) {
+  const std::string here = dir_.File("elsewhere");
+  std::filesystem::create_directory(here);
+  const ProgramRun run = test::RunProgramIn(
+      here, {(test::BuildDir() / "solventia4-capture").string(), "--data", "..", "-s", "13", "-n", "2", "--raw",
+             "frames.raw", "--wav", "sound.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ProgramRun same = Capture({"-s", "13", "-n", "2", "--raw", "-"});
+  EXPECT_TRUE(FileText(here + "/frames.raw") == same.out);
+  EXPECT_EQ(std::filesystem::file_size(here + "/sound.wav"), 44u + 2 * 630 * 4);
+}
+
 TEST_F(CaptureFolder, EdgesOfTheSoundAndOfTheTemporaryFolderStillWork) {
   // No frame: a WAV of no sound, with a true header.
   const ProgramRun none = Capture({"-n", "0", "--wav", "none.wav"});
@@ -550,16 +562,27 @@ TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
   // A name that starts with "-" is still taken as the output file.
-  const ProgramRun run = Capture({"-p", "-", "--video", "-show.mp4", "--scale", "2"}, "0\n257\n300\n");
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(std::filesystem::exists(dir_.File("-show.mp4")));
-  const std::string ffprobe = std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
-  const ProgramRun probe = test::RunProgramIn(
-      dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", "file:-show.mp4"});
-  ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_NE(probe.out.find("h264,640,480,3"), std::string::npos) << probe.out;
-  EXPECT_NE(probe.out.find("aac"), std::string::npos) << probe.out;
+  struct Case {
+    const char* file;
+    const char* video;
+    const char* sound;
+  };
+  for (const Case& c : {Case{"-show.mp4", "h264,640,480,3", "aac"}, Case{"-show.mkv", "h264,640,480,3", "aac"},
+                        Case{"-show.webm", "vp9,640,480,3", "opus"}}) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = Capture({"-p", "-", "--video", c.file, "--scale", "2"}, "0\n257\n300\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir_.File(c.file)));
+    const std::string ffprobe =
+        std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
+    const ProgramRun probe = test::RunProgramIn(
+        dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", std::string("file:") + c.file});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NE(probe.out.find(c.video), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find(c.sound), std::string::npos) << probe.out;
+  }
+  EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ add_test(NAME e2e.show_ended_by_sigterm COMMAND solventia4-e2e signal $<TARGET_F
 find_program(XVFB_RUN xvfb-run)
 find_program(XDOTOOL xdotool)
 find_program(IMPORT import)
-if(XVFB_RUN AND XDOTOOL AND IMPORT)
+find_program(XPROP xprop)
+if(XVFB_RUN AND XDOTOOL AND IMPORT AND XPROP)
   add_test(NAME e2e.show_in_a_window COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
            $<TARGET_FILE:solventia4-e2e> x11 $<TARGET_FILE:solventia4>)
   # Each way of presenting, forced.

@@ -217,6 +217,8 @@ void WindowRun(const std::string& show) {
   }
   sv::test::TempDir dir;
   MakeShowFolder(dir);
+  // The data builder's icon, found beside the data as in the build folder.
+  fs::copy_file(sv::test::BuildDir() / "solventia4.png", dir.Path() / "solventia4.png");
   ShowProcess process(show, dir, {"/n"}, false);
   Check(process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120)),
         "the windowed show never got to its music\n" + Visible(process.Console()));
@@ -228,6 +230,9 @@ void WindowRun(const std::string& show) {
   }
   Check(lit > 1000, "the screen stayed black (" + std::to_string(lit) + " lit pixels)");
   std::printf("screenshot: %ld pixels not black\n", lit);
+  const sv::test::ProgramRun icon = sv::test::RunProgramIn(dir.Path(), {"xprop", "-name", "solventia 4", "_NET_WM_ICON"});
+  Check(icon.out.find("Icon (128 x 128)") != std::string::npos,
+        "the window has no 128x128 icon: " + icon.out.substr(0, 200) + icon.err);
   Run({"xdotool", "search", "--name", "solventia 4", "windowfocus", "--sync", "key", "Escape"});
   const bool ended = process.ReadToEnd(std::chrono::seconds(30));
   if (!ended) process.Signal(SIGTERM);
@@ -257,8 +262,13 @@ void LimitedRuns(const std::string& show) {
     }
     Check(process.ReadToEnd(std::chrono::seconds(60)), name + ": the show did not end");
     const int status = process.Wait();
-    Check(status == 1, name + ": exit status " + std::to_string(status) + ", not 1");
     const std::string& console = process.Console();
+    if (status == 127 && console.empty()) {
+      // The system's loader could not map the libraries: the show never ran.
+      std::printf("%s: too small to load the program at all\n", name.c_str());
+      continue;
+    }
+    Check(status == 1, name + ": exit status " + std::to_string(status) + ", not 1");
     const bool closed = console.size() >= kClosing.size() &&
                         console.compare(console.size() - kClosing.size(), kClosing.size(), kClosing) == 0;
     const std::string shortage = "not enough memory\r\n";

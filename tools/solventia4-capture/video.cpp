@@ -65,7 +65,9 @@ int WaitFor(pid_t pid) {
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return -1;
     if (StopRequested() && !ended) {
-      ::kill(pid, SIGTERM);
+      // What it writes is a temporary file that goes anyway: no need for
+      // ffmpeg to finish it, nor to hear it complain.
+      ::kill(pid, SIGKILL);
       ended = true;
     }
     ::usleep(2000);
@@ -231,7 +233,7 @@ bool VideoPipe::SendFrame(const Pixel* pixels) {
   void* mapped = MAP_FAILED;
   const std::size_t rowsBytes = rowBytes * kScreenHeight;
   if (splice_ && scale_ >= kSpliceFromScale) {
-    mapped = ::mmap(nullptr, rowsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mapped = ::mmap(nullptr, rowsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (mapped != MAP_FAILED) rows = static_cast<std::uint8_t*>(mapped);
   }
   for (int sy = 0; sy < kScreenHeight; ++sy) {
@@ -303,8 +305,8 @@ void VideoPipe::Stop(bool abandon) {
   }
   changed_.notify_all();
   // A sender stuck writing to an ffmpeg that no longer reads is freed by
-  // ending ffmpeg first.
-  if (abandon && child_ > 0) ::kill(child_, SIGTERM);
+  // ending ffmpeg first; its file is a temporary one that goes anyway.
+  if (abandon && child_ > 0) ::kill(child_, SIGKILL);
   if (sender_.joinable()) sender_.join();
   if (fd_ >= 0) {
     ::close(fd_);

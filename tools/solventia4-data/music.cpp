@@ -153,6 +153,13 @@ constexpr Bars kCounter = {  // over F G Dm E, slow and soft
     "E5 - - - - - - - G#4 - - - B4 - . _",
 };
 
+constexpr Bars kSoarCounter = {  // over F G Am Am, under the soaring lead
+    "C5 - - - - - - - A4 - - - - - - -",
+    "D5 - - - - - - - B4 - - - - - - -",
+    "E5 - - - - - - - C5 - - - - - - -",
+    "A4 - - - - - - - E5 - - - C5 - . _",
+};
+
 struct DrumStyle {
   const char* kick;
   const char* snare;
@@ -467,6 +474,11 @@ void Build(Score& s) {
 // gone before the fade ends.
 void Ending(Score& s) {
   const int o = OrderStart(17);
+  // The voices that have nothing to say in the last chord stop under it.
+  for (int ch : {kChHarmony, kChHats, kChSnare, kChPerc, kChFx}) {
+    s.KeyOff(o, ch);
+    s.Volume(o, ch, 0);
+  }
   Downbeat(s, o, 44);
   s.Stab(o, 40);
   s.PadChord(o, 30);
@@ -547,7 +559,8 @@ Music ComposeMusic() {
   Lead(s, 7, kThemeBReply, kPulse, 46, Second::kHarmony);
   WriteGroove(s, 8, {&kFour, 95, nullptr, 46, Arp::kBroken, 22, 24, nullptr, 0, false, false});
   Lead(s, 8, kSoar, kLead, 44, Second::kEcho);
-  s.Melody(kChBell, OrderStart(8), Join(kCounter), kBell, 26, 0);
+  s.Melody(kChBell, OrderStart(8), Join(kSoarCounter), kBell, 26);
+  s.Pan(OrderStart(8), kChBell, 0x48);
   WriteGroove(s, 9, {&kDrive, 100, kRolling, 42, Arp::kUp, 20, 22, kOffStabs, 22, false, false});
   Lead(s, 9, kSoarReply, kLead, 44, Second::kHarmony);
   Gap(s, OrderStart(10), 2);
@@ -555,9 +568,9 @@ Music ComposeMusic() {
   // 10: the breakdown, no kick and no bass; 11 brings the beat back.
   s.Note(OrderStart(10), kChCrash, NoteNumber("C4"), kCrash, 44);
   s.Stab(OrderStart(10), 40);
-  WriteGroove(s, 10, {nullptr, 100, nullptr, 0, Arp::kEighths, 10, 14, nullptr, 0, false, false});
+  WriteGroove(s, 10, {nullptr, 100, nullptr, 0, Arp::kEighths, 9, 12, nullptr, 0, false, false});
   for (int bar = BarOf(10) + 2; bar < BarOf(11); ++bar) s.Drums(bar, kChPerc, ".g.g.g.g.g.g.g.g", 60);
-  s.Melody(kChBell, OrderStart(10), Join(kThemeC), kBell, 30);
+  s.Melody(kChBell, OrderStart(10), Join(kThemeC), kBell, 27);
   s.Pan(OrderStart(10), kChBell, 0x58);
   s.Melody(kChEcho, OrderStart(10) + 3, Join(kThemeC), kBell, 18);
   s.Pan(OrderStart(10) + 3, kChEcho, 0xC0);

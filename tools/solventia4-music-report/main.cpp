@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,24 +98,96 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& pcm) {
   return bool(f);
 }
 
+// In-place radix-2 FFT; the size is a power of two.
+void Fft(std::vector<std::complex<double>>& a) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / double(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1.0;
+      for (std::size_t k = 0; k < len / 2; ++k) {
+        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        wk *= w;
+      }
+    }
+  }
+}
+
+// A spectrogram of the mid signal as a binary PPM, `width` columns over
+// the whole piece, `height` rows from 16 kHz at the top down to 30 Hz on a
+// logarithmic scale, levels from -100 to -10 dB in a dark-to-bright ramp.
+bool WriteSpectrogram(const std::string& path, const std::vector<std::int16_t>& pcm, int width, int height) {
+  constexpr std::size_t kSize = 4096;
+  const long frames = long(pcm.size() / 2);
+  std::vector<double> window(kSize);
+  for (std::size_t i = 0; i < kSize; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kSize));
+  std::vector<std::uint8_t> image(std::size_t(width) * std::size_t(height) * 3);
+  std::vector<std::complex<double>> buffer(kSize);
+  std::vector<double> power(kSize / 2);
+  for (int x = 0; x < width; ++x) {
+    // Several transforms per column, their power averaged.
+    std::fill(power.begin(), power.end(), 0.0);
+    const long from = long(double(x) * double(frames) / width), to = long(double(x + 1) * double(frames) / width);
+    int count = 0;
+    for (long at = from; at < to || count == 0; at += long(kSize / 2), ++count) {
+      for (std::size_t i = 0; i < kSize; ++i) {
+        const long k = at + long(i) - long(kSize / 2);
+        const double v = k >= 0 && k < frames ? (pcm[std::size_t(2 * k)] + pcm[std::size_t(2 * k + 1)]) / 65536.0 : 0.0;
+        buffer[i] = v * window[i];
+      }
+      Fft(buffer);
+      for (std::size_t b = 0; b < kSize / 2; ++b) power[b] += std::norm(buffer[b]);
+    }
+    for (int y = 0; y < height; ++y) {
+      // The band of this pixel row, and the strongest bin in it.
+      const double f_high = 30.0 * std::pow(16000.0 / 30.0, double(height - y) / height);
+      const double f_low = 30.0 * std::pow(16000.0 / 30.0, double(height - y - 1) / height);
+      const auto b0 = std::size_t(f_low * kSize / kRate), b1 = std::max(b0 + 1, std::size_t(f_high * kSize / kRate));
+      double p = 0.0;
+      for (std::size_t b = b0; b < b1 && b < power.size(); ++b) p = std::max(p, power[b]);
+      const double db = Db(p / count / (kSize * kSize / 16.0));
+      const double v = std::clamp((db + 100.0) / 90.0, 0.0, 1.0);
+      std::uint8_t* px = &image[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+      px[0] = std::uint8_t(255.0 * std::clamp(v * 1.6, 0.0, 1.0));
+      px[1] = std::uint8_t(255.0 * std::clamp(v * 1.6 - 0.6, 0.0, 1.0));
+      px[2] = std::uint8_t(255.0 * std::clamp(v < 0.35 ? v * 1.8 : 0.63 - (v - 0.35) + std::max(0.0, v - 0.8) * 3.0, 0.0, 1.0));
+    }
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << "P6\n" << width << " " << height << "\n255\n";
+  f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  return bool(f);
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: solventia4-music-report [--wav FILE] [--fps F] MODULE\n"
+               "usage: solventia4-music-report [--wav FILE] [--spectrogram FILE.ppm] [--fps F] MODULE\n"
                "Plays MODULE as the show does, until the show stops it after its closing\n"
                "fade of 255 frames at F frames per second (default 70), and prints its\n"
-               "figures; --wav also writes what was played.\n");
+               "figures; --wav also writes what was played (and FILE.cuts, the times of\n"
+               "the orders that bring a new picture), --spectrogram a picture of it.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string wav, module;
+  std::string wav, spectrogram, module;
   double fps = 70.0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--wav" && i + 1 < argc) {
       wav = argv[++i];
+    } else if (a == "--spectrogram" && i + 1 < argc) {
+      spectrogram = argv[++i];
     } else if (a == "--fps" && i + 1 < argc) {
       fps = std::atof(argv[++i]);
       if (!(fps > 0.0)) return Usage();
@@ -193,6 +266,16 @@ int main(int argc, char** argv) {
     const double step = last_db[std::size_t(order)] - first_db[std::size_t(order + 1)];
     std::printf("  %2d -> %2d  %+5.1f dB%s\n", order, order + 1, step, step > 0.0 ? "  louder before" : "");
   }
+  if (last_order >= 17) {
+    // The breakdown: the quietest order between the drop and the finale.
+    int quiet = 4;
+    for (int order = 5; order <= 16; ++order) {
+      if (order_db[std::size_t(order)] < order_db[std::size_t(quiet)]) quiet = order;
+    }
+    std::printf("quietest of orders 4-16: order %d, %.1f dB below order %d and %.1f dB below order %d\n", quiet,
+                order_db[std::size_t(quiet - 1)] - order_db[std::size_t(quiet)], quiet - 1,
+                order_db[std::size_t(quiet + 1)] - order_db[std::size_t(quiet)], quiet + 1);
+  }
   if (last_order >= 16) {
     double sum = 0.0;
     for (int order = 4; order <= 14; ++order) sum += order_db[std::size_t(order)];
@@ -240,6 +323,10 @@ int main(int argc, char** argv) {
   std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", ending,
               whole - ending, whole);
 
+  if (!spectrogram.empty() && !WriteSpectrogram(spectrogram, pcm, 1700, 400)) {
+    std::fprintf(stderr, "solventia4-music-report: cannot write %s\n", spectrogram.c_str());
+    return 1;
+  }
   if (!wav.empty()) {
     if (!WriteWav(wav, pcm)) {
       std::fprintf(stderr, "solventia4-music-report: cannot write %s\n", wav.c_str());
