@@ -16,6 +16,7 @@
 
 #include "driver/timeline.h"
 #include "platform/enlarge.h"
+#include "platform/inspector.h"
 #include "platform/sdl_display.h"
 #include "platform/viewer_controls.h"
 #include "support/driver_doubles.h"
@@ -212,6 +213,57 @@ TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
   EXPECT_NE(said.find("solventia4: saved the frame as " + run.viewer.LastScreenshot()[0].string()), std::string::npos)
       << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted) {
+  test::TempDir home;
+  std::filesystem::create_directories(home.Path() / "Bilder");
+  std::filesystem::create_directories(home.Path() / "started");
+  test::ScopedEnv homeVar("HOME", home.Path().c_str());
+  test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  test::ScopedEnv named("XDG_PICTURES_DIR", nullptr);
+  test::ScopedEnv started("SOLVENTIA_START_DIR", nullptr);
+  struct Case {
+    const char* userDirs;     // ~/.config/user-dirs.dirs; nullptr: none
+    const char* namedFolder;  // XDG_PICTURES_DIR, under home
+    const char* startedIn;    // SOLVENTIA_START_DIR, under home
+    std::filesystem::path expected;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, nullptr, "."},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", nullptr, nullptr, home.Path() / "Bilder"},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "started", nullptr, home.Path() / "started"},
+      // "$HOME/" says there is none; a folder that does not exist counts as none.
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", nullptr, "started", home.Path() / "started"},
+      {"XDG_PICTURES_DIR=\"$HOME/Gone\"\n", "gone too", nullptr, "."},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home.Path() / ".config");
+    std::filesystem::create_directories(home.Path() / ".config");
+    if (c.userDirs) test::WriteFile((home.Path() / ".config" / "user-dirs.dirs").string(), std::string(c.userDirs));
+    const std::string namedPath = c.namedFolder ? (home.Path() / c.namedFolder).string() : "";
+    const std::string startedPath = c.startedIn ? (home.Path() / c.startedIn).string() : "";
+    test::ScopedEnv n("XDG_PICTURES_DIR", c.namedFolder ? namedPath.c_str() : nullptr);
+    test::ScopedEnv st("SOLVENTIA_START_DIR", c.startedIn ? startedPath.c_str() : nullptr);
+    EXPECT_EQ(ScreenshotFolder(), c.expected) << (c.userDirs ? c.userDirs : "no user-dirs.dirs");
+  }
+}
+
+TEST(Inspector, TellsPositionSlotsRateDrawTimeVolumeAndPause) {
+  InspectorFacts facts;
+  facts.position = MakeSongPosition(15, 7);
+  facts.slots = {11, 15};
+  facts.framesPerSecond = 69.96;
+  facts.drawMs = 0.755;
+  facts.volume = 80;
+  EXPECT_EQ(InspectorLines(facts),
+            (std::vector<std::string>{"POS 15/7 3847", "SLOT 11+15", "FPS 70.0", "DRAW 0.76 MS", "VOL 80%"}));
+  facts.slots = {-1};
+  facts.paused = true;
+  EXPECT_EQ(InspectorLines(facts)[1], "SLOT FADE");
+  EXPECT_EQ(InspectorLines(facts).back(), "PAUSED");
+  facts.slots = {};
+  EXPECT_EQ(InspectorLines(facts)[1], "SLOT -") << "a title card: no slot drawn";
 }
 
 TEST(ViewerControls, PlusAndMinusStepTheVolumeWithinItsRange) {

@@ -85,6 +85,10 @@ std::filesystem::path ScreenshotFolder() {
   if (named != nullptr && IsFolder(named)) return named;
   const std::filesystem::path fromFile = PicturesFromUserDirs();
   if (IsFolder(fromFile)) return fromFile;
+  // The installed launcher changes to the data folder and names the one it
+  // was started in.
+  const char* started = std::getenv("SOLVENTIA_START_DIR");
+  if (started != nullptr && IsFolder(started)) return started;
   return ".";
 }
 

@@ -50,8 +50,9 @@ class ViewerMusic {
 };
 
 // Where screenshots go: $XDG_PICTURES_DIR, else XDG_PICTURES_DIR from
-// user-dirs.dirs in the config folder, else the current folder; a folder
-// named there must exist.
+// user-dirs.dirs in the config folder, else the folder the show was started
+// in (SOLVENTIA_START_DIR, which the installed launcher sets, else the
+// current one); a folder named there must exist.
 std::filesystem::path ScreenshotFolder();
 
 // Writes width x height pixels of 8-bit RGB as a PNG. False on failure.

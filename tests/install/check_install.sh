@@ -114,6 +114,15 @@ ln -s "$prefix/bin/solventia4-capture" "$tmp/elsewhere/capture"
 check "the installed capture finds the installed data" ./capture -s 13 -n 2 --raw "$tmp/capture.raw"
 check "the installed capture wrote its 2 frames" test "$(wc -c <"$tmp/capture.raw")" -eq 256000
 
+# A relative --data folder is the caller's: the show's hint names it there
+# (it holds no data, so the run ends by itself at "could not open").
+mkdir -p "$tmp/elsewhere/my data"
+env SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME="$tmp/config" ./start-show /n --data "my data" </dev/null \
+  >"$tmp/mydata.out" 2>"$tmp/mydata.err"
+check "a relative --data folder is the caller's ($(head -1 "$tmp/mydata.err"))" \
+  contains "$tmp/mydata.err" "in $tmp/elsewhere/my data:"
+check "the show ran over it (no music there)" contains "$tmp/mydata.out" "could not open"
+
 # Without its data folder the launcher says so instead of running the show
 # somewhere else.
 mv "$prefix/share/solventia4" "$tmp/data-away"
