@@ -476,22 +476,14 @@ TEST_F(CaptureFolder, AClipIsTheSameFramesAndSoundAsTheWholeShowThere) {
   }
 }
 
-// Runs the capture in `dir` without waiting for it.
-pid_t StartCapture(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+// Runs the capture in `dir` without waiting for it, its streams on /dev/null.
+std::unique_ptr<test::ChildProcess> StartCapture(const std::filesystem::path& dir,
+                                                 const std::vector<std::string>& args) {
   std::vector<std::string> all = args;
   all.insert(all.begin(), (test::BuildDir() / "solventia4-capture").string());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(null, 0), dup2(null, 1), dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+  test::ChildSetup setup{dir, "/dev/null", "/dev/null"};
+  setup.output = "/dev/null";
+  return std::make_unique<test::ChildProcess>(all, setup);
 }
 
 TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere) {
@@ -504,15 +496,13 @@ TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere
     std::vector<std::string> args = {"-s", "13", "-n", "100000", "--raw", "keep.raw", "--wav", "keep.wav",
                                      "--png", "frames"};
     if (ffmpeg) args.insert(args.end(), {"--video", "keep.mp4", "--scale", "1", "--preset", "ultrafast"});
-    const pid_t pid = StartCapture(dir_.Path(), args);
-    ASSERT_GT(pid, 0);
+    const auto capture = StartCapture(dir_.Path(), args);
     // Stopped while writing frames: once a few PNG files are there.
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_.File("frames/000005.png")); ++i) usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(dir_.File("frames/000005.png")));
-    kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    capture->Signal(signal);
+    capture->Wait();
+    EXPECT_EQ(capture->EndSignal(), signal);
     EXPECT_EQ(FileText(dir_.File("keep.raw")), "raw before");
     EXPECT_EQ(FileText(dir_.File("keep.wav")), "wav before");
     EXPECT_EQ(FileText(dir_.File("keep.mp4")), "mp4 before");

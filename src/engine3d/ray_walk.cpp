@@ -183,11 +183,26 @@ void ShadeRowPairs(int& textureOffset, RayPlanes& planes, FrameBuffer frame, Col
   ClearTopRows(skips, frame);
 }
 
+// What a walk that casts its rays keeps from pair to pair: the window's
+// steps, the texture, and the row pair's targets, stepped down the window.
+class CastingRows {
+ protected:
+  CastingRows(const RaySteps& s, const RayTexture& texture) : s_(s), texture_(texture) {}
+  void NextPair() {
+    rowY_ += s_.vy;
+    rowZ_ += s_.vz;
+  }
+
+  const RaySteps& s_;
+  const RayTexture texture_;
+  float rowY_ = s_.start.y, rowZ_ = s_.start.z;
+};
+
 // Casts and colours a row pair's rays, pair after pair down the window.
 template <class Surface, bool kEyeAtOrigin>
-class CastRows {
+class CastRows : CastingRows {
  public:
-  CastRows(const RaySteps& s, const RayTexture& texture) : s_(s), texture_(texture) {}
+  CastRows(const RaySteps& s, const RayTexture& texture) : CastingRows(s, texture) {}
   void operator()(int offset, RowPlanes row, SkippedRays& skipped) {
     std::uint8_t* __restrict const red = row.red;
     std::uint8_t* __restrict const green = row.green;
@@ -218,14 +233,10 @@ class CastRows {
       green[x] = c.g;
       blue[x] = c.b;
     }
-    rowY_ += s_.vy;
-    rowZ_ += s_.vz;
+    NextPair();
   }
 
  private:
-  const RaySteps& s_;
-  const RayTexture texture_;
-  float rowY_ = s_.start.y, rowZ_ = s_.start.z;
   AngledRays angled_;
   std::uint8_t angles_[kScreenWidth];
 };
@@ -333,9 +344,9 @@ bool TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float r
 // The tunnel seen from the origin: a row pair's rays are traced four at a
 // time, their angles taken, their texels put down unwashed and the wash
 // added over the whole row at once.
-class CastTunnelRowsFromOrigin {
+class CastTunnelRowsFromOrigin : CastingRows {
  public:
-  CastTunnelRowsFromOrigin(const RaySteps& s, const RayTexture& texture) : s_(s), texture_(texture) {
+  CastTunnelRowsFromOrigin(const RaySteps& s, const RayTexture& texture) : CastingRows(s, texture) {
     float dx = s.start.x;
     for (int x = 0; x < kScreenWidth; ++x, dx += s.h.x) columnX_[x] = dx;
   }
@@ -369,14 +380,10 @@ class CastTunnelRowsFromOrigin {
         }
       }
     }
-    rowY_ += s_.vy;
-    rowZ_ += s_.vz;
+    NextPair();
   }
 
  private:
-  const RaySteps& s_;
-  const RayTexture texture_;
-  float rowY_ = s_.start.y, rowZ_ = s_.start.z;
   AngledTunnelRays angled_;
   alignas(16) std::uint8_t wash_[kScreenWidth];
   alignas(16) float columnX_[kScreenWidth];

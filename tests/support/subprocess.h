@@ -26,9 +26,10 @@ using EnvChanges = std::vector<std::pair<std::string, std::string>>;
 struct ChildSetup {
   std::filesystem::path cwd;          // empty: the test's own folder
   std::string input = "/dev/null";    // standard input, a file
-  std::string errors;                 // the error stream's file; empty: the test's own
-  EnvChanges env;
+  std::string errors{};               // the error stream's file; empty: the test's own
+  EnvChanges env{};
   void (*inChild)() = nullptr;        // runs in the child just before exec
+  std::string output{};               // standard output's file; empty: the pipe Output() reads
 };
 
 // One run of `args` (args[0] a path, or a program on PATH). Killed and
@@ -45,9 +46,10 @@ class ChildProcess {
     if (pid_ == 0) {
       close(fds[0]);
       const int in = open(setup.input.c_str(), O_RDONLY);
+      const int out = setup.output.empty() ? fds[1] : open(setup.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = setup.errors.empty() ? 2 : open(setup.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || err < 0 || (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)) _exit(127);
-      dup2(in, 0), dup2(fds[1], 1), dup2(err, 2);
+      if (in < 0 || out < 0 || err < 0 || (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)) _exit(127);
+      dup2(in, 0), dup2(out, 1), dup2(err, 2);
       for (const auto& [name, value] : setup.env) {
         if (value.empty()) {
           unsetenv(name.c_str());
@@ -123,13 +125,17 @@ class ChildProcess {
     }
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return status_;
   }
+  // After Wait: the signal that ended it, 0 when it exited.
+  int EndSignal() const { return endSignal_; }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
   int status_ = -1;
+  int endSignal_ = 0;
   std::string output_;
 };
 
