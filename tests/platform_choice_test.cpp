@@ -74,6 +74,33 @@ TEST(SoundChoiceFile, AMissingFileMeansTheDefaultsAndWarningsNameTheFile) {
   EXPECT_EQ(FormatSoundChoice(SoundChoice{"auto", 8000, false, 30}), "device=auto\nrate=8000\nstereo=0\nvolume=30\n");
 }
 
+TEST(SoundChoiceFile, SavingKeepsTheUsersOwnLines) {
+  const SoundChoice choice{"Speakers", 22050, false, 70};
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "device=Speakers\nrate=22050\nstereo=0\nvolume=70\n"},
+      // Comments, unknown and skipped lines stay; the last line of a setting
+      // is the one that counts, so that is the one changed.
+      {"# my headphones\r\ndevice = Headset\r\nrate=11025\nfoo=bar\nrate = 96000\n",
+       "# my headphones\r\ndevice=Speakers\r\nrate=11025\nfoo=bar\nrate=22050\nstereo=0\nvolume=70\n"},
+      {"stereo=1", "stereo=0\ndevice=Speakers\nrate=22050\nvolume=70\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MergeSoundChoice(c.before, choice), c.after) << c.before;
+  // A full volume is written only where the file already has a line for it.
+  EXPECT_EQ(MergeSoundChoice("volume=40\n", SoundChoice{}), "volume=100\ndevice=auto\nrate=44100\nstereo=1\n");
+  EXPECT_EQ(MergeSoundChoice("", SoundChoice{}), FormatSoundChoice(SoundChoice{}));
+
+  test::TempDir dir;
+  const auto path = dir.Path() / "sound.conf";
+  test::WriteFile(path.string(), std::string("# kept\ndevice=none\n"));
+  ASSERT_TRUE(SaveSoundChoice(path, choice));
+  const std::vector<std::uint8_t> saved = test::ReadFile(path.string());
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), "# kept\ndevice=Speakers\nrate=22050\nstereo=0\nvolume=70\n");
+}
+
 TEST(SoundChoiceFile, LivesUnderTheUsersConfigFolder) {
   {
     ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");

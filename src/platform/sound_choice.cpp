@@ -96,6 +96,50 @@ std::string FormatSoundChoice(const SoundChoice& choice) {
   return text;
 }
 
+std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
+  struct Setting {
+    std::string_view key;
+    std::string value;
+    bool always;  // written even when the text has no line for it
+  };
+  const Setting settings[] = {{"device", choice.device, true},
+                              {"rate", std::to_string(choice.mixRate), true},
+                              {"stereo", choice.stereo ? "1" : "0", true},
+                              {"volume", std::to_string(choice.volume), choice.volume != 100}};
+  // The lines with their ends, and for each setting the last line that sets
+  // it (the one that counts when the file is read).
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t take = end == std::string_view::npos ? text.size() : end + 1;
+    lines.emplace_back(text.substr(0, take));
+    text.remove_prefix(take);
+  }
+  std::string appended;
+  for (const Setting& setting : settings) {
+    std::size_t last = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view content = Trim(lines[i]);
+      const std::size_t equals = content.find('=');
+      if (!content.empty() && content.front() != '#' && equals != std::string_view::npos &&
+          Trim(content.substr(0, equals)) == setting.key) {
+        last = i;
+      }
+    }
+    const std::string line = std::string(setting.key) + "=" + setting.value;
+    if (last < lines.size()) {
+      const bool crlf = lines[last].size() >= 2 && lines[last].compare(lines[last].size() - 2, 2, "\r\n") == 0;
+      lines[last] = line + (crlf ? "\r\n" : "\n");
+    } else if (setting.always) {
+      appended += line + "\n";
+    }
+  }
+  std::string merged;
+  for (const std::string& line : lines) merged += line;
+  if (!merged.empty() && merged.back() != '\n' && !appended.empty()) merged += '\n';
+  return merged + appended;
+}
+
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings) {
   if (path.empty()) return defaults;
@@ -116,13 +160,24 @@ bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choic
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) return false;
+  // The user's own lines (comments, spacing, other settings) stay as they
+  // are; only the settings' values change.
+  std::string before;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::ostringstream text;
+      text << in.rdbuf();
+      before = text.str();
+    }
+  }
   // Written aside and renamed, so a crash never leaves half a file.
   std::filesystem::path temporary = path;
   temporary += ".tmp" + std::to_string(::getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out << FormatSoundChoice(choice);
+    out << MergeSoundChoice(before, choice);
     out.flush();
     if (!out) {
       std::filesystem::remove(temporary, error);

@@ -40,12 +40,17 @@ std::filesystem::path SoundChoicePath();
 SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults,
                              std::vector<std::string>* warnings = nullptr);
 std::string FormatSoundChoice(const SoundChoice& choice);
+// `text` (a file's content) with the choice's values written into the lines
+// that set them (the last one of each), the rest unchanged; a setting with
+// no line is added at the end (the volume only when not full).
+std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice);
 
 // The stored choice over `defaults` (all of them when the file is missing).
 // Warnings about skipped lines name the file.
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings = nullptr);
-// Writes the file (and its folders) in one step. False on failure.
+// Writes the choice into the file as MergeSoundChoice does (making it and
+// its folders when missing), in one step. False on failure.
 bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice);
 
 }  // namespace sv
