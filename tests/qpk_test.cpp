@@ -150,6 +150,19 @@ TEST(Qpk, RefusesBadInputsAndOutputsAndKeepsTheUsersFile) {
   }
 }
 
+// Written through a temporary file and renamed, yet a link stays a link
+// and a device is written in place.
+TEST(Qpk, ReplacesWhatALinkPointsToAndWritesDevicesInPlace) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("a.bin"), std::string("aaa"));
+  ASSERT_TRUE(WriteArchive(dir.File("real.qpk"), {{"old.bin", {'o'}}}));
+  std::filesystem::create_symlink("real.qpk", dir.File("link.qpk"));
+  ASSERT_EQ(Qpk("pack " + dir.File("link.qpk") + " " + dir.File("a.bin")).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.qpk")));
+  EXPECT_EQ(Qpk("list " + dir.File("real.qpk")).out, "a.bin                   3         16\n");
+  EXPECT_EQ(Qpk("pack /dev/null " + dir.File("a.bin")).status, 0);
+}
+
 TEST(Qpk, BadUsageExitsWithTwo) {
   for (const char* args : {"", "frobnicate x", "list", "extract a.qpk", "pack a.qpk"}) {
     EXPECT_EQ(Qpk(args).status, 2) << args;
