@@ -57,8 +57,8 @@ void FloorEffect::Draw(FrameBuffer frame) {
 }
 
 void FloorEffect::DrawFadeIn(FrameBuffer frame, std::int32_t fadeInLevel) {
-  DrawFloor<true>(frame, s10_, fadeInLevel);
-  s10_ = (s10_ + 6) & 255;
+  DrawFloor<true>(frame, fadeInScroll_, fadeInLevel);
+  fadeInScroll_ = (fadeInScroll_ + 6) & 255;
 }
 
 void FloorEffect::Release() {

@@ -20,7 +20,7 @@ class FloorEffect {
   const std::uint8_t* AngleTable() const { return angle_.data(); }
   const std::uint8_t* DepthTable() const { return depth_.data(); }
   int Scroll() const { return scroll_; }
-  int FadeInScroll() const { return s10_; }
+  int FadeInScroll() const { return fadeInScroll_; }
 
  private:
   template <bool kFade>
@@ -38,7 +38,7 @@ class FloorEffect {
   PackTable<kChannelSums> pack_;      // channel sums to pixel parts
   PackTable<kChannelSums> fadePack_;  // the same at the fade-in's level
   int scroll_ = 0;
-  int s10_ = 0;
+  int fadeInScroll_ = 0;
 };
 
 }  // namespace sv
