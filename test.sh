@@ -109,7 +109,9 @@ summary() {
       printf '  %-16s %s\n' "${STAGE_NAMES[$i]}" "${STAGE_RESULTS[$i]}"
     fi
   done
-  if [ ${#FAILED[@]} -eq 0 ]; then
+  if [ -n "${INTERRUPTED:-}" ]; then
+    printf '\ntest.sh: interrupted after %d s\n' "$total"
+  elif [ ${#FAILED[@]} -eq 0 ]; then
     printf '\ntest.sh: passed in %d s\n' "$total"
   else
     printf '\ntest.sh: FAILED (%s) after %d s\n' "$(IFS=,; echo "${FAILED[*]}" | sed 's/,/, /g')" "$total"
@@ -117,6 +119,8 @@ summary() {
 }
 
 TEST_START=$SECONDS
+# Stopped part-way (Ctrl+C): the stages done so far are still summed up.
+trap 'INTERRUPTED=1; summary; exit 130' INT TERM
 if ! run_stage packages stage_packages; then
   summary
   exit 1

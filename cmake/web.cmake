@@ -41,7 +41,7 @@ list(APPEND WEB_SHOW_SOURCES
 add_library(solventia STATIC ${WEB_SHOW_SOURCES})
 target_include_directories(solventia PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # xmp.h would include emscripten.h inside its extern "C" block otherwise.
-target_compile_definitions(solventia PUBLIC XMP_SYM_VISIBILITY=1)
+target_compile_definitions(solventia PUBLIC XMP_SYM_VISIBILITY=1 SOLVENTIA_VERSION="${PROJECT_VERSION}")
 target_link_libraries(solventia PUBLIC JPEG::JPEG PkgConfig::XMP)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -49,7 +49,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The capture tool for node: the native tool's code, files from the current
 # folder (NODERAWFS), no PNG or video.
 # Every file of the tool; the PNG and video parts build to nothing here.
-file(GLOB CAPTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/solventia4-capture/*.cpp)
+set(CAPTURE_DIR ${CMAKE_SOURCE_DIR}/tools/solventia4-capture)
+file(GLOB CAPTURE_SOURCES CONFIGURE_DEPENDS ${CAPTURE_DIR}/*.cpp)
 add_executable(solventia4-capture ${CAPTURE_SOURCES})
 target_link_libraries(solventia4-capture PRIVATE solventia)
 target_compile_definitions(solventia4-capture PRIVATE SOLVENTIA_CAPTURE_PNG=0 SOLVENTIA_CAPTURE_VIDEO=0)

@@ -62,9 +62,9 @@ const Glyph* Find(char c) {
   return nullptr;  // a space, or a letter the font lacks: left blank
 }
 
-// Font pixels of window pixels: one per 240 rows of picture, so the box
-// keeps its share of the picture at any size.
-int FontScale(const PictureLayout& shown) { return std::max(1, shown.height / 240); }
+// Window pixels per font pixel: one per 360 rows of picture, so the box
+// keeps its small share of the picture at any size.
+int FontScale(const PictureLayout& shown) { return std::max(1, shown.height / 360); }
 
 std::string Fixed(double value, int decimals) {
   char text[32];

@@ -18,6 +18,7 @@
 #include <xmp.h>
 
 #include "capture_platform.h"
+#include "common/version.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "encoders.h"
@@ -33,9 +34,6 @@
 #include "video.h"
 #endif
 
-#ifndef SV_CAPTURE_VERSION
-#define SV_CAPTURE_VERSION "4.0"
-#endif
 #ifndef SV_INSTALLED_DATA_FROM_BIN
 #define SV_INSTALLED_DATA_FROM_BIN "../share/solventia4"
 #endif
@@ -618,10 +616,10 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
 #if SOLVENTIA_CAPTURE_PNG
-    std::printf("solventia4-capture %s (libxmp %s, libpng %s)\n", SV_CAPTURE_VERSION, xmp_version,
+    std::printf("solventia4-capture %s (libxmp %s, libpng %s)\n", sv::kVersion, xmp_version,
                 PNG_LIBPNG_VER_STRING);
 #else
-    std::printf("solventia4-capture %s (libxmp %s)\n", SV_CAPTURE_VERSION, xmp_version);
+    std::printf("solventia4-capture %s (libxmp %s)\n", sv::kVersion, xmp_version);
 #endif
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
