@@ -271,7 +271,8 @@ xm::Instrument Crash() {
   std::vector<double> w(n, 0.0);
   Noise noise(0x56789ABu);
   HighPass a(3500.0, kDrumRate), b(2500.0, kDrumRate);
-  // A few square waves at unrelated pitches give the metallic ring.
+  // A few square waves at unrelated pitches give the metallic ring; each is
+  // built from its odd harmonics below 20 kHz, so none folds back.
   struct Ring {
     double f, phase;
   };
@@ -281,7 +282,7 @@ xm::Instrument Crash() {
     double metal = 0.0;
     for (Ring& r : rings) {
       r.phase += kTwoPi * r.f / kDrumRate;
-      metal += std::sin(r.phase) >= 0.0 ? 1.0 : -1.0;
+      for (int h = 1; h * r.f < 20000.0; h += 2) metal += 4.0 / std::numbers::pi * std::sin(h * r.phase) / h;
     }
     w[i] = b(a(noise.Next() + metal * 0.06));
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ void Fft(std::vector<std::complex<double>>& a) {
     if (i < j) std::swap(a[i], a[j]);
   }
   for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / double(len));
+    const std::complex<double> w = std::polar(1.0, -2.0 * std::numbers::pi / double(len));
     for (std::size_t i = 0; i < n; i += len) {
       std::complex<double> wk = 1.0;
       for (std::size_t k = 0; k < len / 2; ++k) {
@@ -128,7 +129,7 @@ bool WriteSpectrogram(const std::string& path, const std::vector<std::int16_t>& 
   constexpr std::size_t kSize = 4096;
   const long frames = long(pcm.size() / 2);
   std::vector<double> window(kSize);
-  for (std::size_t i = 0; i < kSize; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kSize));
+  for (std::size_t i = 0; i < kSize; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(kSize));
   std::vector<std::uint8_t> image(std::size_t(width) * std::size_t(height) * 3);
   std::vector<std::complex<double>> buffer(kSize);
   std::vector<double> power(kSize / 2);
@@ -319,9 +320,13 @@ int main(int argc, char** argv) {
   for (std::int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
   std::printf("sample peak %.1f dBFS\n", 20.0 * std::log10(std::max(peak, 1) / 32768.0));
   const double whole = Db(Power(pcm, 0, frames));
-  const double ending = Db(Power(pcm, frames - kRate / 2, frames));
-  std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", ending,
-              whole - ending, whole);
+  const double last = Power(pcm, frames - kRate / 2, frames);
+  if (last * 32768.0 * 32768.0 < 0.01) {
+    std::printf("ending: the last 0.5 s is silent (the whole piece's RMS %.1f dBFS)\n", whole);
+  } else {
+    std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", Db(last),
+                whole - Db(last), whole);
+  }
 
   if (!spectrogram.empty() && !WriteSpectrogram(spectrogram, pcm, 1700, 400)) {
     std::fprintf(stderr, "solventia4-music-report: cannot write %s\n", spectrogram.c_str());
