@@ -399,6 +399,22 @@ TEST(DataMusicPlayback, TitleHitsAreHeard) {
   }
 }
 
+// The arrangement's shape: a breakdown well below both neighbours, and a
+// finale louder than everything before it.
+TEST(DataMusicPlayback, BreakdownAndFinaleStandOut) {
+  const Rendering& r = Render();
+  ASSERT_TRUE(r.loaded);
+  auto db = [&](int order) { return 20.0 * std::log10(std::max(r.OrderRms(order), 1e-9)); };
+  EXPECT_LE(db(kBreakdown), db(kBreakdown - 1) - 5.0);
+  EXPECT_LE(db(kBreakdown), db(kBreakdown + 1) - 5.0);
+  double mean = 0.0;
+  for (int order = 4; order <= 14; ++order) mean += db(order) / 11.0;
+  for (int finale : {15, 16}) {
+    EXPECT_GE(db(finale), mean + 1.5) << "order " << finale;
+    for (int order = 0; order <= 14; ++order) EXPECT_GT(db(finale), db(order)) << finale << " against " << order;
+  }
+}
+
 // Each new picture lands on a downbeat, each greeting and overlay on an
 // accent: written there, and heard as a jump in level.
 TEST(DataMusicPlayback, PictureChangesLandOnAccents) {

@@ -295,6 +295,7 @@ struct FramePlan {
   std::optional<std::int64_t> shown;  // frames the show presents, when it ends by itself
   std::int64_t first = 0;             // the first frame written
   std::optional<std::int64_t> end;    // the frame the capture stops before
+  std::optional<std::int64_t> fade;   // the first frame of the closing fade
 };
 
 // The frames of the show and where a clip lies in them, from the song
@@ -467,6 +468,7 @@ int Capture(Options options) {
       heard.push_back(h.position);
       if (h.position > kLastScheduled) {
         shownFrames = scheduled + kEndFadeFrames;
+        plan.fade = scheduled;
         break;
       }
     }
@@ -487,6 +489,7 @@ int Capture(Options options) {
     }
     const std::int64_t shownFrames =
         scheduled < static_cast<std::int64_t>(lines.size()) ? scheduled + kEndFadeFrames : scheduled;
+    if (shownFrames != scheduled) plan.fade = scheduled;
     if (!PlanClip(options, shownFrames, [&](std::int64_t k) -> std::optional<SongPosition> {
           return k < static_cast<std::int64_t>(lines.size()) ? std::optional(lines[static_cast<std::size_t>(k)])
                                                               : std::nullopt;
@@ -538,7 +541,9 @@ int Capture(Options options) {
   };
   CaptureDisplay display([&](const Pixel* pixels) {
     out.Take(pixels);
-    progress.Update(out.Drawn(), out.Written(), shownPosition);
+    // The closing fade follows no song position.
+    const bool fading = plan.fade && out.Drawn() > *plan.fade;
+    progress.Update(out.Drawn(), out.Written(), fading ? std::nullopt : shownPosition);
   });
 
   if (needsMusic && !wholeShow) {
@@ -586,7 +591,8 @@ int Capture(Options options) {
     }
   }
 
-  progress.Done(out.Drawn(), out.Written(), shownPosition);
+  progress.Done(out.Drawn(), out.Written(),
+                plan.fade && out.Drawn() > *plan.fade ? std::nullopt : shownPosition);
   if (StopRequested()) {
     out.Abort();
     return 1;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace sv::report {
 namespace {
 
 constexpr int kRate = 44100;
@@ -149,9 +150,9 @@ bool WriteSpectrogram(const std::string& path, const std::vector<std::int16_t>& 
     }
     for (int y = 0; y < height; ++y) {
       // The band of this pixel row, and the strongest bin in it.
-      const double f_high = 30.0 * std::pow(16000.0 / 30.0, double(height - y) / height);
-      const double f_low = 30.0 * std::pow(16000.0 / 30.0, double(height - y - 1) / height);
-      const auto b0 = std::size_t(f_low * kSize / kRate), b1 = std::max(b0 + 1, std::size_t(f_high * kSize / kRate));
+      const double fHigh = 30.0 * std::pow(16000.0 / 30.0, double(height - y) / height);
+      const double fLow = 30.0 * std::pow(16000.0 / 30.0, double(height - y - 1) / height);
+      const auto b0 = std::size_t(fLow * kSize / kRate), b1 = std::max(b0 + 1, std::size_t(fHigh * kSize / kRate));
       double p = 0.0;
       for (std::size_t b = b0; b < b1 && b < power.size(); ++b) p = std::max(p, power[b]);
       const double db = Db(p / count / (kSize * kSize / 16.0));
@@ -180,7 +181,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::string wav, spectrogram, module;
   double fps = 70.0;
   for (int i = 1; i < argc; ++i) {
@@ -233,56 +234,56 @@ int main(int argc, char** argv) {
   if (stop >= 0) pcm.resize(std::min(pcm.size(), std::size_t(stop) * 2));
   const long frames = long(pcm.size() / 2);
 
-  auto row_start = [&](int order, int row) -> long {
+  auto rowStart = [&](int order, int row) -> long {
     for (const Tick& t : ticks) {
       if (t.order == order && t.row == row) return t.start;
     }
     return -1;
   };
-  auto order_start = [&](int order) { return row_start(order, 0); };
+  auto orderStart = [&](int order) { return rowStart(order, 0); };
 
   std::printf("played: %.2f s%s\n", double(frames) / kRate,
               stop >= 0 ? " (to the end of the closing fade)" : " (the song never reached order 17, row 1)");
-  if (stop >= 0) std::printf("order 17, row 1 at %.2f s\n", double(row_start(17, 1)) / kRate);
+  if (stop >= 0) std::printf("order 17, row 1 at %.2f s\n", double(rowStart(17, 1)) / kRate);
 
   std::printf("\norder  start s   RMS dBFS  first s  last s  peak dBFS\n");
-  int last_order = 0;
-  for (const Tick& t : ticks) last_order = std::max(last_order, t.order);
-  std::vector<double> order_db(std::size_t(last_order + 1), -200.0), first_db = order_db, last_db = order_db;
-  for (int order = 0; order <= last_order; ++order) {
-    const long from = order_start(order);
+  int lastOrder = 0;
+  for (const Tick& t : ticks) lastOrder = std::max(lastOrder, t.order);
+  std::vector<double> orderDb(std::size_t(lastOrder + 1), -200.0), firstDb = orderDb, lastDb = orderDb;
+  for (int order = 0; order <= lastOrder; ++order) {
+    const long from = orderStart(order);
     if (from < 0) continue;
-    long to = order < last_order ? order_start(order + 1) : frames;
+    long to = order < lastOrder ? orderStart(order + 1) : frames;
     if (to < 0) to = frames;
-    order_db[std::size_t(order)] = Db(Power(pcm, from, to));
-    first_db[std::size_t(order)] = Db(Power(pcm, from, from + kRate));
-    last_db[std::size_t(order)] = Db(Power(pcm, to - kRate, to));
-    std::printf("%5d  %7.2f   %7.1f  %7.1f %7.1f  %7.1f\n", order, double(from) / kRate, order_db[std::size_t(order)],
-                first_db[std::size_t(order)], last_db[std::size_t(order)], PeakDb(pcm, from, to));
+    orderDb[std::size_t(order)] = Db(Power(pcm, from, to));
+    firstDb[std::size_t(order)] = Db(Power(pcm, from, from + kRate));
+    lastDb[std::size_t(order)] = Db(Power(pcm, to - kRate, to));
+    std::printf("%5d  %7.2f   %7.1f  %7.1f %7.1f  %7.1f\n", order, double(from) / kRate, orderDb[std::size_t(order)],
+                firstDb[std::size_t(order)], lastDb[std::size_t(order)], PeakDb(pcm, from, to));
   }
   std::printf("\ninto a louder order: its last second against the next one's first\n");
-  for (int order = 0; order < last_order; ++order) {
-    const double next = order_db[std::size_t(order + 1)];
-    if (next <= order_db[std::size_t(order)]) continue;
-    const double step = last_db[std::size_t(order)] - first_db[std::size_t(order + 1)];
+  for (int order = 0; order < lastOrder; ++order) {
+    const double next = orderDb[std::size_t(order + 1)];
+    if (next <= orderDb[std::size_t(order)]) continue;
+    const double step = lastDb[std::size_t(order)] - firstDb[std::size_t(order + 1)];
     std::printf("  %2d -> %2d  %+5.1f dB%s\n", order, order + 1, step, step > 0.0 ? "  louder before" : "");
   }
-  if (last_order >= 17) {
+  if (lastOrder >= 17) {
     // The breakdown: the quietest order between the drop and the finale.
     int quiet = 4;
     for (int order = 5; order <= 16; ++order) {
-      if (order_db[std::size_t(order)] < order_db[std::size_t(quiet)]) quiet = order;
+      if (orderDb[std::size_t(order)] < orderDb[std::size_t(quiet)]) quiet = order;
     }
     std::printf("quietest of orders 4-16: order %d, %.1f dB below order %d and %.1f dB below order %d\n", quiet,
-                order_db[std::size_t(quiet - 1)] - order_db[std::size_t(quiet)], quiet - 1,
-                order_db[std::size_t(quiet + 1)] - order_db[std::size_t(quiet)], quiet + 1);
+                orderDb[std::size_t(quiet - 1)] - orderDb[std::size_t(quiet)], quiet - 1,
+                orderDb[std::size_t(quiet + 1)] - orderDb[std::size_t(quiet)], quiet + 1);
   }
-  if (last_order >= 16) {
+  if (lastOrder >= 16) {
     double sum = 0.0;
-    for (int order = 4; order <= 14; ++order) sum += order_db[std::size_t(order)];
+    for (int order = 4; order <= 14; ++order) sum += orderDb[std::size_t(order)];
     const double mean = sum / 11.0;
     std::printf("finale: orders 15-16 %+.1f and %+.1f dB against the mean of orders 4-14 (%.1f dBFS)\n",
-                order_db[15] - mean, order_db[16] - mean, mean);
+                orderDb[15] - mean, orderDb[16] - mean, mean);
   }
 
   // Onset: the first 60 ms of the row against the 60 ms before it.
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
   std::printf("\nonsets at the picture changes (60 ms after the row against 60 ms before)\n");
   double weakest = 1e9;
   for (const Cut& c : kCuts) {
-    const long at = row_start(c.order, c.row);
+    const long at = rowStart(c.order, c.row);
     if (at < 0 || at >= frames) continue;
     const double before = Power(pcm, at - window, at);
     if (before < 1e-9) {
@@ -341,7 +342,7 @@ int main(int argc, char** argv) {
     std::FILE* marks = std::fopen((wav + ".cuts").c_str(), "w");
     if (marks) {
       for (const Cut& c : kCuts) {
-        const long at = row_start(c.order, c.row);
+        const long at = rowStart(c.order, c.row);
         if (at >= 0 && at < frames && c.row == 1) std::fprintf(marks, "%.3f %d\n", double(at) / kRate, c.order);
       }
       std::fclose(marks);
@@ -349,3 +350,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace sv::report
+
+int main(int argc, char** argv) { return sv::report::Run(argc, argv); }
