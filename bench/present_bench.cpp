@@ -107,6 +107,7 @@ static void BM_Present_Enlarge(benchmark::State& state) {
 BENCHMARK(BM_Present_Enlarge)
     ->ArgNames({"width", "threads"})
     ->Args({960, 0})
+    ->Args({1000, 0})
     ->Args({1920, 0})
     ->Args({3840, 0})
     ->Args({1920, 1})

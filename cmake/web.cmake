@@ -94,3 +94,4 @@ add_test(NAME web_page_in_chromium
   COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/web/page_in_chromium.mjs
     ${PAGE_DIR} ${NATIVE_BUILD_DIR}/solventia4-capture ${NATIVE_BUILD_DIR})
 set_tests_properties(web_page_in_chromium PROPERTIES TIMEOUT 600)
+add_test(NAME web_page_size COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/web/page_size.mjs ${PAGE_DIR})

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,24 @@ TEST(VideoDriver, InvisibleDriversOnlyWhenAskedFor) {
   EXPECT_FALSE(VideoDriverAcceptable("dummy", ""));
   EXPECT_TRUE(VideoDriverAcceptable("offscreen", "offscreen"));
   EXPECT_FALSE(VideoDriverAcceptable(nullptr, "x11"));
+}
+
+// Under an X server whose OpenGL is Mesa's software one (xvfb-run), the
+// probe says so, and this process never maps OpenGL itself.
+TEST(GlProbe, FindsSoftwareOpenGlFromAChildProcess) {
+  GlProbe idle;
+  EXPECT_FALSE(idle.Take().has_value());
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  GlProbe probe;
+  probe.Start();
+  EXPECT_EQ(probe.Take(), std::optional<bool>(true));
+  EXPECT_FALSE(probe.Take().has_value());  // one answer
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    EXPECT_EQ(line.find("libGL"), std::string::npos) << line;
+    EXPECT_EQ(line.find("gallium"), std::string::npos) << line;
+  }
 }
 
 // SDL keeps global state: every test that opens the window does it in a

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -32,8 +33,15 @@ class ShowOnATerminal {
     std::filesystem::create_symlink(test::GeneratedMusic(), dir_.File("pump2.xm"));
     const std::string show = (test::BuildDir() / "solventia4").string();
     winsize size{40, 100, 0, 0};
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    // The mode is taken before the child starts, so that a child quick to
+    // set raw mode is never taken for the mode it had.
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    tcgetattr(master_, &before_);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(127);
       if (chdir(dir_.Path().c_str()) != 0) _exit(127);
       setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -45,7 +53,7 @@ class ShowOnATerminal {
       execv(show.c_str(), argv.data());
       _exit(127);
     }
-    tcgetattr(master_, &before_);
+    close(slave);
   }
   ~ShowOnATerminal() {
     if (pid_ > 0) {

@@ -4,25 +4,32 @@
 
 #include <png.h>
 
+#include "common/files.h"
+
 namespace sv {
 
-bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
-  if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * height * 3) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// The PNG's bytes in memory; false when libpng fails.
+bool EncodePng(const std::vector<std::uint8_t>& rgb, int width, int height, std::vector<std::uint8_t>& bytes) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &bytes, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -31,7 +38,17 @@ bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, 
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return true;
+}
+
+}  // namespace
+
+bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * height * 3) return false;
+  std::vector<std::uint8_t> bytes;
+  if (!EncodePng(rgb, width, height, bytes)) return false;
+  // Whole or not at all: a picture from an earlier run stays otherwise.
+  return WriteWholeFile(path, bytes.data(), bytes.size(), nullptr);
 }
 
 }  // namespace sv

@@ -9,7 +9,8 @@
 
 namespace sv {
 
-// Writes 8-bit RGB samples (3 per pixel, rows top to bottom). False on failure.
+// Writes 8-bit RGB samples (3 per pixel, rows top to bottom), whole or not
+// at all (see OutputFile). False on failure.
 bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
 // RGB565 pixels widened to 8 bits per channel (WidenRgb565), 3 bytes each.

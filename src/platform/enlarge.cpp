@@ -62,21 +62,22 @@ Tap TapAt(int i, int outSize, int factor, int frameSize) {
   return tap;
 }
 
-// (a * (256 - w) + b * w + 128) >> 8 for each of the three channels.
-inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  const std::uint32_t v = 256u - w;
-  const std::uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
-  const std::uint32_t g = (((a & 0x00FF00u) * v + (b & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
-  return rb | g;
-}
-
-// The same per byte over two whole rows; plain enough for the compiler to
-// do many bytes at once.
+// (a * (256 - w) + b * w + 128) >> 8 for each byte of two whole rows: each
+// channel of a pixel mixed on its own, in loops plain enough for the
+// compiler to do many bytes at once.
 void BlendRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
                std::size_t bytes, unsigned w) {
   const unsigned v = 256u - w;
   for (std::size_t i = 0; i < bytes; ++i) {
     out[i] = static_cast<std::uint8_t>((a[i] * v + b[i] * w + 128u) >> 8);
+  }
+}
+
+// The same with a weight for each pixel, given per byte.
+void BlendRowsWeighted(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                       const std::uint16_t* __restrict w, std::uint8_t* __restrict out, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out[i] = static_cast<std::uint8_t>((a[i] * (256u - w[i]) + b[i] * w[i] + 128u) >> 8);
   }
 }
 
@@ -96,6 +97,9 @@ struct Enlarger::Plan {
   int height = 0;
   int wholeAcross = 0;  // the width over 320 when that is whole, else 0
   std::vector<Tap> columns;
+  std::vector<std::uint16_t> columnWeights;  // each column's weight, once per byte of its pixel
+  std::vector<std::uint32_t> firsts;   // a row's pixels at each column's first and second tap
+  std::vector<std::uint32_t> seconds;
   std::vector<Tap> rows;
   std::vector<std::uint8_t> rowUsed;        // frame rows the output reads
   std::vector<std::uint32_t> smoothRows;    // each used frame row, smoothed to the output's width
@@ -186,6 +190,14 @@ void Enlarger::Prepare(int width, int height) {
   plan->columns.resize(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) plan->columns[static_cast<std::size_t>(x)] = TapAt(x, width, factor, kScreenWidth);
   if (width % kScreenWidth == 0 && width / kScreenWidth == factor) plan->wholeAcross = factor;
+  plan->firsts.resize(static_cast<std::size_t>(width));
+  plan->seconds.resize(static_cast<std::size_t>(width));
+  plan->columnWeights.resize(static_cast<std::size_t>(width) * 4);
+  for (int x = 0; x < width; ++x) {
+    for (int byte = 0; byte < 4; ++byte) {
+      plan->columnWeights[static_cast<std::size_t>(x) * 4 + byte] = plan->columns[static_cast<std::size_t>(x)].weight;
+    }
+  }
   plan->rows.resize(static_cast<std::size_t>(height));
   plan->rowUsed.assign(kScreenHeight, 0);
   for (int y = 0; y < height; ++y) {
@@ -230,10 +242,17 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
         for (int x = 0; x < kScreenWidth; ++x) to = std::fill_n(to, plan.wholeAcross, line[x]);
         continue;
       }
+      // Each column's two frame pixels side by side, then one blend of the
+      // two rows, many bytes at a time.
+      std::uint32_t* first = plan_->firsts.data();
+      std::uint32_t* second = plan_->seconds.data();
       for (std::size_t x = 0; x < width; ++x) {
         const Tap& t = plan.columns[x];
-        to[x] = Blend(line[t.first], line[t.second], t.weight);
+        first[x] = line[t.first];
+        second[x] = line[t.second];
       }
+      BlendRowsWeighted(reinterpret_cast<const std::uint8_t*>(first), reinterpret_cast<const std::uint8_t*>(second),
+                        plan.columnWeights.data(), reinterpret_cast<std::uint8_t*>(to), width * 4);
     }
   };
   // ...then down, each output row from one or two of those.

@@ -2,14 +2,19 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +94,38 @@ bool RendersOnTheCpu(SDL_Renderer* renderer) {
   const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   if (getString == nullptr) return false;
   return SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
+}
+
+bool GlRunsOnTheCpu(SDL_Window* window) {
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (context == nullptr) return false;  // the renderer will find out
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const bool software =
+      getString != nullptr && SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
+  SDL_GL_MakeCurrent(window, nullptr);
+  SDL_GL_DeleteContext(context);
+  return software;
+}
+
+// The probe's answers on its pipe.
+constexpr char kProbeSoftware = 's';
+constexpr char kProbeHardware = 'h';
+constexpr int kProbePatienceMs = 3000;
+
+// In the probe's child: what OpenGL runs on here, asked of a hidden window.
+[[noreturn]] void AnswerProbe(int answer) {
+  const int quiet = ::open("/dev/null", O_WRONLY);
+  if (quiet >= 0) ::dup2(quiet, 1);  // the console is the show's own
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  char result = kProbeHardware;  // when unsure, the show tries a renderer itself
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window != nullptr && GlRunsOnTheCpu(window)) result = kProbeSoftware;
+  }
+  (void)!::write(answer, &result, 1);
+  ::_exit(0);
 }
 
 // The data builder's icon: next to the data when run from the build
@@ -191,7 +228,10 @@ struct SdlDisplay::Impl {
   SDL_Texture* overlayTexture = nullptr;
   int overlayTextureW = 0;
   int overlayTextureH = 0;
-  bool overlayWasDrawn = false;
+  bool overlayOnBars = false;  // the last overlay reached outside the picture
+
+  // The early look at OpenGL, in a child process.
+  GlProbe probe;
 
   // The pointer rests out of sight.
   bool pointerShown = true;
@@ -390,7 +430,7 @@ void SdlDisplay::Impl::RenderSurface() {
     showWhole = true;
   }
   // An overlay may have drawn on the bars last time.
-  const bool clearBars = showWhole || overlayWasDrawn;
+  const bool clearBars = showWhole || overlayOnBars;
   if (clearBars) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     showWhole = true;
@@ -411,10 +451,14 @@ void SdlDisplay::Impl::RenderSurface() {
                                               layout.width, layout.height});
   }
   const WindowArea area = DrawOverlay(layout, surface->w, surface->h);
-  overlayWasDrawn = area.width > 0;
-  if (overlayWasDrawn) {
+  overlayOnBars = false;
+  if (area.width > 0) {
     ComposeOverlay(PixelRows{canvas.data(), area.width, area.width, area.height}, area, window);
-    showWhole = true;
+    // Over the picture alone, it goes with the picture; anywhere else the
+    // whole window is sent, and the bars are cleared again next time.
+    overlayOnBars = area.x < layout.x || area.y < layout.y || area.x + area.width > layout.x + layout.width ||
+                    area.y + area.height > layout.y + layout.height;
+    if (overlayOnBars) showWhole = true;
   }
   if (!direct) {
     SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted.data(), surface->w * 4, format,
@@ -461,9 +505,67 @@ void SdlDisplay::Impl::WriteFrameLog() {
   shownAt.clear();
 }
 
+GlProbe::~GlProbe() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  ::close(answer_);
+}
+
+void GlProbe::Start() {
+  if (pid_ >= 0) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    AnswerProbe(fds[1]);
+  }
+  ::close(fds[1]);
+  if (child < 0) {
+    ::close(fds[0]);
+    return;
+  }
+  pid_ = child;
+  answer_ = fds[0];
+}
+
+std::optional<bool> GlProbe::Take() {
+  if (pid_ < 0) return std::nullopt;
+  std::optional<bool> software;
+  pollfd ready{answer_, POLLIN, 0};
+  char answer = 0;
+  if (::poll(&ready, 1, kProbePatienceMs) == 1 && ::read(answer_, &answer, 1) == 1) {
+    software = answer == kProbeSoftware;
+  }
+  if (!software) ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  // A probe that crashed in the GL driver: the show would too.
+  if (!software && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) software = true;
+  ::close(answer_);
+  pid_ = -1;
+  answer_ = -1;
+  return software;
+}
+
 SdlDisplay::SdlDisplay() : impl_(std::make_unique<Impl>()) {}
 
 SdlDisplay::~SdlDisplay() { Close(); }
+
+void SdlDisplay::ProbeEarly() {
+  Impl& s = *impl_;
+  if (s.open) return;
+  // Only where Open would ask OpenGL at all.
+  if (RequestedPresentPath(std::getenv("SOLVENTIA_PRESENT")) || Invisible(std::getenv("SDL_VIDEODRIVER")) ||
+      AddressSpaceLimited() || !MayHaveGpu()) {
+    return;
+  }
+  s.probe.Start();
+}
 
 bool SdlDisplay::Open() {
   Impl& s = *impl_;
@@ -483,16 +585,22 @@ bool SdlDisplay::Open() {
   const std::optional<PresentPath> requested = RequestedPresentPath(std::getenv("SOLVENTIA_PRESENT"));
   // A GPU is worth asking for only where there may be one; a driver that
   // shows nothing never gets OpenGL (some 90 MB to draw where no one looks).
-  const bool tryGpu = requested ? *requested == PresentPath::kTexture
-                                : !invisible && !AddressSpaceLimited() && MayHaveGpu();
-  if (tryGpu && !invisible) {
-    if (s.OpenWindow(SDL_WINDOW_OPENGL)) {
+  const std::optional<bool> probed = s.probe.Take();
+  bool tryGpu = false;
+  if (requested) {
+    tryGpu = *requested == PresentPath::kTexture;
+  } else if (!invisible && !AddressSpaceLimited()) {
+    tryGpu = probed ? !*probed : MayHaveGpu();
+  }
+  if (tryGpu && !invisible && s.OpenWindow(SDL_WINDOW_OPENGL)) {
+    // A bare context answers what OpenGL runs on well before a renderer
+    // would be ready; a software rasteriser means starting again without
+    // OpenGL, so that none of it stays loaded.
+    if (!requested && !probed && GlRunsOnTheCpu(s.window)) {
+      s.Destroy();
+    } else {
       s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-      if (s.renderer != nullptr && !requested && RendersOnTheCpu(s.renderer)) {
-        // A software rasteriser: start again without OpenGL, so that none
-        // of it stays loaded.
-        s.Destroy();
-      }
+      if (s.renderer != nullptr && !requested && RendersOnTheCpu(s.renderer)) s.Destroy();
     }
   }
   if (s.window == nullptr && !s.OpenWindow(0)) {
@@ -537,7 +645,7 @@ bool SdlDisplay::Open() {
   SetWindowIcon(s.window);
   SDL_ShowWindow(s.window);
   s.showWhole = true;
-  s.overlayWasDrawn = false;
+  s.overlayOnBars = false;
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
   s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));

@@ -20,6 +20,27 @@ namespace sv {
 // far less wherever the "GPU" is a software rasteriser.
 enum class PresentPath { kTexture, kSurface };
 
+// Whether OpenGL runs on the CPU here, asked in a child process so that
+// the asker neither waits for OpenGL to start nor loads it. Start it while
+// the process has no other threads.
+class GlProbe {
+ public:
+  GlProbe() = default;
+  ~GlProbe();  // an unanswered probe is ended
+  GlProbe(const GlProbe&) = delete;
+  GlProbe& operator=(const GlProbe&) = delete;
+
+  void Start();
+  // True for a software rasteriser (or a probe that crashed in the
+  // driver), false for a GPU; nothing when not started or no answer came
+  // within a few seconds. Waits for the answer; once only.
+  std::optional<bool> Take();
+
+ private:
+  int pid_ = -1;
+  int answer_ = -1;
+};
+
 class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
  public:
   SdlDisplay();
@@ -27,6 +48,11 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
+  // Starts asking, in a child process, whether OpenGL here runs on the
+  // CPU, so that Open neither waits for the answer nor loads OpenGL where it
+  // does. Only where Open would ask at all (a GPU device, nothing forced).
+  // Call it early, while the process has no other threads.
+  void ProbeEarly();
   // Opens the window "solventia 4". False when there is no display to show
   // it on: an invisible SDL driver counts only when SDL_VIDEODRIVER asks for
   // it. While open, SIGINT and SIGTERM count as ESC.

@@ -56,6 +56,8 @@ struct SystemPlatform::Impl {
   Platform platform{console, viewer, keyboard, sound, clock};
 
   Impl() {
+    // Before the sound kit's threads, while the set-up runs.
+    display.ProbeEarly();
     display.SetOverlay(&viewer);
     display.SetKeyListener(&viewer);
   }

@@ -72,9 +72,11 @@ void RestoreTerminalOnSignal(int signal) {
 void SuspendOnSignal(int) {
   const int saved = errno;
   if (g_raw.armed && !g_raw.suspended) {
+    // Noted first: a SIGCONT that comes as soon as the terminal is back
+    // (on another thread) must find the screen left.
+    g_raw.suspended = 1;
     ::tcsetattr(g_raw.inFd, TCSANOW, &g_raw.saved);
     WriteRaw(g_raw.leave, g_raw.leaveLength);
-    g_raw.suspended = 1;
   }
   struct sigaction stop{};
   stop.sa_handler = SIG_DFL;

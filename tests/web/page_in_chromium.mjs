@@ -139,6 +139,35 @@ async function realTimeRun(browser, base) {
   const ended = await waitFor(page, "the end of the show", (s) => !s.running, 20000);
   check(ended.text.endsWith(kClosing), "ESC ends the show with the closing texts");
   check(await page.$eval("#again", (b) => !b.hidden), "\"Play again\" is offered");
+
+  await page.click("#again");
+  await waitFor(page, "the second run", (s) => s.runs === 2 && s.running && s.frames > 10, 60000);
+  await page.keyboard.press("Escape");
+  const again = await waitFor(page, "the end of the second run", (s) => !s.running, 20000);
+  check(again.text.startsWith("\r\n") && again.text.includes(kBanner) && again.text.endsWith(kClosing),
+        "\"Play again\" runs the show once more, from its banner to its closing texts");
+  await page.close();
+}
+
+// The single picture with "No sound" chosen on the form, which the page
+// then remembers.
+async function pictureModeRun(browser, base) {
+  let page = await browser.newPage();
+  await page.goto(`${base}/?run=h`, { waitUntil: "load" });
+  await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
+  await page.select("#device", "none");
+  await page.click("#start");
+  const shown = await waitFor(page, "the picture", (s) => s.frames >= 1, 120000);
+  check(shown.text.includes("Booting QRB!OS kernel") && !(await page.evaluate(() => window.solventia.audioRunning())),
+        "?run=h shows the boot text and runs on the \"No sound\" clock when it is chosen");
+  await page.keyboard.press("Escape");
+  const ended = await waitFor(page, "the end of the picture", (s) => !s.running, 20000);
+  check(ended.text.endsWith(kClosing + "\r\nGlowy (Brandt Kesselwig) says: U just experienced Solvendeus 4 :)\r\n"),
+        "ESC ends the single picture with its extra closing line");
+  await page.close();
+  page = await browser.newPage();
+  await page.goto(`${base}/`, { waitUntil: "load" });
+  check((await page.$eval("#device", (d) => d.value)) === "none", "the page remembers the sound device chosen");
   await page.close();
 }
 
@@ -174,9 +203,11 @@ if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 let browser;
 try {
   browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
+                                     protocolTimeout: 120000,
                                      args });
   await realTimeRun(browser, base);
   await captureClockRun(browser, base);
+  await pictureModeRun(browser, base);
 } catch (error) {
   failed++;
   console.log(`FAIL ${error.message}`);

@@ -71,8 +71,8 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 }
 
 // One decimal position a line; blank lines are skipped.
-bool ReadPositions(const std::string& name, const std::string& shown, std::vector<SongPosition>& out,
-                   std::string& error) {
+bool ReadPositions(const std::string& name, std::vector<SongPosition>& out, std::string& error) {
+  const std::string& shown = name;
   std::ifstream file;
   std::istream* in = &std::cin;
   if (name != "-") {
@@ -384,7 +384,7 @@ int Capture(Options options) {
     if (!probe.Load(module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
   }
   std::vector<SongPosition> lines;
-  if (options.positions && !ReadPositions(*options.positions, *options.positions, lines, why)) {
+  if (options.positions && !ReadPositions(*options.positions, lines, why)) {
     if (StopRequested()) return 1;
     return Fail(why);
   }

@@ -1,0 +1,36 @@
+// What a visitor downloads, gzipped: the page's code (the WebAssembly, the
+// scripts, the page) must stay small; the data's figure is reported beside
+// it, and the whole against the 1.5 MB the page was meant to fit in.
+//
+// Usage: node page_size.mjs PAGE_DIR
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+
+const kCodeLimit = 400 * 1000; // bytes, gzipped
+const kWholeTarget = 1500 * 1000;
+
+const dir = process.argv[2];
+if (!dir) {
+  console.error("usage: page_size.mjs PAGE_DIR");
+  process.exit(2);
+}
+let code = 0;
+let data = 0;
+for (const name of readdirSync(dir).sort()) {
+  const bytes = readFileSync(join(dir, name));
+  const packed = gzipSync(bytes, { level: 9 }).length;
+  console.log(`${name.padEnd(24)} ${String(bytes.length).padStart(9)} bytes, ${String(packed).padStart(9)} gzipped`);
+  if (name.endsWith(".data")) data += packed;
+  else code += packed;
+}
+const whole = code + data;
+console.log(`code ${code}, data ${data}, in all ${whole} bytes gzipped`);
+if (whole > kWholeTarget) {
+  console.log(`NOTE the page is over ${kWholeTarget} bytes gzipped in all: its data (pvorn.qpk, pump2.xm) is ${data}`);
+}
+if (code > kCodeLimit) {
+  console.log(`FAIL the page's code is ${code} bytes gzipped, over ${kCodeLimit}`);
+  process.exit(1);
+}
+console.log(`ok   the page's code is under ${kCodeLimit} bytes gzipped`);
