@@ -26,7 +26,7 @@ const cases = [
   { name: "slot 14 without the boot text", args: ["--slot", "14", "--frames", "40", "--no-boot"] },
   { name: "the closing fade", args: ["--slot", "fadeout", "--frames", "255"] },
   { name: "listed positions (-p)", args: ["-p", "-"], input: positionsText },
-  { name: "the whole show's first 2400 frames", args: ["--frames", "2400", "--no-boot"] },
+  { name: "the whole show's first 4500 frames", args: ["--frames", "4500", "--no-boot"] },
 ];
 
 let failed = 0;

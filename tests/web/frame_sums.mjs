@@ -6,9 +6,19 @@ import { createHash } from "node:crypto";
 
 export const kFrameBytes = 320 * 200 * 2;
 
-// Runs `command` with `args` in `cwd`; resolves to the MD5 of every frame it
-// wrote, and its last frame. Rejects when it fails or leaves half a frame.
-export function captureSums(command, args, cwd, input) {
+// FNV-1a over a frame's bytes: the sum the page reports on the capture clock.
+export function fnvSum(frame) {
+  let sum = 2166136261;
+  for (let i = 0; i < frame.length; ++i) sum = Math.imul(sum ^ frame[i], 16777619) >>> 0;
+  return sum;
+}
+
+const md5 = (frame) => createHash("md5").update(frame).digest("hex");
+
+// Runs `command` with `args` in `cwd`; resolves to the sum (MD5 unless
+// `summed` says otherwise) of every frame it wrote, and its last frame.
+// Rejects when it fails or leaves half a frame.
+export function captureSums(command, args, cwd, input, summed = md5) {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { cwd, stdio: [input === undefined ? "ignore" : "pipe", "pipe", "pipe"] });
     const sums = [];
@@ -20,7 +30,7 @@ export function captureSums(command, args, cwd, input) {
       let at = 0;
       while (pending.length - at >= kFrameBytes) {
         const frame = pending.subarray(at, at + kFrameBytes);
-        sums.push(createHash("md5").update(frame).digest("hex"));
+        sums.push(summed(frame));
         last = Buffer.from(frame);
         at += kFrameBytes;
       }

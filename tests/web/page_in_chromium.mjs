@@ -11,7 +11,7 @@ import { join, resolve } from "node:path";
 import { spawnSync } from "node:child_process";
 import puppeteer from "puppeteer-core";
 import { serve } from "../../scripts/serve-page.mjs";
-import { kFrameBytes } from "./frame_sums.mjs";
+import { captureSums, fnvSum, kFrameBytes } from "./frame_sums.mjs";
 
 if (process.argv.length < 5) {
   console.error("usage: page_in_chromium.mjs PAGE_DIR NATIVE_TOOL DATA_DIR");
@@ -23,8 +23,9 @@ const kBanner = ":: P :: L :: I :: M :: S :: I :: C :: :: V :: O :: R :: N ::\r\
 const kClosing = "\r\nNever mind the VornMachine, just mind its impact on you...\r\n";
 // The foggy full-screen picture holds the screen from position 256 to 512.
 const kPictureLow = 258;
-const kPictureHigh = 318;
-const kCaptureFrames = 1200;
+const kPictureHigh = 512;
+// Far enough for the title cards and the first effects.
+const kCaptureFrames = 4500;
 
 let failed = 0;
 function check(ok, what) {
@@ -36,13 +37,6 @@ function nativeFrames(args, input) {
   const run = spawnSync(nativeTool, [...args, "--raw", "-"], { cwd: dataDir, maxBuffer: 1 << 30, input });
   if (run.status !== 0) throw new Error(`${nativeTool} ${args.join(" ")}: ${run.stderr}`);
   return run.stdout;
-}
-
-// The page's frame sum (FNV-1a over the little-endian RGB565 bytes).
-function frameSum(bytes, at) {
-  let sum = 2166136261;
-  for (let i = at; i < at + kFrameBytes; ++i) sum = Math.imul(sum ^ bytes[i], 16777619) >>> 0;
-  return sum;
 }
 
 // RGB565 widened to RGBA the way the page puts it on the canvas.
@@ -177,19 +171,19 @@ async function captureClockRun(browser, base) {
   await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);
   const sums = await page.evaluate(() => window.solventia.sums);
   const pixels = await canvasPixels(page);
-  const native = nativeFrames(["--no-boot", "--frames", String(kCaptureFrames)]);
-  const count = native.length / kFrameBytes;
+  const native = await captureSums(nativeTool, ["--no-boot", "--frames", String(kCaptureFrames), "--raw", "-"], dataDir,
+                                   undefined, fnvSum);
+  const count = native.sums.length;
   let differs = -1;
   for (let k = 0; k < Math.max(count, sums.length); ++k) {
-    if (k >= count || sums[k] !== frameSum(native, k * kFrameBytes)) {
+    if (sums[k] !== native.sums[k]) {
       differs = k;
       break;
     }
   }
   check(differs < 0, differs < 0 ? `the capture clock's ${count} frames equal the native capture's`
                                  : `the capture clock's frame ${differs} differs from the native capture's`);
-  check(samePixels(pixels, widened(native, (count - 1) * kFrameBytes)),
-        "the canvas shows the last frame as the native capture has it");
+  check(samePixels(pixels, widened(native.last, 0)), "the canvas shows the last frame as the native capture has it");
   await page.close();
 }
 
