@@ -269,34 +269,34 @@ void FireEffect::Setup(const SetupEnv& env) {
   BuildMesh(env.random);
   BuildFields(env.random);
   LoadPalette(env.pictures);
-  spot_cos_.assign(kMostSpots, 0.0);
-  spot_sin_.assign(kMostSpots, 0.0);
+  spotCos_.assign(kMostSpots, 0.0);
+  spotSin_.assign(kMostSpots, 0.0);
   for (int i = 0; i < kMostSpots; ++i) {
     const float a = static_cast<float>(i * kPi / 256);
-    spot_cos_[i] = std::cos(static_cast<double>(a));
-    spot_sin_[i] = std::sin(static_cast<double>(a));
+    spotCos_[i] = std::cos(static_cast<double>(a));
+    spotSin_[i] = std::sin(static_cast<double>(a));
   }
-  wobble_cos_.assign(kWobbles, 0.0);
-  wobble_sin_.assign(kWobbles, 0.0);
+  wobbleCos_.assign(kWobbles, 0.0);
+  wobbleSin_.assign(kWobbles, 0.0);
   for (int n = 0; n < kWobbles; ++n) {
     const int m = kLowestWobble + n;
-    wobble_cos_[n] = std::cos(kPi * m / 32);
-    wobble_sin_[n] = std::sin(kPi * m / 64);
+    wobbleCos_[n] = std::cos(kPi * m / 32);
+    wobbleSin_[n] = std::sin(kPi * m / 64);
   }
-  for (int n = 0; n < 256; ++n) packed_palette_[n] = PackRgb565(palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]);
+  for (int n = 0; n < 256; ++n) packedPalette_[n] = PackRgb565(palette_[3 * n], palette_[3 * n + 1], palette_[3 * n + 2]);
 }
 
 void FireEffect::HotRing() {
   std::uint8_t* w = fields_.data();
   const int m0 = RingStart(ringPhase_);
-  const double* wobble_cos = wobble_cos_.data() + (m0 - kLowestWobble);
-  const double* wobble_sin = wobble_sin_.data() + (m0 - kLowestWobble);
+  const double* wobble_cos = wobbleCos_.data() + (m0 - kLowestWobble);
+  const double* wobble_sin = wobbleSin_.data() + (m0 - kLowestWobble);
   const int spots = std::min(count_, kMostSpots);
   for (int i = 0; i < spots; ++i) {
     // The same products in the same order as from the functions.
     const float rho = static_cast<float>(40 + amp_ * wobble_cos[i] * wobble_sin[i]);
-    const int x = static_cast<int>(80 + rho * spot_cos_[i]);
-    const int y = static_cast<int>(100 + rho * spot_sin_[i]);
+    const int x = static_cast<int>(80 + rho * spotCos_[i]);
+    const int y = static_cast<int>(100 + rho * spotSin_[i]);
     // The ring's radius keeps every spot well inside W; the test only
     // guards against a block that would not fit.
     const int base = y * kFireWidth + x;
@@ -332,7 +332,7 @@ void FireEffect::Draw(FrameBuffer frame) {
   }
   phase_ = 1 - phase_;
 
-  const Pixel* palette = packed_palette_.data();
+  const Pixel* palette = packedPalette_.data();
   for (int r = 20; r < 180; ++r) {
     const std::uint8_t* heat = t + r * kFireWidth;
     Pixel* out = frame.data() + r * kScreenWidth + 80;

@@ -65,11 +65,11 @@ class FireEffect {
   // past the end of one field into the start of the next on purpose.
   std::vector<std::uint8_t> fields_;
   std::vector<std::uint8_t> palette_;  // 256 x (red, green, blue)
-  std::array<Pixel, 256> packed_palette_{};  // the same entries as frame pixels
+  std::array<Pixel, 256> packedPalette_{};  // the same entries as frame pixels
   // The hot ring's trigonometry, which depends only on the spot number i
   // (cos a, sin a) and on m = -512..1024 (the radius wobble's two factors).
-  std::vector<double> spot_cos_, spot_sin_;
-  std::vector<double> wobble_cos_, wobble_sin_;
+  std::vector<double> spotCos_, spotSin_;
+  std::vector<double> wobbleCos_, wobbleSin_;
   std::vector<FireNode> mesh_;
   std::array<std::uint8_t, kFireWidth> row_{};
   std::int32_t ringPhase_ = 0;  // where the hot ring starts, 0..700 and round again

@@ -60,14 +60,14 @@ void PicturePlasmaEffect::Draw(FrameBuffer frame) {
     // quartered from the tables.
     const std::uint8_t row = static_cast<std::uint8_t>(r);
     for (int c = 0; c < kScreenWidth; ++c) {
-      const std::uint8_t abs_e = f.magnitude[static_cast<std::uint8_t>(row + col.q[c])];
-      const std::uint8_t inner = f.low[static_cast<std::uint8_t>(abs_e + col.p_c[c])];
-      const std::int32_t e_high = f.sixteenth[static_cast<std::uint8_t>(col.c1_q_c[c] + inner)];
-      const std::int32_t q2_low = f.quarter[static_cast<std::uint8_t>(col.p[c] - row)];
-      const std::uint8_t field = f.field[static_cast<std::uint8_t>(e_high + q2_low + col.q_k[c])];
-      add_red_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(col.p_m[c] + field)];
-      add_green_[c] = f.quarter[field];
-      add_blue_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(row + col.c_k[c])];
+      const std::uint8_t absE = f.magnitude[static_cast<std::uint8_t>(row + col.q[c])];
+      const std::uint8_t inner = f.low[static_cast<std::uint8_t>(absE + col.p_c[c])];
+      const std::int32_t eHigh = f.sixteenth[static_cast<std::uint8_t>(col.c1_q_c[c] + inner)];
+      const std::int32_t q2Low = f.quarter[static_cast<std::uint8_t>(col.p[c] - row)];
+      const std::uint8_t field = f.field[static_cast<std::uint8_t>(eHigh + q2Low + col.q_k[c])];
+      addRed_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(col.p_m[c] + field)];
+      addGreen_[c] = f.quarter[field];
+      addBlue_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(row + col.c_k[c])];
     }
     const int at = r * kScreenWidth;
     const std::uint8_t* rp = picture_.red.data() + at;
@@ -76,9 +76,9 @@ void PicturePlasmaEffect::Draw(FrameBuffer frame) {
     Pixel* out = frame.data() + at;
     // Red and blue saturate at 255; a negative green keeps its low bits.
     for (int c = 0; c < kScreenWidth; ++c) {
-      const std::int32_t red = std::min(255, rp[c] + add_red_[c]);
-      const std::int32_t green = std::min(255, gp[c] + add_green_[c]);
-      const std::int32_t blue = std::min(255, bp[c] + add_blue_[c]);
+      const std::int32_t red = std::min(255, rp[c] + addRed_[c]);
+      const std::int32_t green = std::min(255, gp[c] + addGreen_[c]);
+      const std::int32_t blue = std::min(255, bp[c] + addBlue_[c]);
       out[c] = static_cast<Pixel>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
     }
   }

@@ -46,9 +46,9 @@ class PicturePlasmaEffect {
   };
   ColumnTerms columns_{};
   // One row's plasma offsets: red and blue 0..63, green -64..63.
-  std::array<std::uint8_t, kScreenWidth> add_red_{};
-  std::array<std::int8_t, kScreenWidth> add_green_{};
-  std::array<std::uint8_t, kScreenWidth> add_blue_{};
+  std::array<std::uint8_t, kScreenWidth> addRed_{};
+  std::array<std::int8_t, kScreenWidth> addGreen_{};
+  std::array<std::uint8_t, kScreenWidth> addBlue_{};
   int c1_ = 0;
   int c2_ = 0;
 };

@@ -36,25 +36,25 @@ void PolarPlasmaEffect::Setup(const SetupEnv& env) {
       cone_[v * 256 + u] = static_cast<std::uint8_t>(std::max(0, static_cast<int>(light)));
     }
   }
-  pixel_terms_.assign(kScreenPixels, 0);
+  pixelTerms_.assign(kScreenPixels, 0);
   for (int n = 0; n < kScreenPixels; ++n) {
     const std::int32_t a = angle_[n];
     const std::int32_t d = radius_[n];
     const std::int32_t e0 = k3_[(d - a) & 255];
     const std::uint32_t f0 = static_cast<std::uint32_t>(2 * a + e0 - d) & 255;
     const std::uint32_t ea = static_cast<std::uint32_t>(a + e0) & 255;
-    pixel_terms_[n] = f0 | static_cast<std::uint32_t>(d) << 8 | static_cast<std::uint32_t>(a) << 16 | ea << 24;
+    pixelTerms_[n] = f0 | static_cast<std::uint32_t>(d) << 8 | static_cast<std::uint32_t>(a) << 16 | ea << 24;
   }
   for (int k = -287; k <= 287; ++k) {
     const int reach = std::max(0, 127 - std::abs(k));
     bump_[k + 287] = static_cast<std::uint8_t>(reach);
-    bump_rows_[k + 287] = static_cast<std::uint16_t>(reach * 256);
+    bumpRows_[k + 287] = static_cast<std::uint16_t>(reach * 256);
   }
   for (int sum = 0; sum < 384; ++sum) {
     const unsigned level = static_cast<unsigned>(std::min(255, sum));
-    red_bits_[sum] = PackRgb565(level, 0, 0);
-    green_bits_[sum] = PackRgb565(0, level, 0);
-    blue_bits_[sum] = PackRgb565(0, 0, level);
+    redBits_[sum] = PackRgb565(level, 0, 0);
+    greenBits_[sum] = PackRgb565(0, level, 0);
+    blueBits_[sum] = PackRgb565(0, 0, level);
   }
 }
 
@@ -68,22 +68,22 @@ void PolarPlasmaEffect::Draw(FrameBuffer frame) {
   // & 255, so each lookup chain reduces to a byte-indexed stage with the
   // counters folded in once per frame.
   for (int n = 0; n < 256; ++n) {
-    red_of_[n] = static_cast<std::uint8_t>(k2[(c2 + k3[k2[(n + c1 + c2) & 255]]) & 255]);
-    green_of_[n] = static_cast<std::uint8_t>(k3[k2[(n + c1) & 255]] + 128);
-    blue_of_[n] = static_cast<std::uint8_t>(k2[(c1 - k3[k2[(n + c2) & 255]]) & 255]);
-    height_of_[n] = static_cast<std::uint8_t>(k1[(n + c1 + c2) & 255]);
-    light_of_[n] = static_cast<std::uint8_t>(k1[(n + c2) & 255]);
+    redOf_[n] = static_cast<std::uint8_t>(k2[(c2 + k3[k2[(n + c1 + c2) & 255]]) & 255]);
+    greenOf_[n] = static_cast<std::uint8_t>(k3[k2[(n + c1) & 255]] + 128);
+    blueOf_[n] = static_cast<std::uint8_t>(k2[(c1 - k3[k2[(n + c2) & 255]]) & 255]);
+    heightOf_[n] = static_cast<std::uint8_t>(k1[(n + c1 + c2) & 255]);
+    lightOf_[n] = static_cast<std::uint8_t>(k1[(n + c2) & 255]);
   }
-  const std::uint32_t* terms = pixel_terms_.data();
-  const std::uint8_t* red_of = red_of_.data();
-  const std::uint8_t* green_of = green_of_.data();
-  const std::uint8_t* blue_of = blue_of_.data();
-  const std::uint8_t* height_of = height_of_.data();
-  const std::uint8_t* light_of = light_of_.data();
+  const std::uint32_t* terms = pixelTerms_.data();
+  const std::uint8_t* red_of = redOf_.data();
+  const std::uint8_t* green_of = greenOf_.data();
+  const std::uint8_t* blue_of = blueOf_.data();
+  const std::uint8_t* height_of = heightOf_.data();
+  const std::uint8_t* light_of = lightOf_.data();
   const std::uint8_t* cone = cone_.data();
-  const std::uint16_t* red_bits = red_bits_.data();
-  const std::uint16_t* green_bits = green_bits_.data();
-  const std::uint16_t* blue_bits = blue_bits_.data();
+  const std::uint16_t* red_bits = redBits_.data();
+  const std::uint16_t* green_bits = greenBits_.data();
+  const std::uint16_t* blue_bits = blueBits_.data();
   // Heights are K1 values, 0..127, so the neighbours' & 127 changes nothing.
   // The row above the top row is the zero row in front of the heights; left
   // of the very first pixel is flat too (height 0).
@@ -95,7 +95,7 @@ void PolarPlasmaEffect::Draw(FrameBuffer frame) {
     // u's offset l - left - x at index l - left - column + 447; v's at
     // l - up - y + 287.
     const std::uint8_t* bump_u = bump_.data() + 287 + 160;
-    const std::uint16_t* bump_v = bump_rows_.data() + 287 - y;
+    const std::uint16_t* bump_v = bumpRows_.data() + 287 - y;
     for (int column = 0; column < kScreenWidth; ++column, ++i) {
       const std::uint32_t term = terms[i];
       const std::uint8_t d = static_cast<std::uint8_t>(term >> 8);

@@ -34,20 +34,20 @@ class PolarPlasmaEffect {
   std::vector<std::uint8_t> cone_;    // 256 x 256
   // Per pixel, bytes low to high: the frame-independent parts of the chain's
   // indices (2a + K3[d - a] - d, d, a, a + K3[d - a]), all taken & 255.
-  std::vector<std::uint32_t> pixel_terms_;
+  std::vector<std::uint32_t> pixelTerms_;
   // max(0, 127 - |k|) for k = -287..287 at k + 287, plain and times 256.
   std::array<std::uint8_t, 576> bump_{};
-  std::array<std::uint16_t, 576> bump_rows_{};
+  std::array<std::uint16_t, 576> bumpRows_{};
   // Each channel's packed bits for a sum 0..381, saturated at 255.
-  std::array<std::uint16_t, 384> red_bits_{};
-  std::array<std::uint16_t, 384> green_bits_{};
-  std::array<std::uint16_t, 384> blue_bits_{};
+  std::array<std::uint16_t, 384> redBits_{};
+  std::array<std::uint16_t, 384> greenBits_{};
+  std::array<std::uint16_t, 384> blueBits_{};
   // This frame's chain stages, each indexed by one byte.
-  std::array<std::uint8_t, 256> red_of_{};
-  std::array<std::uint8_t, 256> green_of_{};
-  std::array<std::uint8_t, 256> blue_of_{};
-  std::array<std::uint8_t, 256> height_of_{};
-  std::array<std::uint8_t, 256> light_of_{};
+  std::array<std::uint8_t, 256> redOf_{};
+  std::array<std::uint8_t, 256> greenOf_{};
+  std::array<std::uint8_t, 256> blueOf_{};
+  std::array<std::uint8_t, 256> heightOf_{};
+  std::array<std::uint8_t, 256> lightOf_{};
   std::array<std::int32_t, 320> k1_{};
   std::array<std::int32_t, 320> k2_{};
   std::array<std::int32_t, 256> k3_{};

@@ -19,15 +19,15 @@ void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect&
   for (int k = 0; k < 10240; ++k) t4_[k] = static_cast<std::int32_t>(64 * std::sin(k * pi / 512));
   multiplier_ = 3;
   // The polar maps are complete once slot 5 is set up, which comes first.
-  const std::uint8_t* a_map = polarPlasma_->PolarAngleMap();
-  const std::uint8_t* d_map = polarPlasma_->PolarRadiusMap();
-  pixel_terms_.assign(kScreenPixels, 0);
+  const std::uint8_t* angleMap = polarPlasma_->PolarAngleMap();
+  const std::uint8_t* radiusMap = polarPlasma_->PolarRadiusMap();
+  pixelTerms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
-    const std::int32_t a = a_map[i];
-    const std::int32_t d = d_map[i];
+    const std::int32_t a = angleMap[i];
+    const std::int32_t d = radiusMap[i];
     const std::uint32_t first = static_cast<std::uint32_t>(t3_[d] + 2 * a - d) & 255;
     const std::uint32_t third = static_cast<std::uint32_t>(a - d) & 255;
-    pixel_terms_[i] = first | third << 8 | static_cast<std::uint32_t>(a) << 16 | static_cast<std::uint32_t>(d) << 24;
+    pixelTerms_[i] = first | third << 8 | static_cast<std::uint32_t>(a) << 16 | static_cast<std::uint32_t>(d) << 24;
   }
 }
 
@@ -44,18 +44,18 @@ void PolarTablePlasmaEffect::Draw(FrameBuffer frame) {
   // stages; fold them in once per frame instead of once per pixel.
   for (int n = 0; n < 256; ++n) {
     const std::int32_t x1 = t2[(n + ca + cb) & 255];
-    red_of_[n] = static_cast<std::uint8_t>(t2[(t4[(x1 * scale) >> 4] + t1cb) & 255]);
-    green1_of_[n] = static_cast<std::uint8_t>(t1[t2[(n + ca) & 255]]);
-    green2_of_[n] = static_cast<std::uint8_t>(t1[(n + ca) & 255]);
-    green3_of_[n] = static_cast<std::uint8_t>(t1[(n + cb) & 255]);
-    blue_of_[n] = static_cast<std::uint8_t>(t2[(t1ca - t4[(t2[(n + cb) & 255] * scale) >> 4]) & 255]);
+    redOf_[n] = static_cast<std::uint8_t>(t2[(t4[(x1 * scale) >> 4] + t1cb) & 255]);
+    green1Of_[n] = static_cast<std::uint8_t>(t1[t2[(n + ca) & 255]]);
+    green2Of_[n] = static_cast<std::uint8_t>(t1[(n + ca) & 255]);
+    green3Of_[n] = static_cast<std::uint8_t>(t1[(n + cb) & 255]);
+    blueOf_[n] = static_cast<std::uint8_t>(t2[(t1ca - t4[(t2[(n + cb) & 255] * scale) >> 4]) & 255]);
   }
-  const std::uint32_t* terms = pixel_terms_.data();
-  const std::uint8_t* red_of = red_of_.data();
-  const std::uint8_t* green1_of = green1_of_.data();
-  const std::uint8_t* green2_of = green2_of_.data();
-  const std::uint8_t* green3_of = green3_of_.data();
-  const std::uint8_t* blue_of = blue_of_.data();
+  const std::uint32_t* terms = pixelTerms_.data();
+  const std::uint8_t* red_of = redOf_.data();
+  const std::uint8_t* green1_of = green1Of_.data();
+  const std::uint8_t* green2_of = green2Of_.data();
+  const std::uint8_t* green3_of = green3Of_.data();
+  const std::uint8_t* blue_of = blueOf_.data();
   Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint32_t term = terms[i];

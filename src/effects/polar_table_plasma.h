@@ -28,13 +28,13 @@ class PolarTablePlasmaEffect {
   std::int32_t multiplier_ = 0;
   // Per pixel, from the polar maps at set-up: the frame-independent parts of
   // the chain's indices, bytes (t3[d] + 2a - d, a - d, a, d) low to high.
-  std::vector<std::uint32_t> pixel_terms_;
+  std::vector<std::uint32_t> pixelTerms_;
   // This frame's chain stages, each indexed by one byte (built per frame).
-  std::array<std::uint8_t, 256> red_of_{};    // by t3[d] + 2a - d
-  std::array<std::uint8_t, 256> green1_of_{};  // by red + d
-  std::array<std::uint8_t, 256> green2_of_{};  // by red
-  std::array<std::uint8_t, 256> green3_of_{};  // by a - d
-  std::array<std::uint8_t, 256> blue_of_{};    // by green + a
+  std::array<std::uint8_t, 256> redOf_{};    // by t3[d] + 2a - d
+  std::array<std::uint8_t, 256> green1Of_{};  // by red + d
+  std::array<std::uint8_t, 256> green2Of_{};  // by red
+  std::array<std::uint8_t, 256> green3Of_{};  // by a - d
+  std::array<std::uint8_t, 256> blueOf_{};    // by green + a
   int ca_ = 0;
   int cb_ = 0;
 };

@@ -25,26 +25,26 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
     }
     return texels;
   };
-  wobbling_lanes_ = lanes(wobbling);
-  turning_lanes_ = lanes(turning);
+  wobblingLanes_ = lanes(wobbling);
+  turningLanes_ = lanes(turning);
 
   // Two texels add at most 510: a spotlight above 512 saturates and one
   // below -511 gives 0 whatever the texels, as the limits themselves do.
-  const std::uint8_t* a_map = polarPlasma_->PolarAngleMap();
-  const std::uint8_t* d_map = polarPlasma_->PolarRadiusMap();
+  const std::uint8_t* angleMap = polarPlasma_->PolarAngleMap();
+  const std::uint8_t* radiusMap = polarPlasma_->PolarRadiusMap();
   const std::int32_t* light = twinPlanes_->SpotlightMap();
-  pixel_terms_.assign(kScreenPixels, 0);
+  pixelTerms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint64_t raised = static_cast<std::uint64_t>(std::clamp(light[i], -kLightBias, kLightBias + 1) + kLightBias);
-    pixel_terms_[i] = raised | raised << 16 | raised << 32 | std::uint64_t{a_map[i]} << 48 | std::uint64_t{d_map[i]} << 56;
+    pixelTerms_[i] = raised | raised << 16 | raised << 32 | std::uint64_t{angleMap[i]} << 48 | std::uint64_t{radiusMap[i]} << 56;
   }
   pack_.Fill([](int sum) { return std::clamp((sum - kLightBias) / 2, 0, 255); });
 }
 
 void PolarTexturesEffect::Draw(FrameBuffer frame) {
-  const std::uint64_t* terms = pixel_terms_.data();
-  const std::uint64_t* wobbling = wobbling_lanes_.data();
-  const std::uint64_t* turning = turning_lanes_.data();
+  const std::uint64_t* terms = pixelTerms_.data();
+  const std::uint64_t* wobbling = wobblingLanes_.data();
+  const std::uint64_t* turning = turningLanes_.data();
   const Pixel* parts = pack_.Parts();
   // Row and column offsets of both textures; byte sums give the & 255.
   const std::uint8_t row3 = static_cast<std::uint8_t>(wave_[wobble_]);
@@ -68,9 +68,9 @@ void PolarTexturesEffect::Draw(FrameBuffer frame) {
 }
 
 void PolarTexturesEffect::Release() {
-  wobbling_lanes_ = {};
-  turning_lanes_ = {};
-  pixel_terms_ = {};
+  wobblingLanes_ = {};
+  turningLanes_ = {};
+  pixelTerms_ = {};
   pack_ = {};
 }
 

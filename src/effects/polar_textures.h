@@ -40,12 +40,12 @@ class PolarTexturesEffect {
   std::array<std::int32_t, 320> wave_{};
   // The textures' (ranzig3.jpg, ranzig2.jpg) texels with red, green and blue in the low three 16-bit
   // lanes of one word, so one add sums both textures in all three channels.
-  std::vector<std::uint64_t> wobbling_lanes_;
-  std::vector<std::uint64_t> turning_lanes_;
+  std::vector<std::uint64_t> wobblingLanes_;
+  std::vector<std::uint64_t> turningLanes_;
   // Per pixel: the spotlight, limited to -511..512 and raised by 511, in
   // each of the three low lanes; the angle in bits 48..55, the distance in
   // bits 56..63.
-  std::vector<std::uint64_t> pixel_terms_;
+  std::vector<std::uint64_t> pixelTerms_;
   // Packed bits of each channel by the lane sum 0..1533 (spotlight + 511 +
   // both texels).
   PackTable<kLaneSums> pack_;

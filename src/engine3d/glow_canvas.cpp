@@ -47,24 +47,24 @@ inline void Blend(std::uint8_t& pixel, float colour) {
 // and blue in the low three 16-bit lanes of a 64-bit word; x runs 1..318.
 
 // lanes[x] = the right, upper and lower neighbours' sum in each plane.
-void SumNeighboursScalar(const std::uint8_t* r_row, const std::uint8_t* g_row, const std::uint8_t* b_row,
+void SumNeighboursScalar(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
                          std::uint64_t* lanes, int from) {
   for (int x = from; x < kLastColumn; ++x) {
-    const std::uint64_t r = r_row[x + 1] + r_row[x - kWidth] + r_row[x + kWidth];
-    const std::uint64_t g = g_row[x + 1] + g_row[x - kWidth] + g_row[x + kWidth];
-    const std::uint64_t b = b_row[x + 1] + b_row[x - kWidth] + b_row[x + kWidth];
+    const std::uint64_t r = redRow[x + 1] + redRow[x - kWidth] + redRow[x + kWidth];
+    const std::uint64_t g = greenRow[x + 1] + greenRow[x - kWidth] + greenRow[x + kWidth];
+    const std::uint64_t b = blueRow[x + 1] + blueRow[x - kWidth] + blueRow[x + kWidth];
     lanes[x] = r | g << 16 | b << 32;
   }
 }
 
 // The new values back into the planes and packed into the frame row.
-void StoreRowScalar(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_row, std::uint8_t* b_row,
+void StoreRowScalar(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
                     Pixel* out, int from) {
   for (int x = from; x < kLastColumn; ++x) {
     const std::uint64_t v = lanes[x];
-    r_row[x] = static_cast<std::uint8_t>(v);
-    g_row[x] = static_cast<std::uint8_t>(v >> 16);
-    b_row[x] = static_cast<std::uint8_t>(v >> 32);
+    redRow[x] = static_cast<std::uint8_t>(v);
+    greenRow[x] = static_cast<std::uint8_t>(v >> 16);
+    blueRow[x] = static_cast<std::uint8_t>(v >> 32);
     out[x] = static_cast<Pixel>(((v & 0xF8) << 8) | ((v >> 13) & 0x7E0) | ((v >> 35) & 0x1F));
   }
 }
@@ -82,30 +82,30 @@ __m128i NeighbourSum(const std::uint8_t* at) {
   return _mm_add_epi16(_mm_add_epi16(Widen(at + 1), Widen(at - kWidth)), Widen(at + kWidth));
 }
 
-void SumNeighbours(const std::uint8_t* r_row, const std::uint8_t* g_row, const std::uint8_t* b_row,
+void SumNeighbours(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
                    std::uint64_t* lanes) {
   const __m128i zero = _mm_setzero_si128();
   for (int x = 1; x < kBlockEnd; x += 8) {
-    const __m128i r = NeighbourSum(r_row + x);
-    const __m128i g = NeighbourSum(g_row + x);
-    const __m128i b = NeighbourSum(b_row + x);
-    const __m128i rg_low = _mm_unpacklo_epi16(r, g);
-    const __m128i rg_high = _mm_unpackhi_epi16(r, g);
-    const __m128i b_low = _mm_unpacklo_epi16(b, zero);
-    const __m128i b_high = _mm_unpackhi_epi16(b, zero);
+    const __m128i r = NeighbourSum(redRow + x);
+    const __m128i g = NeighbourSum(greenRow + x);
+    const __m128i b = NeighbourSum(blueRow + x);
+    const __m128i rgLow = _mm_unpacklo_epi16(r, g);
+    const __m128i rgHigh = _mm_unpackhi_epi16(r, g);
+    const __m128i bLow = _mm_unpacklo_epi16(b, zero);
+    const __m128i bHigh = _mm_unpackhi_epi16(b, zero);
     __m128i* to = reinterpret_cast<__m128i*>(lanes + x);
-    _mm_storeu_si128(to, _mm_unpacklo_epi32(rg_low, b_low));
-    _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(rg_low, b_low));
-    _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(rg_high, b_high));
-    _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(rg_high, b_high));
+    _mm_storeu_si128(to, _mm_unpacklo_epi32(rgLow, bLow));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(rgLow, bLow));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(rgHigh, bHigh));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(rgHigh, bHigh));
   }
-  SumNeighboursScalar(r_row, g_row, b_row, lanes, kBlockEnd);
+  SumNeighboursScalar(redRow, greenRow, blueRow, lanes, kBlockEnd);
 }
 
-void StoreRow(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_row, std::uint8_t* b_row,
+void StoreRow(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
               Pixel* out) {
-  const __m128i red_bits = _mm_set1_epi16(0xF8);
-  const __m128i green_bits = _mm_set1_epi16(0xFC);
+  const __m128i redBits = _mm_set1_epi16(0xF8);
+  const __m128i greenBits = _mm_set1_epi16(0xFC);
   for (int x = 1; x < kBlockEnd; x += 8) {
     const __m128i* from = reinterpret_cast<const __m128i*>(lanes + x);
     const __m128i w0 = _mm_loadu_si128(from);
@@ -117,34 +117,34 @@ void StoreRow(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_r
     const __m128i t1 = _mm_unpackhi_epi16(w0, w1);
     const __m128i t2 = _mm_unpacklo_epi16(w2, w3);
     const __m128i t3 = _mm_unpackhi_epi16(w2, w3);
-    const __m128i rg_low = _mm_unpacklo_epi16(t0, t1);
-    const __m128i b_low = _mm_unpackhi_epi16(t0, t1);
-    const __m128i rg_high = _mm_unpacklo_epi16(t2, t3);
-    const __m128i b_high = _mm_unpackhi_epi16(t2, t3);
-    const __m128i r = _mm_unpacklo_epi64(rg_low, rg_high);
-    const __m128i g = _mm_unpackhi_epi64(rg_low, rg_high);
-    const __m128i b = _mm_unpacklo_epi64(b_low, b_high);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(r_row + x), _mm_packus_epi16(r, r));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(g_row + x), _mm_packus_epi16(g, g));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(b_row + x), _mm_packus_epi16(b, b));
+    const __m128i rgLow = _mm_unpacklo_epi16(t0, t1);
+    const __m128i bLow = _mm_unpackhi_epi16(t0, t1);
+    const __m128i rgHigh = _mm_unpacklo_epi16(t2, t3);
+    const __m128i bHigh = _mm_unpackhi_epi16(t2, t3);
+    const __m128i r = _mm_unpacklo_epi64(rgLow, rgHigh);
+    const __m128i g = _mm_unpackhi_epi64(rgLow, rgHigh);
+    const __m128i b = _mm_unpacklo_epi64(bLow, bHigh);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(redRow + x), _mm_packus_epi16(r, r));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(greenRow + x), _mm_packus_epi16(g, g));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(blueRow + x), _mm_packus_epi16(b, b));
     const __m128i packed = _mm_or_si128(
-        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, red_bits), 8), _mm_slli_epi16(_mm_and_si128(g, green_bits), 3)),
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, redBits), 8), _mm_slli_epi16(_mm_and_si128(g, greenBits), 3)),
         _mm_srli_epi16(b, 3));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
   }
-  StoreRowScalar(lanes, r_row, g_row, b_row, out, kBlockEnd);
+  StoreRowScalar(lanes, redRow, greenRow, blueRow, out, kBlockEnd);
 }
 
 #else
 
-void SumNeighbours(const std::uint8_t* r_row, const std::uint8_t* g_row, const std::uint8_t* b_row,
+void SumNeighbours(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
                    std::uint64_t* lanes) {
-  SumNeighboursScalar(r_row, g_row, b_row, lanes, 1);
+  SumNeighboursScalar(redRow, greenRow, blueRow, lanes, 1);
 }
 
-void StoreRow(const std::uint64_t* lanes, std::uint8_t* r_row, std::uint8_t* g_row, std::uint8_t* b_row,
+void StoreRow(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
               Pixel* out) {
-  StoreRowScalar(lanes, r_row, g_row, b_row, out, 1);
+  StoreRowScalar(lanes, redRow, greenRow, blueRow, out, 1);
 }
 
 #endif
@@ -276,16 +276,16 @@ void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame) {
   std::uint64_t lanes[kWidth];
   for (int y = 1; y < kLastRow; ++y) {
     const int row = y * kWidth;
-    std::uint8_t* const r_row = red + row;
-    std::uint8_t* const g_row = green + row;
-    std::uint8_t* const b_row = blue + row;
-    SumNeighbours(r_row, g_row, b_row, lanes);
-    std::uint64_t n = r_row[0] | std::uint64_t{g_row[0]} << 16 | std::uint64_t{b_row[0]} << 32;
+    std::uint8_t* const redRow = red + row;
+    std::uint8_t* const greenRow = green + row;
+    std::uint8_t* const blueRow = blue + row;
+    SumNeighbours(redRow, greenRow, blueRow, lanes);
+    std::uint64_t n = redRow[0] | std::uint64_t{greenRow[0]} << 16 | std::uint64_t{blueRow[0]} << 32;
     for (int x = 1; x < kLastColumn; ++x) {
       n = ((n + lanes[x]) >> 2) & kLaneMask;
       lanes[x] = n;
     }
-    StoreRow(lanes, r_row, g_row, b_row, frame.data() + row);
+    StoreRow(lanes, redRow, greenRow, blueRow, frame.data() + row);
   }
 
   // The planes' own border is never blurred and never shown.
