@@ -268,7 +268,7 @@ void Accent(Score& s, int row, int vol) {
 
 // The lead, and what answers it: an echo three rows later on the other
 // side, or a harmony on chord tones under it.
-enum class Second { kNone, kEcho, kHarmony, kBoth };
+enum class Second { kEcho, kHarmony, kBoth };
 
 void Lead(Score& s, int order, const Bars& tune, int instrument, int vol, Second second, int transpose = 0) {
   const int row = OrderStart(order);

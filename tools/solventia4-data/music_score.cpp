@@ -163,12 +163,6 @@ void Score::Clear(int row, int ch) {
   if (row >= 0 && row < p_.rows) p_.At(row, ch) = xm::Cell{};
 }
 
-bool Score::Busy(int row, int ch) const {
-  if (row < 0 || row >= p_.rows) return true;
-  const xm::Cell& c = p_.At(row, ch);
-  return c.note != 0 || c.volume != 0 || c.effect != 0 || c.param != 0;
-}
-
 bool Score::HasNote(int row, int ch) const {
   if (row < 0 || row >= p_.rows) return false;
   const xm::Cell& c = p_.At(row, ch);

@@ -72,7 +72,6 @@ class Score {
   // A held note drops to `percent` of its level on the row before `row`
   // and comes back on `row`: the mix pumps under a hit.
   void Duck(int row, int ch, int percent);
-  bool Busy(int row, int ch) const;
   bool HasNote(int row, int ch) const;
   // Whether a note started before `row` still plays on the channel.
   bool Sounding(int row, int ch) const;

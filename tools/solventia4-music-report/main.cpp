@@ -169,8 +169,8 @@ bool WriteSpectrogram(const std::string& path, const std::vector<std::int16_t>& 
   return bool(f);
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: solventia4-music-report [--wav FILE] [--spectrogram FILE.ppm] [--fps F] MODULE\n"
                "Plays MODULE as the show does, until the show stops it after its closing\n"
                "fade of 255 frames at F frames per second (default 70), and prints its\n"
@@ -194,7 +194,7 @@ int Run(int argc, char** argv) {
       fps = std::atof(argv[++i]);
       if (!(fps > 0.0)) return Usage();
     } else if (a == "-h" || a == "--help") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] != '-' && module.empty()) {
       module = a;
