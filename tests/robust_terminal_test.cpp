@@ -138,9 +138,9 @@ TEST_F(StoppedOnATerminal, CtrlCOnTheSoundSetUpScreenQuitsItAndRestoresTheTermin
   EXPECT_TRUE(show.ModeAsBefore());
 }
 
-TEST_F(StoppedOnATerminal, EscTwiceOnTheSoundSetUpScreenQuitsIt) {
-  ShowOnATerminal show({"/n"});
-  ASSERT_TRUE(show.ReadUntil("Esc twice: quit")) << show.Output();
+// Esc twice on the set-up screen: the run ends with "could not init", status 1
+// and the terminal as it was.
+void QuitsWithEscTwice(ShowOnATerminal& show) {
   // Two lone presses, apart, so neither is read as the start of an arrow key.
   show.Type("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -149,6 +149,12 @@ TEST_F(StoppedOnATerminal, EscTwiceOnTheSoundSetUpScreenQuitsIt) {
   EXPECT_EQ(show.Wait(), 1);
   EXPECT_TRUE(EndsWith(show.Output(), "could not init\n")) << show.Output();
   EXPECT_TRUE(show.ModeAsBefore());
+}
+
+TEST_F(StoppedOnATerminal, EscTwiceOnTheSoundSetUpScreenQuitsIt) {
+  ShowOnATerminal show({"/n"});
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit")) << show.Output();
+  QuitsWithEscTwice(show);
 }
 
 // Ctrl+Z puts the terminal back as it was before the process stops, and
@@ -169,13 +175,7 @@ TEST_F(StoppedOnATerminal, CtrlZAndFgOnTheSoundSetUpScreenRestoreAndRedrawIt) {
   ASSERT_TRUE(show.ReadUntil("\x1b[?1049h", drawn));
   ASSERT_TRUE(show.ReadUntil("Esc twice: quit", drawn)) << "the screen is drawn again";
   EXPECT_TRUE(show.Raw());
-  show.Type("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  show.Type("\x1b");
-  EXPECT_TRUE(show.ReadUntil(""));
-  EXPECT_EQ(show.Wait(), 1);
-  EXPECT_TRUE(EndsWith(show.Output(), "could not init\n")) << show.Output();
-  EXPECT_TRUE(show.ModeAsBefore());
+  QuitsWithEscTwice(show);
 }
 
 TEST_F(StoppedOnATerminal, SigtermDuringTheBootTextEndsTheRunAtTheSetUpScreen) {
