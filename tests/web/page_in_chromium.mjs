@@ -172,8 +172,10 @@ async function pictureModeRun(browser, base) {
 
 // The capture clock: every frame's sum, and the last frame on the canvas.
 async function captureClockRun(browser, base) {
+  const started = Date.now();
   const page = await startShow(browser, base, `?run=n&clock=capture&frames=${kCaptureFrames}`);
   await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);
+  console.log(`     the capture clock drew ${kCaptureFrames} frames in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   const sums = await page.evaluate(() => window.solventia.sums);
   const pixels = await canvasPixels(page);
   const native = await captureSums(nativeTool, ["--no-boot", "--frames", String(kCaptureFrames), "--raw", "-"], dataDir,
