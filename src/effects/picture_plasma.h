@@ -49,7 +49,7 @@ class PicturePlasmaEffect {
   std::array<std::uint8_t, kScreenWidth> addRed_{};
   std::array<std::int8_t, kScreenWidth> addGreen_{};
   std::array<std::uint8_t, kScreenWidth> addBlue_{};
-  int c1_ = 0;
+  int c1_ = 0;  // the two phases the plasma moves by, 2 and -3 a frame
   int c2_ = 0;
 };
 

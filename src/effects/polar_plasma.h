@@ -48,10 +48,12 @@ class PolarPlasmaEffect {
   std::array<std::uint8_t, 256> blueOf_{};
   std::array<std::uint8_t, 256> heightOf_{};
   std::array<std::uint8_t, 256> lightOf_{};
+  // The plasma's sine tables, named as in its formula: K1 = |127 sin(2 pi k
+  // / 128)|, K2 = |255 sin(pi k / 128)|, K3 = 64 sin(pi k / 512).
   std::array<std::int32_t, 320> k1_{};
   std::array<std::int32_t, 320> k2_{};
   std::array<std::int32_t, 256> k3_{};
-  int c1_ = 0;
+  int c1_ = 0;  // the two phases the plasma moves by, 1 and 2 a frame
   int c2_ = 0;
 };
 

@@ -21,6 +21,8 @@ class PolarTablePlasmaEffect {
  private:
   // The polar maps are read at draw time from their owner.
   const PolarPlasmaEffect* polarPlasma_ = nullptr;
+  // The plasma's sine tables, named as in its formula (T1 .. T4, built in
+  // Setup).
   std::array<std::int32_t, 320> t1_{};
   std::array<std::int32_t, 320> t2_{};
   std::array<std::int32_t, 256> t3_{};
@@ -35,7 +37,7 @@ class PolarTablePlasmaEffect {
   std::array<std::uint8_t, 256> green2Of_{};  // by red
   std::array<std::uint8_t, 256> green3Of_{};  // by a - d
   std::array<std::uint8_t, 256> blueOf_{};    // by green + a
-  int ca_ = 0;
+  int ca_ = 0;  // the two phases the plasma moves by, 2 and 4 a frame
   int cb_ = 0;
 };
 

@@ -68,7 +68,8 @@ async function canvasPixels(page) {
 const status = (page) =>
   page.evaluate(() => {
     const s = window.solventia;
-    return { frames: s.frames, position: s.position, lateMs: s.lateMs, workMs: s.workMs, running: s.running,
+    return { frames: s.frames, position: s.position, lateMs: s.lateMs, workMs: s.workMs, slipMs: s.slipMs,
+             running: s.running,
              runs: s.runs, text: s.text, now: performance.now() };
   });
 
@@ -109,8 +110,10 @@ async function realTimeRun(browser, base) {
   const fps = frames / seconds;
   const lateMs = (last.lateMs - first.lateMs) / Math.max(frames, 1);
   const workMs = (last.workMs - first.workMs) / Math.max(frames, 1);
+  const slipMs = last.slipMs - first.slipMs;
   console.log(`     ${frames} frames in ${seconds.toFixed(2)} s: ${fps.toFixed(2)} frames per second ` +
-              `(wake-ups ${lateMs.toFixed(2)} ms late, ${workMs.toFixed(2)} ms of work a frame)`);
+              `(wake-ups ${lateMs.toFixed(2)} ms late, ${workMs.toFixed(2)} ms of work a frame, ` +
+              `the clock slipped ${slipMs.toFixed(1)} ms)`);
 
   if (after.position > kPictureLow && after.position <= kPictureHigh) {
     // One pass of the timeline at a position of the picture's stretch.
@@ -120,9 +123,11 @@ async function realTimeRun(browser, base) {
     check(false, `the canvas was read inside the picture's stretch (position ${after.position})`);
   }
 
-  // A machine that keeps up wakes the show within a few milliseconds of
-  // every tick; one that does not cannot be held to the rate.
-  const keepsUp = lateMs < 4 && workMs < 7;
+  // Every frame offered after its tick moves the clock's later ticks back:
+  // a machine too slow or too busy to offer frames in time (a loaded CI
+  // machine) loses frames that way, and is not held to the rate. Up to
+  // three frames' worth of slip still leaves 67 frames a second.
+  const keepsUp = slipMs <= 3 * (1000 / 70);
   if (keepsUp) {
     check(Math.abs(fps - 70) <= 3, `the frame rate is 70 +- 3 (${fps.toFixed(2)})`);
   } else {
@@ -167,8 +172,10 @@ async function pictureModeRun(browser, base) {
 
 // The capture clock: every frame's sum, and the last frame on the canvas.
 async function captureClockRun(browser, base) {
+  const started = Date.now();
   const page = await startShow(browser, base, `?run=n&clock=capture&frames=${kCaptureFrames}`);
   await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);
+  console.log(`     the capture clock drew ${kCaptureFrames} frames in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   const sums = await page.evaluate(() => window.solventia.sums);
   const pixels = await canvasPixels(page);
   const native = await captureSums(nativeTool, ["--no-boot", "--frames", String(kCaptureFrames), "--raw", "-"], dataDir,

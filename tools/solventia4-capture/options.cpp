@@ -110,7 +110,11 @@ const char* const kUsage =
     "files that were there before are left as they were.\n"
     "Exit status: 0 done, 1 a file is missing or cannot be written, 2 bad usage;\n"
     "ended by SIGINT, SIGTERM or SIGHUP it removes its temporary files and dies of\n"
-    "that signal.\n";
+    "that signal.\n"
+#if !SOLVENTIA_CAPTURE_PNG || !SOLVENTIA_CAPTURE_VIDEO
+    "This build (WebAssembly, for node) has no --png and no --video.\n"
+#endif
+    ;
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) {
   static const option kLong[] = {

@@ -27,8 +27,8 @@ EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames),
   Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
 });
 EM_JS(double, PageAudioHeard, (), { return Module.page.audioHeard(); });
-EM_JS(void, PageStatus, (double frames, int position, double lateMs, double workMs),
-      { Module.page.status(frames, position, lateMs, workMs); });
+EM_JS(void, PageStatus, (double frames, int position, double lateMs, double workMs, double slipMs),
+      { Module.page.status(frames, position, lateMs, workMs, slipMs); });
 
 std::int64_t ToNs(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
@@ -39,7 +39,7 @@ double NowMs() { return emscripten_get_now(); }
 void Sleep(double ms) { emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms)))); }
 
 void ReportStatus(const CanvasDisplay& display, SongPosition position) {
-  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs());
+  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs(), display.SlipMs());
 }
 
 void PageConsole::Write(std::string_view text) { PageWrite(text.data(), static_cast<int>(text.size())); }
@@ -54,10 +54,15 @@ void PageKeyboard::WaitForEsc() {
 }
 
 CanvasDisplay::CanvasDisplay(double hz, std::function<void()> idle)
-    : pacer_(hz), idle_(std::move(idle)), pixels_(kScreenPixels, 0), rgba_(kScreenPixels, 0) {}
+    : pacer_(hz),
+      idle_(std::move(idle)),
+      pixels_(kScreenPixels, 0),
+      rgba_(kScreenPixels, 0),
+      periodMs_(hz > 0 ? 1000.0 / hz : 0) {}
 
 bool CanvasDisplay::Open() {
   presented_ = 0;
+  lastDueMs_ = -1;
   lastYieldMs_ = NowMs();
   return PageOpenScreen() != 0;
 }
@@ -79,6 +84,8 @@ void CanvasDisplay::Present() {
     // The tick is decided before the wait, so a timer that fires late does
     // not push the following frames back.
     const double dueMs = static_cast<double>(pacer_.PresentAt(ToNs(now))) / 1e6;
+    if (lastDueMs_ >= 0) slipMs_ += std::max(0.0, dueMs - lastDueMs_ - periodMs_);
+    lastDueMs_ = dueMs;
     Sleep(dueMs - now);
     lastYieldMs_ = NowMs();
     lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);

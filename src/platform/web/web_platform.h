@@ -64,6 +64,9 @@ class CanvasDisplay final : public Display {
   // came, and how long the show's own code ran between waits.
   double LateMs() const { return lateMs_; }
   double WorkMs() const { return workMs_; }
+  // How far the frame clock's ticks slipped behind its 70 Hz because frames
+  // were offered after their tick: the time the frames missed.
+  double SlipMs() const { return slipMs_; }
 
  private:
   FramePacer pacer_;
@@ -74,6 +77,9 @@ class CanvasDisplay final : public Display {
   double lastYieldMs_ = 0;
   double lateMs_ = 0;
   double workMs_ = 0;
+  double slipMs_ = 0;
+  double lastDueMs_ = -1;
+  double periodMs_;
 };
 
 // libxmp mixed on the page's thread a little ahead of what is heard, handed

@@ -77,6 +77,7 @@
     position: 0,
     lateMs: 0, // summed lateness of the frame clock's wake-ups
     workMs: 0, // summed time the show's own code took between waits
+    slipMs: 0, // summed time the frame clock's ticks slipped: frames offered after their tick
     running: false,
     runs: 0,
     sums: [], // capture clock: a sum of every frame's pixels
@@ -126,11 +127,12 @@
       if (!(time > 0)) time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0);
       return report.played + (time * ctx.sampleRate - report.end);
     },
-    status(frames, position, lateMs, workMs) {
+    status(frames, position, lateMs, workMs, slipMs) {
       this.frames = frames;
       this.position = position;
       this.lateMs = lateMs;
       this.workMs = workMs;
+      this.slipMs = slipMs;
     },
     frameSum(frame, sum) {
       this.sums[frame] = sum;
