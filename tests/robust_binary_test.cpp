@@ -191,6 +191,13 @@ std::vector<BinaryCase> BinaryCases() {
       {"no_audio_driver",
        [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), std::string("device=auto\n")); },
        ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+      // A FIFO as the stored sound choice would block its open for ever.
+      {"sound_conf_a_fifo",
+       [](DataFolder& f) {
+         std::filesystem::remove(f.dir.File("config/solventia4/sound.conf"));
+         ASSERT_EQ(::mkfifo(f.dir.File("config/solventia4/sound.conf").c_str(), 0600), 0);
+       },
+       ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, "sound.conf: not a regular file, not read\n"},
       // The output is given up after a second and the run ends as usual.
       {"sound_server_frozen", [](DataFolder& f) { f.FreezeTheSoundOutput(); }, ok, kUploading,
        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "sound.fifo"}},

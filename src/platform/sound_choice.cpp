@@ -1,10 +1,12 @@
 #include "platform/sound_choice.h"
 
+#include "common/files.h"
+
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -140,15 +142,32 @@ std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
   return merged + appended;
 }
 
+namespace {
+
+// The file's text when it is a regular file. A FIFO in its place would
+// block the open for ever, and no signal could end the wait.
+bool ReadChoiceFile(const std::filesystem::path& path, std::string& text, std::vector<std::string>* warnings) {
+  std::string why;
+  std::FILE* file = OpenRegularFile(path.c_str(), &why);
+  if (file == nullptr) {
+    if (warnings != nullptr && why == "not a regular file") warnings->push_back(path.string() + ": " + why + ", not read");
+    return false;
+  }
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings) {
   if (path.empty()) return defaults;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return defaults;
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!ReadChoiceFile(path, text, warnings)) return defaults;
   std::vector<std::string> problems;
-  const SoundChoice choice = ParseSoundChoice(text.str(), defaults, &problems);
+  const SoundChoice choice = ParseSoundChoice(text, defaults, &problems);
   if (warnings != nullptr) {
     for (const std::string& p : problems) warnings->push_back(path.string() + " " + p);
   }
@@ -163,14 +182,9 @@ bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choic
   // The user's own lines (comments, spacing, other settings) stay as they
   // are; only the settings' values change.
   std::string before;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      before = text.str();
-    }
-  }
+  // Something other than a file in its place (a FIFO) is left alone.
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) return false;
+  ReadChoiceFile(path, before, nullptr);
   // Written aside and renamed, so a crash never leaves half a file.
   std::filesystem::path temporary = path;
   temporary += ".tmp" + std::to_string(::getpid());
