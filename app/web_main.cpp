@@ -6,8 +6,11 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <span>
 
 #include "capture_platform.h"
+#include "common/files.h"
+#include "common/fnv.h"
 #include "driver/show.h"
 #include "offline_music.h"
 #include "platform/web/web_platform.h"
@@ -19,13 +22,7 @@ EM_JS(void, PageFrameSum, (double frame, std::uint32_t sum), { Module.page.frame
 // FNV-1a over the frame's bytes as the capture tool's --raw writes them
 // (little-endian RGB565), which is also the order in memory here.
 std::uint32_t FrameSum(const sv::Pixel* pixels) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels);
-  std::uint32_t sum = 2166136261u;
-  for (int i = 0; i < sv::kScreenPixels * 2; ++i) {
-    sum ^= bytes[i];
-    sum *= 16777619u;
-  }
-  return sum;
+  return sv::Fnv1a32().Add(std::span<const sv::Pixel>(pixels, sv::kScreenPixels)).Value();
 }
 
 const char* RunArgument(int mode) {
@@ -47,10 +44,7 @@ class CaptureClockSound final : public sv::SoundKit {
   bool Init(const sv::SoundConfig&) override { return true; }
   bool LoadModule(std::FILE* file) override {
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
-    return music_.Load(bytes, nullptr);
+    return sv::ReadRestOfStream(file, bytes) && music_.Load(bytes, nullptr);
   }
   bool UploadSamples() override { return true; }
   bool Play() override { return music_.Start(false); }

@@ -147,4 +147,14 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+bool ReadRestOfStream(std::FILE* stream, std::vector<std::uint8_t>& bytes) {
+  std::uint8_t block[65536];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, stream);
+    bytes.insert(bytes.end(), block, block + got);
+    if (got < sizeof block) break;
+  }
+  return std::ferror(stream) == 0;
+}
+
 }  // namespace sv

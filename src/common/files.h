@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sv {
 
@@ -11,6 +13,9 @@ namespace sv {
 // or a folder is refused without blocking or reading from it: nullptr, with
 // *why ("not a regular file" or the system's reason) when asked.
 std::FILE* OpenRegularFile(const char* path, std::string* why = nullptr);
+
+// The rest of an open stream, appended to `bytes`. False on a read error.
+bool ReadRestOfStream(std::FILE* stream, std::vector<std::uint8_t>& bytes);
 
 // Writing a file so that it is either complete or left as it was: the bytes
 // go to a temporary file in the target's folder, every write and the close

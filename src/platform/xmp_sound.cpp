@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/files.h"
 #include "platform/library_messages.h"
 #include "platform/sound_setup.h"
 #include "platform/sound_stream.h"
@@ -486,13 +487,7 @@ bool XmpSoundKit::LoadModule(std::FILE* file) {
   Impl& s = *impl_;
   if (!s.initialised || file == nullptr || s.moduleLoaded) return false;
   std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file);
-    bytes.insert(bytes.end(), block, block + got);
-    if (got < sizeof block) break;
-  }
-  if (std::ferror(file) || bytes.empty()) return false;
+  if (!ReadRestOfStream(file, bytes) || bytes.empty()) return false;
   if (xmp_load_module_from_memory(s.context, bytes.data(), static_cast<long>(bytes.size())) != 0) return false;
   s.moduleBytes = std::move(bytes);
   s.moduleLoaded = true;

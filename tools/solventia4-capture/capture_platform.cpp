@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/files.h"
+
 namespace sv::capture {
 
 std::int64_t SampleAtFrame(std::int64_t frame, double fps) {
@@ -17,10 +19,7 @@ void CaptureDisplay::Present() {
 
 bool MusicSound::LoadModule(std::FILE* file) {
   std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
-  return music_.Load(bytes, nullptr);
+  return ReadRestOfStream(file, bytes) && music_.Load(bytes, nullptr);
 }
 
 SongPosition MusicSound::Position() {

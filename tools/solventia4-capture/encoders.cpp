@@ -6,8 +6,6 @@
 #include <filesystem>
 
 #if SOLVENTIA_CAPTURE_PNG
-#include <png.h>
-
 #include "assets/png_writer.h"
 #endif
 
@@ -22,15 +20,6 @@ void PutLe16(std::uint8_t* out, std::uint16_t v) {
 void PutLe32(std::uint8_t* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-
-#if SOLVENTIA_CAPTURE_PNG
-void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void NoFlush(png_structp) {}
-#endif
 
 }  // namespace
 
@@ -50,28 +39,7 @@ bool EncodePngFrame(const Pixel* pixels, std::vector<std::uint8_t>& out) {
   return false;
 #else
   const std::vector<std::uint8_t> rgb = Rgb565ToRgb(pixels, kScreenPixels);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, AppendToVector, NoFlush);
-  png_set_compression_level(png, 6);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<std::size_t>(y) * kScreenWidth * 3));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return EncodePng(rgb.data(), kScreenWidth, kScreenHeight, PngSettings{6, false}, out);
 #endif
 }
 

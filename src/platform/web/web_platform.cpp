@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/files.h"
+
 namespace sv::web {
 namespace {
 
@@ -110,13 +112,7 @@ bool PageSoundKit::Init(const SoundConfig&) {
 bool PageSoundKit::LoadModule(std::FILE* file) {
   if (context_ == nullptr || file == nullptr || loaded_) return false;
   std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file);
-    bytes.insert(bytes.end(), block, block + got);
-    if (got < sizeof block) break;
-  }
-  if (std::ferror(file) || bytes.empty()) return false;
+  if (!ReadRestOfStream(file, bytes) || bytes.empty()) return false;
   // libxmp keeps its own copy of what it needs.
   if (xmp_load_module_from_memory(static_cast<xmp_context>(context_), bytes.data(), static_cast<long>(bytes.size())) !=
       0) {
