@@ -221,20 +221,45 @@ TEST(DataPictures, FinaleMarkSweepsPastInsteadOfWallingTheFrame) {
   }
 }
 
+// Percent of a shown picture's non-black pixels that lie in a row's run of
+// one colour longer than 8 pixels: a band the eye picks out.
+double BandedPercent(const HicolorPicture& shown) {
+  std::size_t banded = 0, lit = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    const std::uint16_t* row = shown.pixels.data() + std::size_t(y) * shown.width;
+    for (int x = 0, end; x < shown.width; x = end) {
+      for (end = x; end < shown.width && row[end] == row[x];) ++end;
+      if (row[x] == 0) continue;
+      lit += std::size_t(end - x);
+      if (end - x > 8) banded += std::size_t(end - x);
+    }
+  }
+  return lit ? 100.0 * double(banded) / double(lit) : 0.0;
+}
+
 // The frame is RGB565 and the cards, logos and overlays are copied into it
 // 1:1, so they are dithered for it: a gradient becomes a fine mix of
-// neighbouring 565 steps instead of bands, and the JPEG keeps the mix.
+// neighbouring 565 steps instead of bands, and the JPEG, though lossy,
+// keeps it mixed.
 TEST(DataPictures, OneToOnePicturesAreDitheredForTheirFrame) {
   auto colours = [](const std::vector<std::uint8_t>& rgb) {
     std::set<Pixel> seen;
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert(PackRgb565(rgb[i], rgb[i + 1], rgb[i + 2]));
     return seen.size();
   };
+  const auto& d = Data();
   data::Typesetter type;
   const data::Canvas fog = data::DrawFogCard(type);
-  EXPECT_GT(colours(fog.DitheredBytes()), colours(fog.Bytes()));
+  const std::size_t plain = colours(fog.Bytes());
+  EXPECT_GT(colours(fog.DitheredBytes()), plain);
+  // As the show gets it, decoded: still more 565 colours than undithered,
+  // and few pixels of its smooth fog in a band.
+  const DecodedJpeg fog_shown = DecodeJpegMember(d.source, "qrb-fog.jpg");
+  EXPECT_GT(colours(fog_shown.rgb), plain);
+  EXPECT_LT(BandedPercent(LoadHicolorPicture(d.source, "qrb-fog.jpg")), 10.0);
 
-  const auto& d = Data();
+  // Every dithered picture: undithered, their gradients and glows leave a
+  // third or more of the lit pixels in bands.
   int dithered = 0;
   for (const auto& p : d.pictures) {
     if (!p.dithered) continue;
@@ -242,23 +267,9 @@ TEST(DataPictures, OneToOnePicturesAreDitheredForTheirFrame) {
     ++dithered;
     const HicolorPicture shown = LoadHicolorPicture(d.source, p.name.c_str());
     ASSERT_EQ(shown.pixels.size(), std::size_t(p.width) * p.height);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < shown.pixels.size(); ++i)
-      kept += shown.pixels[i] == PackRgb565(p.rgb[i * 3], p.rgb[i * 3 + 1], p.rgb[i * 3 + 2]);
-    EXPECT_GE(kept, shown.pixels.size() * 98 / 100);
+    EXPECT_LT(BandedPercent(shown), 20.0);  // letters' faces lit to plain white are flat by design
   }
   EXPECT_EQ(dithered, 35 + 2);  // the driver's pictures, the window's and the ring's
-
-  // No bands: few pixels of the fog lie in a run of one colour longer than 8.
-  const HicolorPicture shown = LoadHicolorPicture(d.source, "qrb-fog.jpg");
-  std::size_t banded = 0;
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0, end; x < shown.width; x = end) {
-      for (end = x; end < shown.width && shown.pixels[y * shown.width + end] == shown.pixels[y * shown.width + x];) ++end;
-      if (end - x > 8) banded += std::size_t(end - x);
-    }
-  }
-  EXPECT_LT(banded, shown.pixels.size() / 10);
 }
 
 // The textures are read with coordinates wrapped at 256: the step across the

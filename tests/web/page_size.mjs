@@ -1,6 +1,6 @@
 // What a visitor downloads, gzipped: the page's code (the WebAssembly, the
-// scripts, the page) must stay small; the data's figure is reported beside
-// it, and the whole against the 1.5 MB the page was meant to fit in.
+// scripts, the page) must stay small, and the whole, its data (pictures and
+// music) with it, within 1.5 MB.
 //
 // Usage: node page_size.mjs PAGE_DIR
 import { readdirSync, readFileSync } from "node:fs";
@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 
 const kCodeLimit = 400 * 1000; // bytes, gzipped
-const kWholeTarget = 1500 * 1000;
+const kWholeLimit = 1500 * 1000;
 
 const dir = process.argv[2];
 if (!dir) {
@@ -26,11 +26,14 @@ for (const name of readdirSync(dir).sort()) {
 }
 const whole = code + data;
 console.log(`code ${code}, data ${data}, in all ${whole} bytes gzipped`);
-if (whole > kWholeTarget) {
-  console.log(`NOTE the page is over ${kWholeTarget} bytes gzipped in all: its data (pvorn.qpk, pump2.xm) is ${data}`);
-}
+let failed = false;
 if (code > kCodeLimit) {
   console.log(`FAIL the page's code is ${code} bytes gzipped, over ${kCodeLimit}`);
-  process.exit(1);
+  failed = true;
 }
-console.log(`ok   the page's code is under ${kCodeLimit} bytes gzipped`);
+if (whole > kWholeLimit) {
+  console.log(`FAIL the page is ${whole} bytes gzipped in all, over ${kWholeLimit}: its data (pvorn.qpk, pump2.xm) is ${data}`);
+  failed = true;
+}
+if (failed) process.exit(1);
+console.log(`ok   the page's code is under ${kCodeLimit} and the whole under ${kWholeLimit} bytes gzipped`);

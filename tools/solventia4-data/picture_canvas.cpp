@@ -184,13 +184,13 @@ std::vector<std::uint8_t> Canvas::DitheredBytes(int black_cut) const {
       const std::size_t i = std::size_t(y) * width_ + x;
       const Rgb& p = px_[i];
       if (std::max({ToByte(p.r), ToByte(p.g), ToByte(p.b)}) < black_cut) continue;
-      // Green, which carries most of the brightness, takes the opposite
-      // threshold to red, so that their steps up and down partly cancel;
-      // blue takes the matrix turned, so that the three do not step as one.
-      const int t = kBayer[y & 7][x & 7];
-      out[i * 3] = DitherChannel(p.r, 31, (float(t) + 0.5f) / 64.0f);
-      out[i * 3 + 1] = DitherChannel(p.g, 63, (float(63 - t) + 0.5f) / 64.0f);
-      out[i * 3 + 2] = DitherChannel(p.b, 31, (float(kBayer[x & 7][(y + 4) & 7]) + 0.5f) / 64.0f);
+      // One threshold for all three channels: their steps go up and down
+      // together, so the dither is a change of brightness only and the
+      // JPEG's colour channels stay smooth (a third of the bytes).
+      const float t = (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f;
+      out[i * 3] = DitherChannel(p.r, 31, t);
+      out[i * 3 + 1] = DitherChannel(p.g, 63, t);
+      out[i * 3 + 2] = DitherChannel(p.b, 31, t);
     }
   }
   return out;

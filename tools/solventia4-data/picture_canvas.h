@@ -100,7 +100,7 @@ class Canvas {
   // For pictures the show copies 1:1 into its RGB565 frame: each channel
   // ordered-dithered to 5, 6 and 5 bits and stored at the middle of its
   // 565 step, so that a gradient becomes a fine mix of neighbouring steps
-  // rather than bands, and the JPEG's small errors still fall in the step.
+  // rather than bands; the JPEG's errors blur the mix but keep it mixed.
   // `black_cut` as for Bytes; keyed black stays exact 0.
   std::vector<std::uint8_t> DitheredBytes(int black_cut = 0) const;
   // Equal channels from the luminance, for the grey pictures.

@@ -69,10 +69,15 @@ std::vector<Picture> BuildPictures() {
 
 std::vector<std::uint8_t> EncodePicture(const Picture& picture) {
   // Keyed pictures are stored at full quality so that ringing stays in the
-  // blocks the text touches, dithered ones so that the decoder gives back
-  // the dither's 565 steps; the rest look the same at 95 in half the bytes.
-  const int quality = picture.keying == Keying::kOpaque && !picture.dithered ? 95 : 100;
-  return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, quality);
+  // blocks the text touches. The rest are what most of the page's download
+  // is: their colour channels at 80 (the eye and a 565 frame both see little
+  // of the difference); their brightness at 95 for the dithered cards, which
+  // keeps their dither mixed enough to leave no bands, and at 92 for the
+  // textures, which the effects stretch and warp, and for the big fractal,
+  // whose own detail hides the JPEG's (a quarter of the archive at 95).
+  if (picture.keying != Keying::kOpaque) return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, 100, 0, true);
+  const int quality = picture.dithered && picture.name != "fab.jpg" ? 95 : 92;
+  return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, quality, 80, true);
 }
 
 std::vector<std::uint8_t> BuildFirePalette() {
