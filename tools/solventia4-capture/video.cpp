@@ -75,6 +75,16 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Moves past the `sent` bytes that went out from pieces[first] on: whole
+// pieces are stepped over, a piece sent in part keeps only its rest.
+void SkipSent(std::vector<iovec>& pieces, std::size_t& first, std::size_t sent) {
+  while (sent > 0 && sent >= pieces[first].iov_len) sent -= pieces[first++].iov_len;
+  if (sent > 0) {
+    pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + sent;
+    pieces[first].iov_len -= sent;
+  }
+}
+
 // Everything in `pieces`, however the kernel splits it.
 bool WriteAllVectors(int fd, std::vector<iovec>& pieces) {
   std::size_t first = 0;
@@ -83,12 +93,7 @@ bool WriteAllVectors(int fd, std::vector<iovec>& pieces) {
     const ssize_t n = ::writev(fd, pieces.data() + first, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    auto left = static_cast<std::size_t>(n);
-    while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (left > 0) {
-      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
-    }
+    SkipSent(pieces, first, static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -108,12 +113,7 @@ bool SpliceAllVectors(int fd, std::vector<iovec>& pieces) {
       if (errno == EINVAL) errno = EIO;
       return false;
     }
-    auto left = static_cast<std::size_t>(n);
-    while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (left > 0) {
-      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
-    }
+    SkipSent(pieces, first, static_cast<std::size_t>(n));
   }
   return true;
 }
