@@ -4,7 +4,7 @@
 #   docs/effects.png         one labelled frame of each of the sixteen slots (the capture tool)
 #   docs/preview.webp        a few seconds of the show (the capture tool)
 #   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
-#   docs/music-spectrogram.png   the music with its cuts marked (scripts/music-report.sh)
+#   docs/music-frequencies.png   the music with its cuts marked (scripts/music-report.sh)
 #
 #   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music]   (default: all five)
 #
@@ -132,8 +132,8 @@ make_preview() {
 }
 
 make_music() {
-  BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/music-report.sh" --spectrogram "$DOCS/music-spectrogram.png" >/dev/null
-  echo "docs/music-spectrogram.png"
+  BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/music-report.sh" --spectrogram "$DOCS/music-frequencies.png" >/dev/null
+  echo "docs/music-frequencies.png"
 }
 
 make_diagram() {

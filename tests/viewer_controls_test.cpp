@@ -16,7 +16,7 @@
 
 #include "driver/timeline.h"
 #include "platform/enlarge.h"
-#include "platform/inspector.h"
+#include "platform/info_overlay.h"
 #include "platform/sdl_display.h"
 #include "platform/viewer_controls.h"
 #include "support/driver_doubles.h"

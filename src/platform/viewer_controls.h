@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/inspector.h"
+#include "platform/info_overlay.h"
 #include "platform/platform.h"
 #include "platform/present_overlay.h"
 

@@ -1,4 +1,4 @@
-#include "platform/inspector.h"
+#include "platform/info_overlay.h"
 
 #include <algorithm>
 #include <array>
