@@ -25,16 +25,4 @@ struct PngSettings {
 bool EncodePng(const std::uint8_t* rgb, int width, int height, const PngSettings& settings,
                std::vector<std::uint8_t>& bytes);
 
-// RGB565 pixels widened to 8 bits per channel (WidenRgb565), 3 bytes each.
-inline std::vector<std::uint8_t> Rgb565ToRgb(const Pixel* pixels, std::size_t count) {
-  std::vector<std::uint8_t> out(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Rgb8 c = WidenRgb565(pixels[i]);
-    out[i * 3] = c.r;
-    out[i * 3 + 1] = c.g;
-    out[i * 3 + 2] = c.b;
-  }
-  return out;
-}
-
 }  // namespace sv

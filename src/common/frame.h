@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace sv {
 
@@ -29,6 +30,18 @@ constexpr Rgb8 WidenRgb565(Pixel p) {
   const unsigned r = (p >> 11) & 31u, g = (p >> 5) & 63u, b = p & 31u;
   return {static_cast<std::uint8_t>((r << 3) | (r >> 2)), static_cast<std::uint8_t>((g << 2) | (g >> 4)),
           static_cast<std::uint8_t>((b << 3) | (b >> 2))};
+}
+
+// RGB565 pixels widened to 8 bits per channel (WidenRgb565), 3 bytes each.
+inline std::vector<std::uint8_t> Rgb565ToRgb(const Pixel* pixels, std::size_t count) {
+  std::vector<std::uint8_t> out(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Rgb8 c = WidenRgb565(pixels[i]);
+    out[i * 3] = c.r;
+    out[i * 3 + 1] = c.g;
+    out[i * 3 + 2] = c.b;
+  }
+  return out;
 }
 
 // The music player's order (high byte) and row (low byte).

@@ -214,13 +214,7 @@ void ViewerControls::SaveScreenshot() {
   screenshot_.clear();
   if (frame_ == nullptr) return;
   // The frame as it is, and the picture at the size the window shows it.
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(kScreenPixels) * 3);
-  for (int i = 0; i < kScreenPixels; ++i) {
-    const Rgb8 c = WidenRgb565(frame_[i]);
-    frame[3 * static_cast<std::size_t>(i)] = c.r;
-    frame[3 * static_cast<std::size_t>(i) + 1] = c.g;
-    frame[3 * static_cast<std::size_t>(i) + 2] = c.b;
-  }
+  const std::vector<std::uint8_t> frame = Rgb565ToRgb(frame_, kScreenPixels);
   const PictureLayout shown = laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight);
   const int width = std::max(shown.width, 1);
   const int height = std::max(shown.height, 1);
