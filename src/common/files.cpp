@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,32 @@ void IgnoreFileSizeSignal() {
   if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
 }
 
+// The mode a plain open(O_CREAT, 0666) would give. Read once, and from
+// /proc where it can be: setting the umask to read it would give files that
+// other threads create meanwhile the wrong mode.
 mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    mode_t mask = 022;
+    bool found = false;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+          mask = static_cast<mode_t>(value);
+          found = true;
+          break;
+        }
+      }
+      std::fclose(status);
+    }
+    if (!found) {
+      mask = ::umask(0);
+      ::umask(mask);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 }  // namespace
@@ -58,6 +81,7 @@ OutputFile::~OutputFile() { Abandon(); }
 bool OutputFile::Open(const std::string& path, std::string* error) {
   Abandon();
   IgnoreFileSizeSignal();
+  path_ = path;
   target_ = path;
   failure_ = 0;
   struct stat existing{};
@@ -76,6 +100,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
       if (error) *error = Describe(path, errno);
       return false;
     }
+    ownFd_ = true;
     return true;
   }
   const std::size_t slash = target_.rfind('/');
@@ -88,9 +113,18 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     return false;
   }
   temporary_ = pattern;
+  ownFd_ = true;
   // The mode a plain create would give, or the one the replaced file had.
   ::fchmod(fd_, exists ? (existing.st_mode & 07777) : NewFileMode());
   return true;
+}
+
+void OutputFile::OpenStandardOutput() {
+  Abandon();
+  IgnoreFileSizeSignal();
+  path_.assign(1, '-');
+  target_ = path_;
+  fd_ = STDOUT_FILENO;
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {
@@ -109,14 +143,32 @@ bool OutputFile::Write(const void* data, std::size_t size) {
   return true;
 }
 
+bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (fd_ < 0 || failure_ != 0) return false;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool OutputFile::Commit(std::string* error) {
   if (fd_ < 0) {
     if (error) *error = Describe(target_, EBADF);
     return false;
   }
   int failure = failure_;
-  if (::close(fd_) != 0 && failure == 0) failure = errno;
+  if (ownFd_ && ::close(fd_) != 0 && failure == 0) failure = errno;
   fd_ = -1;
+  ownFd_ = false;
   if (failure == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;
   if (failure != 0) {
     if (error) *error = Describe(target_, failure);
@@ -128,8 +180,9 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 void OutputFile::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
+  if (ownFd_ && fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  ownFd_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }

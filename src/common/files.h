@@ -31,18 +31,27 @@ class OutputFile {
 
   // False, with *error set, when the file cannot be started.
   bool Open(const std::string& path, std::string* error);
+  // Writes to standard output instead (named "-"), which is never closed.
+  void OpenStandardOutput();
   // False once any write failed; later writes are skipped.
   bool Write(const void* data, std::size_t size);
+  // Writes at `offset` (a header filled in at the end): seekable files only.
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
   // Closes and puts the file in place. False, with *error set and the
   // target as it was, when anything went wrong since Open.
   bool Commit(std::string* error);
   // Gives the file up: the temporary one is removed.
   void Abandon();
 
+  // The name it was opened with.
+  const std::string& Path() const { return path_; }
+
  private:
+  std::string path_;
   std::string target_;
   std::string temporary_;  // empty: writing in place
   int fd_ = -1;
+  bool ownFd_ = false;
   int failure_ = 0;  // errno of the first failed write
 };
 

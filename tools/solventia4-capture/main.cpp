@@ -119,7 +119,7 @@ class WavFile {
  public:
   bool Open(const std::string& path, std::uint64_t expectedBytes, std::string& why) {
     expected_ = expectedBytes;
-    if (!file_.Open(path, why)) return false;
+    if (!OpenOutput(file_, path, why)) return false;
     std::uint8_t header[kWavHeaderBytes];
     WavHeader(expectedBytes, kSampleRate, header);
     if (!file_.Write(header, sizeof header)) {
@@ -142,7 +142,7 @@ class WavFile {
         return false;
       }
     }
-    return file_.Commit(why);
+    return file_.Commit(&why);
   }
 
  private:
@@ -158,7 +158,7 @@ class Outputs {
       : options_(options), music_(music), skip_(skip) {}
 
   bool Open(std::uint64_t soundBytes, std::string& error) {
-    if (options_.raw && !raw_.Open(*options_.raw, error)) return false;
+    if (options_.raw && !OpenOutput(raw_, *options_.raw, error)) return false;
     if (options_.wav && !wav_.Open(*options_.wav, soundBytes, error)) return false;
     if (options_.png) {
       png_ = std::make_unique<PngFolder>(*options_.png, options_.threads ? *options_.threads : DefaultPngWorkers());
@@ -221,7 +221,7 @@ class Outputs {
 #endif
     if (StopRequested()) Failed("stopped");
     // Only now, with every part complete, do the files get their names.
-    if (!failed_ && options_.raw && !raw_.Commit(why)) Failed(why);
+    if (!failed_ && options_.raw && !raw_.Commit(&why)) Failed(why);
     if (!failed_ && options_.wav && !wav_.Commit(why)) Failed(why);
 #if SOLVENTIA_CAPTURE_VIDEO
     if (!failed_ && options_.video && !videoOut_.RenameTo(*options_.video, why)) Failed(why);

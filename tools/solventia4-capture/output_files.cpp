@@ -125,87 +125,12 @@ bool SameFile(const std::string& a, const std::string& b) {
   return full(a) == full(b);
 }
 
-bool OutputFile::Open(const std::string& path, std::string& why) {
-  Discard();
-  path_ = path;
+bool OpenOutput(OutputFile& file, const std::string& path, std::string& why) {
   if (path == "-") {
-    fd_ = STDOUT_FILENO;
+    file.OpenStandardOutput();
     return true;
   }
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ownFd_ = fd_ >= 0;
-  } else {
-    fd_ = MakeTemp(path, "", temp_);
-    ownFd_ = fd_ >= 0;
-  }
-  if (fd_ < 0) {
-    why = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::Write(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    offset += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool OutputFile::Commit(std::string& why) {
-  if (fd_ < 0) {
-    why = "cannot write " + path_;
-    return false;
-  }
-  if (ownFd_) {
-    const int fd = fd_;
-    fd_ = -1;
-    ownFd_ = false;
-    if (::close(fd) != 0) {
-      why = "cannot write " + path_ + ": " + std::strerror(errno);
-      Discard();
-      return false;
-    }
-  } else {
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-      why = "cannot write " + path_ + ": " + std::strerror(errno);
-      Discard();
-      return false;
-    }
-    temp_.clear();
-  }
-  return true;
-}
-
-void OutputFile::Discard() {
-  if (ownFd_ && fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  ownFd_ = false;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  return file.Open(path, &why);
 }
 
 TempName::~TempName() {

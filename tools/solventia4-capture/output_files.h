@@ -1,11 +1,14 @@
 // Files the capture writes: each under a temporary name in its own folder,
 // given its real name only when it is complete, so that a failure or a stop
-// leaves no half file and no damaged earlier one. Also the stop signals,
-// which end a capture between two frames.
+// leaves no half file and no damaged earlier one (sv::OutputFile, and
+// TempName for files ffmpeg writes). Also the stop signals, which end a
+// capture between two frames.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "common/files.h"
 
 namespace sv::capture {
 
@@ -28,35 +31,8 @@ bool ReadableRegularFile(const std::string& path, std::string& why);
 // exists yet. Devices (/dev/null) never count as the same.
 bool SameFile(const std::string& a, const std::string& b);
 
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile() { Discard(); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // "-" is standard output; an existing device or pipe is written directly;
-  // anything else gets a temporary file beside it.
-  bool Open(const std::string& path, std::string& why);
-  bool Write(const void* data, std::size_t size);
-  // Writes at `offset` (a header filled in at the end); only for seekable files.
-  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
-  // Flushes, closes and renames over the real name.
-  bool Commit(std::string& why);
-  // Closes and removes the temporary file; the real name is untouched.
-  void Discard();
-
-  const std::string& Path() const { return path_; }
-  // Where the bytes go now (the temporary name), for a program writing it.
-  const std::string& WorkPath() const { return temp_.empty() ? path_ : temp_; }
-  int Fd() const { return fd_; }
-
- private:
-  std::string path_;
-  std::string temp_;  // empty when written directly
-  int fd_ = -1;
-  bool ownFd_ = false;
-};
+// Opens `file` for `path`: "-" is standard output, written as it goes.
+bool OpenOutput(OutputFile& file, const std::string& path, std::string& why);
 
 // A temporary file name beside `path` that nothing uses, created empty
 // (for a program such as ffmpeg to write over); removed with the object.

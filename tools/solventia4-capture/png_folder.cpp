@@ -53,8 +53,8 @@ bool PngFolder::WriteFile(std::int64_t number, const std::vector<std::uint8_t>& 
   OutputFile file;
   std::string why;
   const std::string name = PngFrameName(dir_, number);
-  if (!file.Open(name, why)) return false;
-  return file.Write(png.data(), png.size()) && file.Commit(why);
+  if (!file.Open(name, &why)) return false;
+  return file.Write(png.data(), png.size()) && file.Commit(&why);
 }
 
 bool PngFolder::Take(const Pixel* pixels) {
