@@ -68,11 +68,8 @@ YuvScaler::YuvScaler(int scale)
       blueOf_(kColours),
       redOf_(kColours),
       sourceRow_(static_cast<std::size_t>(height_)),
-      luma_(kScreenPixels),
-      blue_(kScreenPixels),
-      red_(kScreenPixels),
       columnSums_(kScreenWidth),
-      chroma_(kScreenWidth) {
+      narrowRow_(kScreenWidth) {
   // BT.709, which players assume for video of this size; the stream is
   // labelled with it too.
   constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
@@ -96,15 +93,16 @@ void YuvScaler::StretchRow(const std::uint8_t* in, int by, std::uint8_t* out) co
   for (int i = 0; i < kScreenWidth; ++i, out += by) std::memset(out, in[i], static_cast<std::size_t>(by));
 }
 
-// One chroma row from the 1/256-step values of the source rows its two
+// One chroma row of the plane `valueOf` gives, from the source rows its two
 // output rows show (the same row twice, or two neighbours).
-void YuvScaler::ChromaRow(const std::uint16_t* top, const std::uint16_t* bottom, std::uint8_t* out) {
+void YuvScaler::ChromaRow(const std::vector<std::uint16_t>& valueOf, const Pixel* top, const Pixel* bottom,
+                          std::uint8_t* out) {
   unsigned* sums = columnSums_.data();
-  for (int x = 0; x < kScreenWidth; ++x) sums[x] = top[x] + bottom[x];
+  for (int x = 0; x < kScreenWidth; ++x) sums[x] = valueOf[top[x]] + valueOf[bottom[x]];
   if (scale_ % 2 == 0) {
     // Both columns of every sample show the same source column.
-    for (int x = 0; x < kScreenWidth; ++x) chroma_[static_cast<std::size_t>(x)] = MeanOf(sums[x], sums[x]);
-    StretchRow(chroma_.data(), scale_ / 2, out);
+    for (int x = 0; x < kScreenWidth; ++x) narrowRow_[static_cast<std::size_t>(x)] = MeanOf(sums[x], sums[x]);
+    StretchRow(narrowRow_.data(), scale_ / 2, out);
     return;
   }
   const int inside = scale_ / 2;
@@ -116,12 +114,6 @@ void YuvScaler::ChromaRow(const std::uint16_t* top, const std::uint16_t* bottom,
 }
 
 void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {
-  for (int i = 0; i < kScreenPixels; ++i) {
-    const Pixel p = pixels[i];
-    luma_[static_cast<std::size_t>(i)] = lumaOf_[p];
-    blue_[static_cast<std::size_t>(i)] = blueOf_[p];
-    red_[static_cast<std::size_t>(i)] = redOf_[p];
-  }
   // Output rows that show the same source row follow each other: the first
   // is made, the rest copied from the one above.
   const auto w = static_cast<std::size_t>(width_);
@@ -131,7 +123,9 @@ void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {
     if (y > 0 && sourceRow_[static_cast<std::size_t>(y) - 1] == sy) {
       std::memcpy(row, row - w, w);
     } else {
-      StretchRow(luma_.data() + sy * kScreenWidth, scale_, row);
+      const Pixel* in = pixels + sy * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) narrowRow_[static_cast<std::size_t>(x)] = lumaOf_[in[x]];
+      StretchRow(narrowRow_.data(), scale_, row);
     }
   }
   const std::size_t half = w / 2;
@@ -148,8 +142,8 @@ void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {
       std::memcpy(r, r - half, half);
       continue;
     }
-    ChromaRow(blue_.data() + top * kScreenWidth, blue_.data() + bottom * kScreenWidth, b);
-    ChromaRow(red_.data() + top * kScreenWidth, red_.data() + bottom * kScreenWidth, r);
+    ChromaRow(blueOf_, pixels + top * kScreenWidth, pixels + bottom * kScreenWidth, b);
+    ChromaRow(redOf_, pixels + top * kScreenWidth, pixels + bottom * kScreenWidth, r);
   }
 }
 

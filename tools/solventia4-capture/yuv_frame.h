@@ -28,7 +28,7 @@ class YuvScaler {
 
  private:
   void StretchRow(const std::uint8_t* in, int by, std::uint8_t* out) const;
-  void ChromaRow(const std::uint16_t* top, const std::uint16_t* bottom, std::uint8_t* out);
+  void ChromaRow(const std::vector<std::uint16_t>& valueOf, const Pixel* top, const Pixel* bottom, std::uint8_t* out);
 
   int scale_, width_, height_;
   // Every RGB565 colour's Y, and its Cb and Cr in 1/256 steps so that the
@@ -36,11 +36,8 @@ class YuvScaler {
   std::vector<std::uint8_t> lumaOf_;
   std::vector<std::uint16_t> blueOf_, redOf_;
   std::vector<int> sourceRow_;  // per output row
-  // The current frame at its own size.
-  std::vector<std::uint8_t> luma_;
-  std::vector<std::uint16_t> blue_, red_;
   std::vector<unsigned> columnSums_;  // one chroma row's two source rows added
-  std::vector<std::uint8_t> chroma_;  // one chroma row before stretching
+  std::vector<std::uint8_t> narrowRow_;  // one row at the source's width, before stretching
 };
 
 }  // namespace sv::capture
