@@ -3,6 +3,7 @@
 #include <png.h>
 #include <xmp.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -510,36 +511,58 @@ TEST_F(CaptureFolder, AStopSignalLeavesNoTemporaryFileAndTheUsersFilesAsTheyWere
   }
 }
 
+// BT.709 studio range from 8-bit RGB: Y, and Cb and Cr in 1/256 steps.
+struct Studio709 {
+  int y, cb, cr;
+};
+Studio709 Studio709Of(Pixel p) {
+  const Rgb8 c = WidenRgb565(p);
+  const double kr = 0.2126, kb = 0.0722;
+  const double luma = kr * c.r + (1 - kr - kb) * c.g + kb * c.b;
+  return {static_cast<int>(std::lround(16 + luma * 219 / 255)),
+          static_cast<int>(std::lround(256 * (128 + (c.b - luma) / (2 * (1 - kb)) * 224 / 255))),
+          static_cast<int>(std::lround(256 * (128 + (c.r - luma) / (2 * (1 - kr)) * 224 / 255)))};
+}
+
 TEST_F(CaptureFolder, FfmpegGetsEveryFrameScaledByOurOwnNearestNeighbour) {
-  // A stand-in ffmpeg keeps what reaches its pipe. Scale 4 takes the path
-  // that hands the pipe references to our memory instead of copies.
+  // A stand-in ffmpeg keeps what reaches its pipe: planar YUV 4:2:0, each
+  // chroma sample the mean of the four pixels it covers. Odd scales put
+  // two source columns under one chroma sample. It starts reading late, so
+  // the pipe is full of references to our frames while more are made.
   const std::string bin = dir_.File("bin");
   std::filesystem::create_directory(bin);
   test::WriteFile(bin + "/ffmpeg", std::string("#!/bin/sh\n"
                                                "case \"$*\" in *\"-h encoder=\"*) echo \"Encoder stand-in\"; exit 0;; esac\n"
                                                "last=\"\"; for a; do last=$a; done\n"
-                                               "case \"$*\" in *rawvideo*) cat >\"$KEEP\";; esac\n"
+                                               "case \"$*\" in *rawvideo*yuv420p*bt709*) sleep 0.3; cat >\"$KEEP\";; esac\n"
                                                ": >\"${last#file:}\"\n"));
   std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
   const ProgramRun raw = Capture({"-s", "13", "-n", "12", "--raw", "-"});
   ASSERT_EQ(raw.status, 0) << raw.err;
   const auto frames = SplitFrames(raw.out);
-  for (const int scale : {1, 4}) {
+  for (const int scale : {1, 3, 4}) {
     SCOPED_TRACE(scale);
-    const std::string kept = dir_.File("kept.rgb");
+    const std::string kept = dir_.File("kept.yuv");
     const ProgramRun run = Capture({"-s", "13", "-n", "12", "--video", "v.mp4", "--scale", std::to_string(scale)}, "",
                                    {{"PATH", bin + ":/usr/bin:/bin"}, {"KEEP", kept}});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string got = FileText(kept);
     const std::size_t width = 320 * scale, height = 240 * scale;
-    ASSERT_EQ(got.size(), frames.size() * width * height * 3);
+    ASSERT_EQ(got.size(), frames.size() * width * height * 3 / 2);
     std::string want;
     for (const auto& frame : frames) {
-      const std::vector<std::uint8_t> rgb = Rgb565ToRgb(frame.data(), frame.size());
+      const auto at = [&](std::size_t x, std::size_t y) {
+        return Studio709Of(frame[y * 200 / height * 320 + x / scale]);
+      };
       for (std::size_t y = 0; y < height; ++y) {
-        const std::size_t sy = y * 200 / height;
-        for (std::size_t x = 0; x < width; ++x) {
-          want.append(reinterpret_cast<const char*>(rgb.data() + (sy * 320 + x / scale) * 3), 3);
+        for (std::size_t x = 0; x < width; ++x) want.push_back(static_cast<char>(at(x, y).y));
+      }
+      for (const auto part : {&Studio709::cb, &Studio709::cr}) {
+        for (std::size_t y = 0; y < height; y += 2) {
+          for (std::size_t x = 0; x < width; x += 2) {
+            const int sum = at(x, y).*part + at(x + 1, y).*part + at(x, y + 1).*part + at(x + 1, y + 1).*part;
+            want.push_back(static_cast<char>((sum + 512) >> 10));
+          }
         }
       }
     }
@@ -551,14 +574,16 @@ TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
   if (!std::filesystem::exists("/usr/bin/ffprobe") && !std::filesystem::exists("/usr/local/bin/ffprobe")) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
-  // A name that starts with "-" is still taken as the output file.
+  // A name that starts with "-" is still taken as the output file. Players
+  // read the colours as the frames were made (BT.709, studio range).
   struct Case {
     const char* file;
     const char* video;
     const char* sound;
   };
-  for (const Case& c : {Case{"-show.mp4", "h264,640,480,3", "aac"}, Case{"-show.mkv", "h264,640,480,3", "aac"},
-                        Case{"-show.webm", "vp9,640,480,3", "opus"}}) {
+  for (const Case& c : {Case{"-show.mp4", "h264,640,480,tv,bt709,bt709,3", "aac"},
+                        Case{"-show.mkv", "h264,640,480,tv,bt709,bt709,3", "aac"},
+                        Case{"-show.webm", "vp9,640,480,tv,bt709,bt709,3", "opus"}}) {
     SCOPED_TRACE(c.file);
     const ProgramRun run = Capture({"-p", "-", "--video", c.file, "--scale", "2"}, "0\n257\n300\n");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -567,7 +592,8 @@ TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
         std::filesystem::exists("/usr/bin/ffprobe") ? "/usr/bin/ffprobe" : "/usr/local/bin/ffprobe";
     const ProgramRun probe = test::RunProgramIn(
         dir_.Path(), {ffprobe, "-v", "error", "-count_frames", "-show_entries",
-                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", std::string("file:") + c.file});
+                      "stream=codec_name,width,height,color_range,color_space,color_primaries,nb_read_frames", "-of",
+                      "csv=p=0", std::string("file:") + c.file});
     ASSERT_EQ(probe.status, 0) << probe.err;
     EXPECT_NE(probe.out.find(c.video), std::string::npos) << probe.out;
     EXPECT_NE(probe.out.find(c.sound), std::string::npos) << probe.out;

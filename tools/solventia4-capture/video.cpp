@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <limits.h>
 #include <spawn.h>
 #include <strings.h>
@@ -25,12 +26,14 @@ extern char** environ;
 namespace sv::capture {
 namespace {
 
-constexpr std::size_t kQueuedFrames = 4;
-constexpr int kPipeBytes = 1 << 20;
-// Frames go by reference from this scale on, where a row is about a page or
-// more; smaller rows would each take a slot of the pipe and cost more than
-// the copy they save.
-constexpr int kSpliceFromScale = 4;  // 16 times the default: far fewer trips through the kernel
+// Frames scaled ahead of the pipe: the drawing goes on while one is sent.
+constexpr std::int64_t kQueuedFrames = 2;
+constexpr int kPipeBytes = 1 << 20;  // 16 times the default: far fewer trips through the kernel
+
+// How the frames are labelled for players, which otherwise guess from the
+// size; the same for what reaches ffmpeg and for what it writes.
+constexpr const char* kColourLabels[] = {"-color_range",     "tv",    "-colorspace", "bt709",
+                                         "-color_primaries", "bt709", "-color_trc",  "bt709"};
 
 // Starts `args` with standard input from `stdinFd` and standard output to
 // `stdoutFd` (each inherited when -1), in a process group of its own so that
@@ -182,11 +185,15 @@ bool FfmpegCanMake(const VideoFormat& format, std::string& why) {
   return true;
 }
 
-VideoPipe::~VideoPipe() { Abort(); }
+VideoPipe::~VideoPipe() {
+  Abort();
+  // Pages the pipe still holds stay its own after this.
+  if (ring_) ::munmap(ring_, ringBytes_);
+}
 
 bool VideoPipe::Start(const std::string& path, const VideoFormat& format, int scale, const std::string& fps,
                       const std::optional<std::string>& preset, std::string& why) {
-  scale_ = scale;
+  scaler_.emplace(scale);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     why = std::strerror(errno);
@@ -194,12 +201,37 @@ bool VideoPipe::Start(const std::string& path, const VideoFormat& format, int sc
   }
   // A larger pipe when the system allows it; the default works too.
   ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
-  const std::string size = std::to_string(scale * kScreenWidth) + "x" + std::to_string(scale * 240);
-  std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",       "-f",    "rawvideo", "-pix_fmt", "rgb24",
-      "-s",     size,           "-framerate", fps,   "-i",       "pipe:0", "-an",      "-c:v",     format.videoCodec,
-      "-pix_fmt", "yuv420p",
-  };
+  const int pipeBytes = std::max(::fcntl(fds[1], F_GETPIPE_SZ), kPipeBytes);
+  // Frames are handed to the pipe by reference (vmsplice), so a frame's
+  // memory is written again only once the pipe can no longer hold any of
+  // it: the pipe keeps at most pipeBytes / page-size pages, in order, and
+  // none more than a page of ours, so after pipeBytes more of our bytes went
+  // in, ffmpeg has read every earlier one. The ring has room for those
+  // frames and the ones queued.
+  const std::size_t frameBytes = scaler_->FrameBytes();
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  stride_ = (frameBytes + page - 1) / page * page;
+  const std::size_t pushedOut = (static_cast<std::size_t>(pipeBytes) + frameBytes - 1) / frameBytes;
+  ringFrames_ = pushedOut + static_cast<std::size_t>(kQueuedFrames);
+  ringBytes_ = stride_ * ringFrames_;
+  void* ring = ::mmap(nullptr, ringBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (ring == MAP_FAILED) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    why = "not enough memory";
+    return false;
+  }
+  ring_ = static_cast<std::uint8_t*>(ring);
+  // Large pages, where the system gives them on asking: the pipe then takes
+  // and lets go of the frames' pages at half the cost.
+  ::madvise(ring, ringBytes_, MADV_HUGEPAGE);
+  const std::string size = std::to_string(scaler_->Width()) + "x" + std::to_string(scaler_->Height());
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                   "-pix_fmt", "yuv420p"};
+  args.insert(args.end(), std::begin(kColourLabels), std::end(kColourLabels));
+  args.insert(args.end(), {"-s", size, "-framerate", fps, "-i", "pipe:0", "-an", "-c:v", format.videoCodec,
+                           "-pix_fmt", "yuv420p"});
+  args.insert(args.end(), std::begin(kColourLabels), std::end(kColourLabels));
   if (format.takesPreset) {
     args.insert(args.end(), {"-crf", "18"});
     if (preset) args.insert(args.end(), {"-preset", *preset});
@@ -215,59 +247,24 @@ bool VideoPipe::Start(const std::string& path, const VideoFormat& format, int sc
     return false;
   }
   fd_ = fds[1];
-  rows_.resize(static_cast<std::size_t>(scale * kScreenWidth) * 3 * kScreenHeight);
-  queue_.assign(kQueuedFrames, std::vector<Pixel>(kScreenPixels));
   sender_ = std::thread([this] { Send(); });
   return true;
 }
 
-bool VideoPipe::SendFrame(const Pixel* pixels) {
-  const int width = scale_ * kScreenWidth;
-  const int height = scale_ * 240;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  // Large frames are handed to the pipe by reference (vmsplice) instead of
-  // being copied into it: the pipe then only holds pages, and ffmpeg's read
-  // is the one copy. The pages stay the pipe's after we let go of them, so
-  // every frame gets fresh memory and nothing the pipe holds is written again.
-  std::uint8_t* rows = rows_.data();
-  void* mapped = MAP_FAILED;
-  const std::size_t rowsBytes = rowBytes * kScreenHeight;
-  if (splice_ && scale_ >= kSpliceFromScale) {
-    mapped = ::mmap(nullptr, rowsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (mapped != MAP_FAILED) rows = static_cast<std::uint8_t*>(mapped);
-  }
-  for (int sy = 0; sy < kScreenHeight; ++sy) {
-    std::uint8_t* out = rows + static_cast<std::size_t>(sy) * rowBytes;
-    const Pixel* in = pixels + sy * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const unsigned p = in[x];
-      const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      const auto r8 = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-      const auto g8 = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-      const auto b8 = static_cast<std::uint8_t>((b << 3) | (b >> 2));
-      for (int i = 0; i < scale_; ++i) {
-        *out++ = r8;
-        *out++ = g8;
-        *out++ = b8;
-      }
-    }
-  }
-  // Output row y repeats source row y * 200 / height: the rows are sent
-  // straight from the scaled source rows, without a whole scaled frame.
-  std::vector<iovec> pieces(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const int sy = y * kScreenHeight / height;
-    pieces[static_cast<std::size_t>(y)] = {rows + static_cast<std::size_t>(sy) * rowBytes, rowBytes};
-  }
-  if (mapped == MAP_FAILED) return WriteAllVectors(fd_, pieces);
-  bool ok = SpliceAllVectors(fd_, pieces);
-  if (!ok && errno == EINVAL) {
-    // Not a pipe after all, or no vmsplice here: plain writes from now on.
-    splice_ = false;
-    ok = WriteAllVectors(fd_, pieces);
-  }
-  ::munmap(mapped, rowsBytes);
-  return ok;
+std::uint8_t* VideoPipe::Slot(std::int64_t frame) const {
+  return ring_ + stride_ * (static_cast<std::size_t>(frame) % ringFrames_);
+}
+
+bool VideoPipe::SendFrame(std::uint8_t* frame) {
+  // The pipe then holds only references to these pages, and ffmpeg's read
+  // is the one copy; the frame goes whole, so the pipe's slots are full pages.
+  std::vector<iovec> pieces = {{frame, scaler_->FrameBytes()}};
+  if (!splice_) return WriteAllVectors(fd_, pieces);
+  if (SpliceAllVectors(fd_, pieces)) return true;
+  if (errno != EINVAL) return false;
+  // Not a pipe after all, or no vmsplice here: plain writes from now on.
+  splice_ = false;
+  return WriteAllVectors(fd_, pieces);
 }
 
 void VideoPipe::Send() {
@@ -275,9 +272,9 @@ void VideoPipe::Send() {
   for (;;) {
     changed_.wait(lock, [&] { return queued_ > sent_ || closing_; });
     if (queued_ == sent_ || broken_) return;
-    const std::vector<Pixel>& frame = queue_[static_cast<std::size_t>(sent_ % kQueuedFrames)];
+    std::uint8_t* frame = Slot(sent_);
     lock.unlock();
-    const bool ok = SendFrame(frame.data());
+    const bool ok = SendFrame(frame);
     lock.lock();
     ++sent_;
     if (!ok) broken_ = true;
@@ -288,9 +285,14 @@ void VideoPipe::Send() {
 bool VideoPipe::Write(const Pixel* pixels) {
   if (fd_ < 0) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return queued_ - sent_ < static_cast<std::int64_t>(kQueuedFrames) || broken_; });
+  changed_.wait(lock, [&] { return queued_ - sent_ < kQueuedFrames || broken_; });
   if (broken_) return false;
-  std::copy_n(pixels, kScreenPixels, queue_[static_cast<std::size_t>(queued_ % kQueuedFrames)].begin());
+  // Scaled here, on the drawing thread, so that the sender does nothing but
+  // feed the pipe; the sender only touches the slots of frames queued.
+  std::uint8_t* frame = Slot(queued_);
+  lock.unlock();
+  scaler_->Make(pixels, frame);
+  lock.lock();
   ++queued_;
   lock.unlock();
   changed_.notify_all();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "yuv_frame.h"
 
 namespace sv::capture {
 
@@ -33,8 +34,9 @@ bool FoundInPath(const char* program);
 bool FfmpegCanMake(const VideoFormat& format, std::string& why);
 
 // ffmpeg reading raw frames from a pipe, scaled nearest-neighbour to
-// scale*320 by scale*240, writing the video without sound. The widening to
-// 8 bits, the scaling and the writes run on a thread of their own.
+// scale*320 by scale*240 as YUV (YuvScaler), writing the video without
+// sound. The conversion, the scaling and the writes run on a thread of their
+// own.
 class VideoPipe {
  public:
   VideoPipe() = default;
@@ -44,7 +46,7 @@ class VideoPipe {
 
   bool Start(const std::string& path, const VideoFormat& format, int scale, const std::string& fps,
              const std::optional<std::string>& preset, std::string& why);
-  // Queues a copy of the frame; false once ffmpeg stopped taking frames.
+  // Queues the frame, scaled; false once ffmpeg stopped taking frames.
   bool Write(const Pixel* pixels);
   // Sends what is queued, closes the pipe and waits; true when ffmpeg
   // finished cleanly.
@@ -54,19 +56,22 @@ class VideoPipe {
 
  private:
   void Send();
-  bool SendFrame(const Pixel* pixels);
+  std::uint8_t* Slot(std::int64_t frame) const;
+  bool SendFrame(std::uint8_t* frame);
   void Stop(bool abandon);
 
-  int scale_ = 1;
   int fd_ = -1;
   pid_t child_ = -1;
-  std::vector<std::uint8_t> rows_;  // the 200 source rows, widened and scaled across
-  bool splice_ = true;              // vmsplice works on this pipe
+  std::optional<YuvScaler> scaler_;
+  // Scaled frames on their way: a ring of them in memory of its own, as the
+  // pipe may still hold references to the pages of the last ones sent.
+  std::uint8_t* ring_ = nullptr;
+  std::size_t ringBytes_ = 0, stride_ = 0, ringFrames_ = 0;
+  bool splice_ = true;  // vmsplice works on this pipe
 
-  // Frames handed from the drawing thread to the sender: a small ring.
+  // Frames handed from the drawing thread to the sender.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::vector<Pixel>> queue_;
   std::int64_t queued_ = 0, sent_ = 0;
   bool closing_ = false, broken_ = false;
   std::thread sender_;
