@@ -37,13 +37,7 @@ int BarOf(int order) { return OrderStart(order) / kStepsPerBar; }
 // Chords of one order, one token a bar; "G+F#" splits a bar in halves.
 void Progression(Score& s, int order, std::string_view bars, int transpose = 0) {
   int row = OrderStart(order);
-  std::size_t i = 0;
-  while (i < bars.size()) {
-    while (i < bars.size() && bars[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < bars.size() && bars[j] != ' ') ++j;
-    if (j == i) break;
-    const std::string_view bar = bars.substr(i, j - i);
+  ForEachToken(bars, [&](std::string_view bar) {
     const std::size_t plus = bar.find('+');
     if (plus == std::string_view::npos) {
       s.SetChord(row, kStepsPerBar, ChordNamed(bar, transpose));
@@ -52,8 +46,7 @@ void Progression(Score& s, int order, std::string_view bars, int transpose = 0) 
       s.SetChord(row + kStepsPerBar / 2, kStepsPerBar / 2, ChordNamed(bar.substr(plus + 1), transpose));
     }
     row += kStepsPerBar;
-    i = j;
-  }
+  });
 }
 
 using Bars = std::array<const char*, 4>;
