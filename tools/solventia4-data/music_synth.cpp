@@ -107,8 +107,10 @@ std::vector<double> Render(int n, const std::vector<Partial>& partials, std::siz
   return out;
 }
 
+constexpr auto kFlat = [](int, std::size_t) { return 1.0; };
+
 std::vector<double> RenderLoop(int n, const std::vector<Partial>& partials) {
-  return Render(n, partials, std::size_t(n), [](int, std::size_t) { return 1.0; });
+  return Render(n, partials, std::size_t(n), kFlat);
 }
 
 // The highest harmonic of an oscillator of `cycles` per loop of n frames
@@ -351,8 +353,6 @@ xm::Instrument Looped(const char* name, const Tonal& t, std::size_t loop, std::i
   ins.sample.loop_length = std::uint32_t(loop);
   return ins;
 }
-
-constexpr auto kFlat = [](int, std::size_t) { return 1.0; };
 
 // Bass: a sawtooth whose brightness falls away in the first quarter second
 // and then sustains in a loop of the mellow tone.
