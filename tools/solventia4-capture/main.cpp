@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,24 +49,13 @@ int Fail(const std::string& message, int status = 1) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
-  if (!ReadableRegularFile(path, why)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
+  std::FILE* file = OpenInput(path, why);
+  if (!file) return false;
   bytes.clear();
-  std::uint8_t block[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = std::strerror(errno);
-    if (n <= 0) {
-      ::close(fd);
-      return n == 0;
-    }
-    bytes.insert(bytes.end(), block, block + n);
-  }
+  const bool read = ReadRestOfStream(file, bytes);
+  if (!read) why = std::strerror(errno);
+  std::fclose(file);
+  return read;
 }
 
 // One decimal position a line; blank lines are skipped.
