@@ -443,7 +443,10 @@ void SdlDisplay::Impl::RenderSurface() {
   if (direct) {
     window = PixelRows{static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, surface->w, surface->h};
   } else {
-    converted.assign(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h), 0);
+    // Black bars only when the window's bars are cleared too: in between,
+    // each frame writes over no more than the picture.
+    const std::size_t size = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h);
+    if (clearBars || converted.size() != size) converted.assign(size, 0);
     window = PixelRows{converted.data(), surface->w, surface->w, surface->h};
   }
   if (layout.width > 0 && layout.height > 0) {
