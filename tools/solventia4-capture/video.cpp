@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
-#include <limits.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/mman.h>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include "output_files.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -78,45 +78,22 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Moves past the `sent` bytes that went out from pieces[first] on: whole
-// pieces are stepped over, a piece sent in part keeps only its rest.
-void SkipSent(std::vector<iovec>& pieces, std::size_t& first, std::size_t sent) {
-  while (sent > 0 && sent >= pieces[first].iov_len) sent -= pieces[first++].iov_len;
-  if (sent > 0) {
-    pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + sent;
-    pieces[first].iov_len -= sent;
-  }
-}
-
-// Everything in `pieces`, however the kernel splits it.
-bool WriteAllVectors(int fd, std::vector<iovec>& pieces) {
-  std::size_t first = 0;
-  while (first < pieces.size()) {
-    const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-    const ssize_t n = ::writev(fd, pieces.data() + first, count);
+// All of `size` bytes handed to the pipe by reference; false with errno
+// set. EINVAL comes back only before any byte went out, so a fallback to
+// plain writes resends nothing twice.
+bool SpliceAll(int fd, std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    iovec piece = {data + done, size - done};
+    const ssize_t n = ::vmsplice(fd, &piece, 1, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    SkipSent(pieces, first, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// The same as WriteAllVectors with vmsplice; false with errno set. Only
-// called before any byte of the frame went out, or after all of it, so a
-// fallback to writes after EINVAL resends nothing twice.
-bool SpliceAllVectors(int fd, std::vector<iovec>& pieces) {
-  std::size_t first = 0;
-  while (first < pieces.size()) {
-    const auto count = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
-    const ssize_t n = ::vmsplice(fd, pieces.data() + first, count, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EINVAL && first == 0) return false;
+    if (n < 0 && errno == EINVAL && done == 0) return false;
     if (n <= 0) {
       if (n == 0) errno = EPIPE;
       if (errno == EINVAL) errno = EIO;
       return false;
     }
-    SkipSent(pieces, first, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -258,13 +235,14 @@ std::uint8_t* VideoPipe::Slot(std::int64_t frame) const {
 bool VideoPipe::SendFrame(std::uint8_t* frame) {
   // The pipe then holds only references to these pages, and ffmpeg's read
   // is the one copy; the frame goes whole, so the pipe's slots are full pages.
-  std::vector<iovec> pieces = {{frame, scaler_->FrameBytes()}};
-  if (!splice_) return WriteAllVectors(fd_, pieces);
-  if (SpliceAllVectors(fd_, pieces)) return true;
-  if (errno != EINVAL) return false;
-  // Not a pipe after all, or no vmsplice here: plain writes from now on.
-  splice_ = false;
-  return WriteAllVectors(fd_, pieces);
+  const std::size_t size = scaler_->FrameBytes();
+  if (splice_) {
+    if (SpliceAll(fd_, frame, size)) return true;
+    if (errno != EINVAL) return false;
+    // Not a pipe after all, or no vmsplice here: plain writes from now on.
+    splice_ = false;
+  }
+  return WriteAll(fd_, std::string_view(reinterpret_cast<const char*>(frame), size));
 }
 
 void VideoPipe::Send() {

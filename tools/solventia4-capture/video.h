@@ -10,7 +10,6 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
-#include <vector>
 
 #include "common/frame.h"
 #include "yuv_frame.h"

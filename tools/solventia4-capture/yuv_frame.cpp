@@ -29,18 +29,17 @@ template <std::size_t... N>
 constexpr std::array<Repeater, sizeof...(N)> MakeRepeaters(std::index_sequence<N...>) {
   return {&Repeat<static_cast<int>(N) + 1>...};
 }
-// Every scale the tool offers, and more.
-constexpr auto kRepeaters = MakeRepeaters(std::make_index_sequence<16>());
+// Every scale there is.
+constexpr auto kRepeaters = MakeRepeaters(std::make_index_sequence<YuvScaler::kMaxScale>());
 
 // The mean of four 1/256-step values, given as the sums of two.
 std::uint8_t MeanOf(unsigned pairA, unsigned pairB) { return static_cast<std::uint8_t>((pairA + pairB + 512u) >> 10); }
 
-// A chroma row at the odd scale 2 * Inside + 1 from its source columns'
-// sums: two source columns span 2 * Inside + 1 samples, the middle one half
-// the left column and half the right.
-template <int Inside>
-void OddChromaRow(const unsigned* sums, int inside, std::uint8_t* out) {
-  const int n = Inside < 0 ? inside : Inside;
+// A chroma row at the odd scale 2 * n + 1 from its source columns' sums:
+// two source columns span 2 * n + 1 samples, the middle one half the left
+// column and half the right.
+template <int n>
+void OddChromaRow(const unsigned* sums, std::uint8_t* out) {
   for (int x = 0; x < kScreenWidth; x += 2) {
     const unsigned left = sums[x], right = sums[x + 1];
     const std::uint8_t l = MeanOf(left, left), r = MeanOf(right, right);
@@ -51,12 +50,12 @@ void OddChromaRow(const unsigned* sums, int inside, std::uint8_t* out) {
   }
 }
 
-using OddRow = void (*)(const unsigned*, int, std::uint8_t*);
+using OddRow = void (*)(const unsigned*, std::uint8_t*);
 template <std::size_t... N>
 constexpr std::array<OddRow, sizeof...(N)> MakeOddRows(std::index_sequence<N...>) {
   return {&OddChromaRow<static_cast<int>(N)>...};
 }
-constexpr auto kOddRows = MakeOddRows(std::make_index_sequence<8>());
+constexpr auto kOddRows = MakeOddRows(std::make_index_sequence<(YuvScaler::kMaxScale + 1) / 2>());
 
 }  // namespace
 
@@ -86,11 +85,7 @@ YuvScaler::YuvScaler(int scale)
 }
 
 void YuvScaler::StretchRow(const std::uint8_t* in, int by, std::uint8_t* out) const {
-  if (by <= static_cast<int>(kRepeaters.size())) {
-    kRepeaters[static_cast<std::size_t>(by) - 1](in, kScreenWidth, out);
-    return;
-  }
-  for (int i = 0; i < kScreenWidth; ++i, out += by) std::memset(out, in[i], static_cast<std::size_t>(by));
+  kRepeaters[static_cast<std::size_t>(by) - 1](in, kScreenWidth, out);
 }
 
 // One chroma row of the plane `valueOf` gives, from the source rows its two
@@ -105,12 +100,7 @@ void YuvScaler::ChromaRow(const std::vector<std::uint16_t>& valueOf, const Pixel
     StretchRow(narrowRow_.data(), scale_ / 2, out);
     return;
   }
-  const int inside = scale_ / 2;
-  if (inside < static_cast<int>(kOddRows.size())) {
-    kOddRows[static_cast<std::size_t>(inside)](sums, inside, out);
-  } else {
-    OddChromaRow<-1>(sums, inside, out);
-  }
+  kOddRows[static_cast<std::size_t>(scale_ / 2)](sums, out);
 }
 
 void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {

@@ -14,7 +14,8 @@ namespace sv::capture {
 
 class YuvScaler {
  public:
-  explicit YuvScaler(int scale);
+  static constexpr int kMaxScale = 16;
+  explicit YuvScaler(int scale);  // 1 to kMaxScale
 
   int Width() const { return width_; }
   int Height() const { return height_; }
