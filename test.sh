@@ -121,11 +121,15 @@ summary() {
 TEST_START=$SECONDS
 # Stopped part-way (Ctrl+C): the stages done so far are still summed up.
 trap 'INTERRUPTED=1; summary; exit 130' INT TERM
-if ! run_stage packages stage_packages; then
+# Stages run as plain commands, never as an if's condition: there bash
+# would ignore their set -e and carry on past a failing command.
+run_stage packages stage_packages
+if [ $? -ne 0 ]; then
   summary
   exit 1
 fi
-if run_stage build stage_build; then
+run_stage build stage_build
+if [ $? -eq 0 ]; then
   run_stage tests stage_tests
 else
   skip_stage tests "the build failed"

@@ -42,7 +42,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "== The module as the show plays it ($BUILD_DIR/pump2.xm)"
-"$BUILD_DIR/solventia4-music-report" --wav "$work/played.wav" --spectrogram "$work/spectrum.ppm" "$BUILD_DIR/pump2.xm"
+# What it played and its spectrum only when a spectrogram is asked for.
+drawn=()
+[ -z "$spectrogram" ] || drawn=(--wav "$work/played.wav" --spectrogram "$work/spectrum.ppm")
+"$BUILD_DIR/solventia4-music-report" "${drawn[@]}" "$BUILD_DIR/pump2.xm"
 
 echo
 echo "== A whole-show capture: solventia4-capture --wav, through ffmpeg's ebur128"

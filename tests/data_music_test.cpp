@@ -43,10 +43,13 @@ constexpr Place kChanges[] = {
     {13, 35}, {13, 47}, {13, 59},
 };
 
-const std::vector<std::uint8_t>& Module() {
-  static const std::vector<std::uint8_t> bytes = data::BuildMusicModule();
-  return bytes;
+// Composed once per test run, with the chord under every row.
+const data::Music& Composed() {
+  static const data::Music music = data::ComposeMusic();
+  return music;
 }
+
+const std::vector<std::uint8_t>& Module() { return Composed().module; }
 
 struct XmpDeleter {
   void operator()(xmp_context c) const {
@@ -479,7 +482,7 @@ TEST(DataMusic, SamplesStartAndLoopAtZeroCrossings) {
 
 // The harmony voice plays only notes of the chord under it.
 TEST(DataMusic, HarmonyNotesAreChordTones) {
-  const data::Music music = data::ComposeMusic();
+  const data::Music& music = Composed();
   Xmp ctx = Load(music.module);
   ASSERT_TRUE(ctx);
   const xmp_module& mod = ModuleOf(ctx.get());

@@ -9,6 +9,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "common/frame.h"
+
 namespace sv {
 namespace {
 
@@ -190,7 +192,7 @@ HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* membe
   picture.pixels.resize(count);
   const std::uint8_t* p = decoded.rgb.data();
   for (std::size_t i = 0; i < count; ++i, p += 3) {
-    picture.pixels[i] = static_cast<std::uint16_t>(((p[0] & 0xF8u) << 8) | ((p[1] & 0xFCu) << 3) | (p[2] >> 3));
+    picture.pixels[i] = PackRgb565(p[0], p[1], p[2]);
   }
   picture.width = decoded.width;
   picture.height = decoded.height;

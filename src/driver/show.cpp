@@ -129,13 +129,18 @@ class Started {
 
 // The reason a data file cannot be read, on the error stream: the console
 // keeps the show's own lines.
+void SayNotRead(const char* path, const std::string& why, std::FILE* errors) {
+  if (errors) std::fprintf(errors, "%s: %s, not read\n", path, why.c_str());
+}
+
+// The same for a data file only read later, part by part.
 void SayWhyNotReadable(const char* path, std::FILE* errors) {
   std::string why;
   if (std::FILE* stream = OpenRegularFile(path, &why)) {
     std::fclose(stream);
     return;
   }
-  if (errors) std::fprintf(errors, "%s: %s, not read\n", path, why.c_str());
+  SayNotRead(path, why, errors);
 }
 
 // The body of a run; RunShow catches a failed allocation around it.
@@ -172,9 +177,11 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(musicPath.c_str()), &std::fclose);
+  std::string whyNotOpened;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> music(OpenRegularFile(musicPath.c_str(), &whyNotOpened),
+                                                        &std::fclose);
   if (!music) {
-    SayWhyNotReadable(musicPath.c_str(), hooks.loaderErrors);
+    SayNotRead(musicPath.c_str(), whyNotOpened, hooks.loaderErrors);
     console.Write("could not open\r\n");
     started.CloseSound();
     return;

@@ -31,7 +31,7 @@ Pixel PicturePlasmaEffect::Shade(int red, int green, int blue, int a1, int a2, i
   if (r > 255) r = 255;
   if (g > 255) g = 255;
   if (b > 255) b = 255;
-  return static_cast<Pixel>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xFF) >> 3));
+  return PackRgb565(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
 }
 
 void PicturePlasmaEffect::Draw(FrameBuffer frame) {
@@ -79,7 +79,7 @@ void PicturePlasmaEffect::Draw(FrameBuffer frame) {
       const std::int32_t red = std::min(255, rp[c] + addRed_[c]);
       const std::int32_t green = std::min(255, gp[c] + addGreen_[c]);
       const std::int32_t blue = std::min(255, bp[c] + addBlue_[c]);
-      out[c] = static_cast<Pixel>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
+      out[c] = PackRgb565(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
     }
   }
   c1_ = (c1_ + 2) & 255;

@@ -9,7 +9,6 @@ namespace sv {
 void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma) {
   (void)env;
   constexpr double pi = std::numbers::pi;
-  polarPlasma_ = &polarPlasma;
   for (int k = 0; k < 320; ++k) {
     t1_[k] = std::abs(static_cast<std::int32_t>(64 * std::sin(k * pi / 256)));
     t2_[k] = std::abs(static_cast<std::int32_t>(255 * std::sin(k * 0.5 * pi / 128)));
@@ -19,8 +18,8 @@ void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect&
   for (int k = 0; k < 10240; ++k) t4_[k] = static_cast<std::int32_t>(64 * std::sin(k * pi / 512));
   multiplier_ = 3;
   // The polar maps are complete once slot 5 is set up, which comes first.
-  const std::uint8_t* angleMap = polarPlasma_->PolarAngleMap();
-  const std::uint8_t* radiusMap = polarPlasma_->PolarRadiusMap();
+  const std::uint8_t* angleMap = polarPlasma.PolarAngleMap();
+  const std::uint8_t* radiusMap = polarPlasma.PolarRadiusMap();
   pixelTerms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::int32_t a = angleMap[i];

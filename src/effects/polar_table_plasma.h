@@ -19,8 +19,6 @@ class PolarTablePlasmaEffect {
   int Cb() const { return cb_; }
 
  private:
-  // The polar maps are read at draw time from their owner.
-  const PolarPlasmaEffect* polarPlasma_ = nullptr;
   // The plasma's sine tables, named as in its formula (T1 .. T4, built in
   // Setup).
   std::array<std::int32_t, 320> t1_{};

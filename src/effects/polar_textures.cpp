@@ -9,8 +9,6 @@ namespace sv {
 void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma,
                                 const TwinPlanesEffect& twinPlanes) {
   constexpr double pi = std::numbers::pi;
-  polarPlasma_ = &polarPlasma;
-  twinPlanes_ = &twinPlanes;
   for (int k = 0; k < 320; ++k) wave_[k] = static_cast<std::int32_t>(127 * std::sin(k * pi / 128));
   // Texels are read as 256 x 256 whatever the size; a missing or smaller
   // texture is drawn as black.
@@ -30,9 +28,9 @@ void PolarTexturesEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& po
 
   // Two texels add at most 510: a spotlight above 512 saturates and one
   // below -511 gives 0 whatever the texels, as the limits themselves do.
-  const std::uint8_t* angleMap = polarPlasma_->PolarAngleMap();
-  const std::uint8_t* radiusMap = polarPlasma_->PolarRadiusMap();
-  const std::int32_t* light = twinPlanes_->SpotlightMap();
+  const std::uint8_t* angleMap = polarPlasma.PolarAngleMap();
+  const std::uint8_t* radiusMap = polarPlasma.PolarRadiusMap();
+  const std::int32_t* light = twinPlanes.SpotlightMap();
   pixelTerms_.assign(kScreenPixels, 0);
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint64_t raised = static_cast<std::uint64_t>(std::clamp(light[i], -kLightBias, kLightBias + 1) + kLightBias);

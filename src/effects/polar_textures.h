@@ -35,8 +35,6 @@ class PolarTexturesEffect {
   static constexpr int kLightBias = 511;
   static constexpr int kLaneSums = 255 + 255 + 2 * kLightBias + 2;
 
-  const PolarPlasmaEffect* polarPlasma_ = nullptr;
-  const TwinPlanesEffect* twinPlanes_ = nullptr;
   std::array<std::int32_t, 320> wave_{};
   // The textures' (ranzig3.jpg, ranzig2.jpg) texels with red, green and blue in the low three 16-bit
   // lanes of one word, so one add sums both textures in all three channels.

@@ -131,7 +131,7 @@ void ZoomOverlayEffect::DrawZoomSprite(FrameBuffer frame, const ZoomSprite& spri
       const int top = p00 + (((p01 - p00) * fu) >> 8);
       const int bottom = p10 + (((p11 - p10) * fu) >> 8);
       const int g = top + (((bottom - top) * fv) >> 8);
-      if (g != 0) out[x] = static_cast<Pixel>(((g & 0xF8) << 8) | ((g & 0xFC) << 3) | (g >> 3));
+      if (g != 0) out[x] = PackRgb565(static_cast<unsigned>(g), static_cast<unsigned>(g), static_cast<unsigned>(g));
     }
   };
   // u grows along a row (z > 0 here), so its last column reads furthest.

@@ -37,13 +37,7 @@ int BarOf(int order) { return OrderStart(order) / kStepsPerBar; }
 // Chords of one order, one token a bar; "G+F#" splits a bar in halves.
 void Progression(Score& s, int order, std::string_view bars, int transpose = 0) {
   int row = OrderStart(order);
-  std::size_t i = 0;
-  while (i < bars.size()) {
-    while (i < bars.size() && bars[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < bars.size() && bars[j] != ' ') ++j;
-    if (j == i) break;
-    const std::string_view bar = bars.substr(i, j - i);
+  ForEachToken(bars, [&](std::string_view bar) {
     const std::size_t plus = bar.find('+');
     if (plus == std::string_view::npos) {
       s.SetChord(row, kStepsPerBar, ChordNamed(bar, transpose));
@@ -52,8 +46,7 @@ void Progression(Score& s, int order, std::string_view bars, int transpose = 0) 
       s.SetChord(row + kStepsPerBar / 2, kStepsPerBar / 2, ChordNamed(bar.substr(plus + 1), transpose));
     }
     row += kStepsPerBar;
-    i = j;
-  }
+  });
 }
 
 using Bars = std::array<const char*, 4>;
@@ -182,6 +175,17 @@ constexpr DrumStyle kFinale = {"x...x...x...x...", "....X.......X...", "xgoxxgox
 
 enum class Arp { kNone, kUp, kUpDown, kBroken, kEighths };
 
+// The pluck's four notes over a chord: the pads' triad an octave up, and
+// its root another octave above.
+std::array<int, 4> ArpTones(const Chord& c) { return {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24}; }
+
+// A channel stopped dead on a row: released, and silent at once (the
+// noise has no envelope to release).
+void Silence(Score& s, int row, int ch) {
+  s.KeyOff(row, ch);
+  s.Volume(row, ch, 0);
+}
+
 // Pluck arpeggio over the chord, an octave above the pads, its notes
 // thrown left and right.
 void ArpBar(Score& s, int bar, Arp style, int vol) {
@@ -194,8 +198,8 @@ void ArpBar(Score& s, int bar, Arp style, int vol) {
     if (style == Arp::kEighths && i % 2 != 0) continue;
     const int row = bar * kStepsPerBar + i;
     const Chord& c = s.ChordAt(row);
-    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
-    const int tone = style == Arp::kEighths ? tones[(i / 2) % 4] : tones[order[i]];
+    const std::array<int, 4> tones = ArpTones(c);
+    const int tone = style == Arp::kEighths ? tones[std::size_t((i / 2) % 4)] : tones[std::size_t(order[i])];
     s.Note(row, kChArp, tone, kPluck, i % 4 == 0 ? vol : vol * 3 / 4);
     s.Pan(row, kChArp, (i / 2) % 2 ? 0xD0 : 0x30);
   }
@@ -222,17 +226,13 @@ void Riser(Score& s, int row, int rows, int vol, int top) {
       s.Effect(row + i, kChFx, xm::kPortaUp, 0x03);
     }
   }
-  s.KeyOff(row + rows, kChFx);
-  s.Volume(row + rows, kChFx, 0);
+  Silence(s, row + rows, kChFx);
 }
 
 // Everything stops for `rows` rows before `row`: the breath before a drop.
 void Gap(Score& s, int row, int rows) {
   for (int r = row - rows; r < row; ++r) {
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-      s.KeyOff(r, ch);
-      s.Volume(r, ch, 0);
-    }
+    for (int ch = 0; ch < kChannelCount; ++ch) Silence(s, r, ch);
   }
 }
 
@@ -445,8 +445,8 @@ void Titles(Score& s) {
   s.Ramp(kChFx, hold + 1, o + 126, 24, 0);
   for (int row = o + 111; row < o + kTitleRows; row += 2) {
     const Chord& c = s.ChordAt(row);
-    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
-    s.Note(row, kChArp, tones[(row / 2) % 4], kPluck, 14 + (row - o - 111) / 2);
+    const std::array<int, 4> tones = ArpTones(c);
+    s.Note(row, kChArp, tones[std::size_t((row / 2) % 4)], kPluck, 14 + (row - o - 111) / 2);
     s.Pan(row, kChArp, (row / 2) % 2 ? 0xD0 : 0x30);
   }
   s.Drums(BarOf(2) + 7, kChHats, "..g...g...g...x.");
@@ -475,10 +475,7 @@ void Build(Score& s) {
 void Ending(Score& s) {
   const int o = OrderStart(17);
   // The voices that have nothing to say in the last chord stop under it.
-  for (int ch : {kChHarmony, kChHats, kChSnare, kChPerc, kChFx}) {
-    s.KeyOff(o, ch);
-    s.Volume(o, ch, 0);
-  }
+  for (int ch : {kChHarmony, kChHats, kChSnare, kChPerc, kChFx}) Silence(s, o, ch);
   Downbeat(s, o, 44);
   s.Stab(o, 40);
   s.PadChord(o, 30);
@@ -489,8 +486,8 @@ void Ending(Score& s) {
   s.Pan(o + 3, kChEcho, 0xD8);
   const Chord& c = s.ChordAt(o);
   for (int i = 0; i < 4; ++i) {
-    const int tones[4] = {c.pad[0] + 12, c.pad[1] + 12, c.pad[2] + 12, c.pad[0] + 24};
-    s.Note(o + 2 + 3 * i, kChArp, tones[3 - i], kPluck, 22 - 4 * i);
+    const std::array<int, 4> tones = ArpTones(c);
+    s.Note(o + 2 + 3 * i, kChArp, tones[std::size_t(3 - i)], kPluck, 22 - 4 * i);
     s.Pan(o + 2 + 3 * i, kChArp, i % 2 ? 0xD0 : 0x30);
   }
   // Everything falls by equal steps to silence by pattern row 22.
@@ -500,10 +497,7 @@ void Ending(Score& s) {
   s.FadeOut(kChEcho, o + 4, o + 20, 16);
   s.FadeOut(kChCrash, o + 2, o + 20, 44);
   s.FadeOut(kChBell, o + 2, o + 20, 40);
-  for (int ch = 0; ch < kChannelCount; ++ch) {
-    s.KeyOff(o + 21, ch);
-    s.Volume(o + 21, ch, 0);
-  }
+  for (int ch = 0; ch < kChannelCount; ++ch) Silence(s, o + 21, ch);
 }
 
 }  // namespace

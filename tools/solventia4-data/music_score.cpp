@@ -40,36 +40,32 @@ constexpr int kChannelGain[kChannelCount] = {
 
 std::uint8_t Vol(int ch, int v) { return std::uint8_t(0x10 + std::clamp((v * kChannelGain[ch] + 50) / 100, 0, 64)); }
 
-// Tokens separated by spaces.
-template <typename F>
-void ForEachToken(std::string_view text, F&& f) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) f(text.substr(i, j - i));
-    i = j;
-  }
-}
-
 // The first note at or above `low` with the pitch class of `note`.
 int From(int low, int pitch_class) { return low + ((pitch_class - (low - 1) % 12) % 12 + 12) % 12; }
+
+// The semitone above C of the letter A-G that `name` starts with, moved by
+// a '#' or 'b' after it (so "Cb" is -1); *next is where the rest begins.
+int Semitone(std::string_view name, std::size_t* next) {
+  static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+  int semitone = kSemitone[name[0] - 'A'];
+  std::size_t i = 1;
+  if (i < name.size() && name[i] == '#') {
+    ++semitone;
+    ++i;
+  } else if (i < name.size() && name[i] == 'b') {
+    --semitone;
+    ++i;
+  }
+  *next = i;
+  return semitone;
+}
 
 }  // namespace
 
 int NoteNumber(std::string_view name) {
-  static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
   if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') throw std::invalid_argument(std::string(name));
-  int semitone = kSemitone[name[0] - 'A'];
-  std::size_t i = 1;
-  if (name[i] == '#') {
-    ++semitone;
-    ++i;
-  } else if (name[i] == 'b') {
-    --semitone;
-    ++i;
-  }
+  std::size_t i = 0;
+  const int semitone = Semitone(name, &i);
   if (i + 1 != name.size() || name[i] < '0' || name[i] > '7') throw std::invalid_argument(std::string(name));
   const int note = 1 + 12 * (name[i] - '0') + semitone;
   if (note < 1 || note > 96) throw std::invalid_argument(std::string(name));
@@ -82,17 +78,9 @@ std::uint16_t Chord::Tones() const {
 }
 
 Chord ChordNamed(std::string_view name, int transpose) {
-  static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
   if (name.empty() || name[0] < 'A' || name[0] > 'G') throw std::invalid_argument(std::string(name));
-  int root = kSemitone[name[0] - 'A'];
-  std::size_t i = 1;
-  if (i < name.size() && name[i] == '#') {
-    ++root;
-    ++i;
-  } else if (i < name.size() && name[i] == 'b') {
-    --root;
-    ++i;
-  }
+  std::size_t i = 0;
+  const int root = Semitone(name, &i);
   Chord c;
   c.minor = i < name.size() && name[i] == 'm';
   if (c.minor) ++i;

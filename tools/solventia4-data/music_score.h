@@ -36,6 +36,19 @@ enum Channel : int {
 
 constexpr int kStepsPerBar = 16;
 
+// Calls f with each of the tokens separated by spaces in `text`.
+template <typename F>
+void ForEachToken(std::string_view text, F&& f) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j > i) f(text.substr(i, j - i));
+    i = j;
+  }
+}
+
 // "A4", "C#5", "Bb3" as an XM note number (C-4 = 49). Throws on bad names.
 int NoteNumber(std::string_view name);
 

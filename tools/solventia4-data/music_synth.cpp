@@ -107,8 +107,10 @@ std::vector<double> Render(int n, const std::vector<Partial>& partials, std::siz
   return out;
 }
 
+constexpr auto kFlat = [](int, std::size_t) { return 1.0; };
+
 std::vector<double> RenderLoop(int n, const std::vector<Partial>& partials) {
-  return Render(n, partials, std::size_t(n), [](int, std::size_t) { return 1.0; });
+  return Render(n, partials, std::size_t(n), kFlat);
 }
 
 // The highest harmonic of an oscillator of `cycles` per loop of n frames
@@ -165,6 +167,19 @@ void StartAtCrossing(std::vector<double>& loop) {
     if (loop[i - 1] < 0.0 && loop[i] >= 0.0 && std::abs(loop[i]) < std::abs(loop[best])) best = i;
   }
   std::rotate(loop.begin(), loop.begin() + std::ptrdiff_t(best), loop.end());
+}
+
+// A stretch of noise made into a loop that does not click: its end
+// crossfaded into its first `fade` frames, which then go, and the rest
+// turned to start at a zero crossing.
+void LoopNoise(std::vector<double>& w, std::size_t fade) {
+  const std::size_t n = w.size();
+  for (std::size_t i = 0; i < fade; ++i) {
+    const double k = double(i) / double(fade);
+    w[n - fade + i] = w[n - fade + i] * (1.0 - k) + w[i] * k;
+  }
+  w.erase(w.begin(), w.begin() + std::ptrdiff_t(fade));
+  StartAtCrossing(w);
 }
 
 // Opens a sound over `frames` frames from silence: a short attack instead
@@ -286,14 +301,7 @@ xm::Instrument Crash() {
     }
     w[i] = b(a(noise.Next() + metal * 0.06));
   }
-  // Crossfade the end into the start so the loop does not click.
-  const std::size_t fade = 2000;
-  for (std::size_t i = 0; i < fade; ++i) {
-    const double k = double(i) / double(fade);
-    w[n - fade + i] = w[n - fade + i] * (1.0 - k) + w[i] * k;
-  }
-  w.erase(w.begin(), w.begin() + std::ptrdiff_t(fade));
-  StartAtCrossing(w);
+  LoopNoise(w, 2000);
   auto ins = Make("crash", Normalize(w, 0.85), kDrumRelativeNote, kDrumFinetune);
   ins.sample.sixteen_bit = false;
   LoopWhole(ins.sample);
@@ -313,13 +321,7 @@ xm::Instrument NoiseWash() {
     const double v = lp2(lp(hp(noise.Next())));
     if (i >= 2000) w[i - 2000] = v;  // skip the filters' settling
   }
-  const std::size_t fade = 1500;
-  for (std::size_t i = 0; i < fade; ++i) {
-    const double k = double(i) / double(fade);
-    w[n - fade + i] = w[n - fade + i] * (1.0 - k) + w[i] * k;
-  }
-  w.erase(w.begin(), w.begin() + std::ptrdiff_t(fade));
-  StartAtCrossing(w);
+  LoopNoise(w, 1500);
   auto ins = Make("noise", Normalize(w, 0.9), kDrumRelativeNote - 12, kDrumFinetune);
   ins.sample.sixteen_bit = false;
   LoopWhole(ins.sample);
@@ -351,8 +353,6 @@ xm::Instrument Looped(const char* name, const Tonal& t, std::size_t loop, std::i
   ins.sample.loop_length = std::uint32_t(loop);
   return ins;
 }
-
-constexpr auto kFlat = [](int, std::size_t) { return 1.0; };
 
 // Bass: a sawtooth whose brightness falls away in the first quarter second
 // and then sustains in a loop of the mellow tone.
@@ -481,25 +481,13 @@ xm::Instrument Pluck() {
   const int harmonics = std::min(24, HarmonicLimit(kShortPeriod, 1, kShortRate, kPluckTop));
   const std::size_t n = std::size_t(0.7 * kShortRate);
   Noise noise(0xBCDEF12u);
-  std::vector<double> table(kShortPeriod);
-  for (int i = 0; i < kShortPeriod; ++i) table[std::size_t(i)] = std::sin(kTwoPi * i / kShortPeriod);
-  std::vector<double> amp(std::size_t(harmonics + 1)), decay(amp.size());
-  std::vector<int> phase(amp.size());
-  for (int h = 1; h <= harmonics; ++h) {
-    amp[std::size_t(h)] = (h % 2 ? 1.0 : 0.35) / h;
-    decay[std::size_t(h)] = 4.0 + 0.9 * h;
-    phase[std::size_t(h)] = noise.Below(kShortPeriod);
-  }
-  std::vector<double> w(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<Partial> partials;
+  for (int h = 1; h <= harmonics; ++h) partials.push_back({h, (h % 2 ? 1.0 : 0.35) / h, noise.Below(kShortPeriod), h});
+  auto decay = [](int h, std::size_t i) {
     const double t = double(i) / kShortRate;
-    double v = 0.0;
-    for (int h = 1; h <= harmonics; ++h) {
-      const auto k = std::size_t(h);
-      v += amp[k] * std::exp(-t * decay[k]) * table[std::size_t((h * int(i) + phase[k]) % kShortPeriod)];
-    }
-    w[i] = v;
-  }
+    return std::exp(-t * (4.0 + 0.9 * h));
+  };
+  std::vector<double> w = Render(kShortPeriod, partials, n, decay);
   FadeEdges(w, 24, 600);
   auto ins = Make("pluck", Normalize(w, 0.9), kShortRelativeNote, 0);
   ins.sample.panning = 96;

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "assets/jpeg_writer.h"
+#include "assets/members.h"
+#include "assets/picture_table.h"
 #include "picture_art.h"
 
 namespace sv::data {
@@ -34,36 +36,34 @@ Picture Make(const std::string& name, Keying keying, const Canvas& canvas, Use u
   return p;
 }
 
-std::string Numbered(const char* prefix, int n, const char* suffix) {
-  std::string s = std::to_string(n);
-  if (prefix[0] && s.size() < 2) s = "0" + s;
-  return prefix + s + suffix;
-}
-
 }  // namespace
 
 std::vector<Picture> BuildPictures() {
   Typesetter type;
   std::vector<Picture> out;
-  // The driver's own pictures first, in the order it loads them.
-  out.push_back(Make("plimsic.jpg", Keying::kOpaque, DrawGroupCard(type)));
-  const char* words[] = {"we.jpg", "call.jpg", "it.jpg", "vmach.jpg"};
-  for (int i = 0; i < 4; ++i) out.push_back(Make(words[i], Keying::kOpaque, DrawBeatWord(type, i)));
-  out.push_back(Make("streep.jpg", Keying::kOpaque, DrawTitleCard(type)));
-  for (int n = 1; n <= 16; ++n) out.push_back(Make(Numbered("greet", n, ".jpg"), Keying::kOpaque, DrawGreeting(type, n)));
-  out.push_back(Make("qrb-fog.jpg", Keying::kOpaque, DrawFogCard(type)));
-  out.push_back(Make("brandt!.jpg", Keying::kOpaque, DrawDedication(type)));
-  for (int n = 1; n <= 11; ++n) out.push_back(Make(Numbered("", n, ".jpg"), Keying::kBlackKey, DrawOverlayLine(type, n)));
+  // The driver's own pictures first, in the order it loads them, under the
+  // names it loads them by.
+  auto shown = [&](int index, Keying keying, const Canvas& canvas) {
+    out.push_back(Make(kPictureMembers[std::size_t(index)], keying, canvas));
+  };
+  shown(kPlimsic, Keying::kOpaque, DrawGroupCard(type));
+  for (int i = 0; i < 4; ++i) shown(kWe + i, Keying::kOpaque, DrawBeatWord(type, i));
+  shown(kStreep, Keying::kOpaque, DrawTitleCard(type));
+  for (int n = 1; n <= 16; ++n) shown(kGreet01 + n - 1, Keying::kOpaque, DrawGreeting(type, n));
+  shown(kQrbFog, Keying::kOpaque, DrawFogCard(type));
+  shown(kBrandt, Keying::kOpaque, DrawDedication(type));
+  for (int n = 1; n <= kOverlayCount; ++n) shown(kOverlay1 + n - 1, Keying::kBlackKey, DrawOverlayLine(type, n));
   // Then the effects' pictures.
-  out.push_back(Make("fdt.jpg", Keying::kOpaque, DrawTunnelPanels(), Use::kTexels));
-  out.push_back(Make("fab.jpg", Keying::kOpaque, DrawFractal()));
-  out.push_back(Make("mech.jpg", Keying::kOpaque, DrawGears()));
-  out.push_back(Make("silver.jpg", Keying::kOpaque, DrawTreadPlate(), Use::kTexels));
-  out.push_back(Make("ranzig3.jpg", Keying::kOpaque, DrawCells(), Use::kTexels));
-  out.push_back(Make("ranzig2.jpg", Keying::kOpaque, DrawSlime(), Use::kTexels));
-  out.push_back(Make("fdf.jpg", Keying::kOpaque, DrawCorridorBricks(), Use::kTexels));
-  const char* zooms[] = {"zm_s4.jpg", "zm_qrb.jpg", "zm_vornm.jpg"};
-  for (int i = 0; i < 3; ++i) out.push_back(Make(zooms[i], Keying::kGreyKey, DrawZoomMark(type, i), Use::kTexels));
+  out.push_back(Make(kTunnelTexture.name, Keying::kOpaque, DrawTunnelPanels(), Use::kTexels));
+  out.push_back(Make(kCirclingWindowPicture.name, Keying::kOpaque, DrawFractal()));
+  out.push_back(Make(kSpringRingBackground.name, Keying::kOpaque, DrawGears()));
+  out.push_back(Make(kPlasmaBackground.name, Keying::kOpaque, DrawTreadPlate(), Use::kTexels));
+  out.push_back(Make(kRanzig3Texture.name, Keying::kOpaque, DrawCells(), Use::kTexels));
+  out.push_back(Make(kRanzig2Texture.name, Keying::kOpaque, DrawSlime(), Use::kTexels));
+  out.push_back(Make(kCorridorTexture.name, Keying::kOpaque, DrawCorridorBricks(), Use::kTexels));
+  for (int i = 0; i < 3; ++i) {
+    out.push_back(Make(kZoomPictures[std::size_t(i)].name, Keying::kGreyKey, DrawZoomMark(type, i), Use::kTexels));
+  }
   return out;
 }
 
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> EncodePicture(const Picture& picture) {
   // textures, which the effects stretch and warp, and for the big fractal,
   // whose own detail hides the JPEG's (a quarter of the archive at 95).
   if (picture.keying != Keying::kOpaque) return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, 100, 0, true);
-  const int quality = picture.dithered && picture.name != "fab.jpg" ? 95 : 92;
+  const int quality = picture.dithered && picture.name != kCirclingWindowPicture.name ? 95 : 92;
   return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, quality, 80, true);
 }
 
@@ -97,7 +97,7 @@ std::vector<std::uint8_t> BuildFirePalette() {
 std::vector<ArchiveMember> BuildArchiveMembers() {
   std::vector<ArchiveMember> members;
   for (const Picture& p : BuildPictures()) members.push_back({p.name, EncodePicture(p)});
-  members.push_back({"fire.col", BuildFirePalette()});
+  members.push_back({kFirePalette.name, BuildFirePalette()});
   return members;
 }
 
