@@ -61,8 +61,6 @@ std::vector<ListedMember> ListMembers(std::FILE* stream) {
   return members;
 }
 
-// True when the archive file can be read at all, so that "cannot open" and
-// "no such member" are told apart.
 // Only a regular file is an archive: a folder or a device is refused with
 // its reason.
 std::FILE* OpenArchive(const char* path) {
@@ -72,6 +70,8 @@ std::FILE* OpenArchive(const char* path) {
   return stream;
 }
 
+// True when the archive file can be read at all, so that "cannot open" and
+// "no such member" are told apart.
 bool Readable(const char* path) {
   std::FILE* stream = OpenArchive(path);
   if (stream) std::fclose(stream);

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,24 +49,13 @@ int Fail(const std::string& message, int status = 1) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
-  if (!ReadableRegularFile(path, why)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
+  std::FILE* file = OpenInput(path, why);
+  if (!file) return false;
   bytes.clear();
-  std::uint8_t block[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = std::strerror(errno);
-    if (n <= 0) {
-      ::close(fd);
-      return n == 0;
-    }
-    bytes.insert(bytes.end(), block, block + n);
-  }
+  const bool read = ReadRestOfStream(file, bytes);
+  if (!read) why = std::strerror(errno);
+  std::fclose(file);
+  return read;
 }
 
 // One decimal position a line; blank lines are skipped.
@@ -378,10 +366,10 @@ int Capture(Options options) {
   const bool needsSound = options.wav || options.video;
   const bool needsMusic = wholeShow || needsSound;
   std::vector<std::uint8_t> module;
+  OfflineMusic scan;  // checks the module now, and plans a whole show later
   if (needsMusic) {
     if (!ReadWholeFile(musicPath, module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
-    OfflineMusic probe;
-    if (!probe.Load(module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
+    if (!scan.Load(module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
   }
   std::vector<SongPosition> lines;
   if (options.positions && !ReadPositions(*options.positions, lines, why)) {
@@ -449,12 +437,17 @@ int Capture(Options options) {
   }
 
   // Which frames are drawn and which are written.
+  auto listed = [](const std::vector<SongPosition>& list) {
+    return [&list](std::int64_t k) -> std::optional<SongPosition> {
+      return k < static_cast<std::int64_t>(list.size()) ? std::optional(list[static_cast<std::size_t>(k)])
+                                                         : std::nullopt;
+    };
+  };
   FramePlan plan;
+  bool planned = false;
   if (wholeShow) {
     // The positions each frame will hear, ahead of the show: it ends when
     // they pass the schedule (then 255 fade frames) or the music loops.
-    OfflineMusic scan;
-    scan.Load(module, nullptr);
     scan.Start(false);
     std::int64_t scheduled = 0;
     std::optional<std::int64_t> shownFrames;
@@ -476,12 +469,7 @@ int Capture(Options options) {
     while (static_cast<std::int64_t>(heard.size()) < *shownFrames) {
       heard.push_back(scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
     }
-    if (!PlanClip(options, shownFrames, [&](std::int64_t k) -> std::optional<SongPosition> {
-          return k < static_cast<std::int64_t>(heard.size()) ? std::optional(heard[static_cast<std::size_t>(k)])
-                                                              : std::nullopt;
-        }, plan, why)) {
-      return Fail(why, kUsageStatus);
-    }
+    planned = PlanClip(options, shownFrames, listed(heard), plan, why);
   } else if (options.positions) {
     std::int64_t scheduled = 0;
     while (scheduled < static_cast<std::int64_t>(lines.size()) && lines[static_cast<std::size_t>(scheduled)] <= kLastScheduled) {
@@ -490,28 +478,23 @@ int Capture(Options options) {
     const std::int64_t shownFrames =
         scheduled < static_cast<std::int64_t>(lines.size()) ? scheduled + kEndFadeFrames : scheduled;
     if (shownFrames != scheduled) plan.fade = scheduled;
-    if (!PlanClip(options, shownFrames, [&](std::int64_t k) -> std::optional<SongPosition> {
-          return k < static_cast<std::int64_t>(lines.size()) ? std::optional(lines[static_cast<std::size_t>(k)])
-                                                              : std::nullopt;
-        }, plan, why)) {
-      return Fail(why, kUsageStatus);
-    }
+    planned = PlanClip(options, shownFrames, listed(lines), plan, why);
   } else {
     std::optional<std::int64_t> shownFrames;
     if (options.slot == kFadeOutSlot) shownFrames = kEndFadeFrames;
-    if (!PlanClip(options, shownFrames, [](std::int64_t) { return std::optional<SongPosition>(); }, plan, why)) {
-      return Fail(why, kUsageStatus);
-    }
+    planned = PlanClip(options, shownFrames, [](std::int64_t) { return std::optional<SongPosition>(); }, plan, why);
     // A slot draws one frame unless told how many.
     if (!options.frames && !options.to) plan.end = std::min(plan.end.value_or(plan.first + 1), plan.first + 1);
   }
+  if (!planned) return Fail(why, kUsageStatus);
   std::optional<std::int64_t> toWrite;
   if (plan.end) toWrite = *plan.end - plan.first;
   if (options.frames) toWrite = std::min(toWrite.value_or(*options.frames), *options.frames);
+  std::uint64_t soundBytes = 0;
   if (needsSound && toWrite) {
-    const auto bytes =
+    soundBytes =
         static_cast<std::uint64_t>(SampleAtFrame(plan.first + *toWrite, options.fps) - SampleAtFrame(plan.first, options.fps)) * 4;
-    if (bytes > kWavMaxDataBytes) {
+    if (soundBytes > kWavMaxDataBytes) {
       return Fail("the sound of " + std::to_string(*toWrite) +
                       " frames is more than a WAV file can hold (4 GiB, 6 h 45 min): capture less",
                   kUsageStatus);
@@ -523,10 +506,6 @@ int Capture(Options options) {
 
   OfflineMusic music;
   Outputs out(options, music, plan.first);
-  const std::uint64_t soundBytes =
-      needsSound ? static_cast<std::uint64_t>(SampleAtFrame(plan.first + *toWrite, options.fps) -
-                                              SampleAtFrame(plan.first, options.fps)) * 4
-                 : 0;
   std::string error;
   if (!out.Open(soundBytes, error)) {
     out.Abort();
@@ -535,15 +514,17 @@ int Capture(Options options) {
 
   Progress progress(options.fps, toWrite, plan.first, options.stats);
   std::optional<SongPosition> shownPosition;
+  // The closing fade follows no song position.
+  auto heardPosition = [&] {
+    return plan.fade && out.Drawn() > *plan.fade ? std::nullopt : shownPosition;
+  };
   auto enough = [&] {
     return (plan.end && out.Drawn() >= *plan.end) || (toWrite && out.Written() >= *toWrite) || out.Broken() ||
            StopRequested();
   };
   CaptureDisplay display([&](const Pixel* pixels) {
     out.Take(pixels);
-    // The closing fade follows no song position.
-    const bool fading = plan.fade && out.Drawn() > *plan.fade;
-    progress.Update(out.Drawn(), out.Written(), fading ? std::nullopt : shownPosition);
+    progress.Update(out.Drawn(), out.Written(), heardPosition());
   });
 
   if (needsMusic && !wholeShow) {
@@ -591,8 +572,7 @@ int Capture(Options options) {
     }
   }
 
-  progress.Done(out.Drawn(), out.Written(),
-                plan.fade && out.Drawn() > *plan.fade ? std::nullopt : shownPosition);
+  progress.Done(out.Drawn(), out.Written(), heardPosition());
   if (StopRequested()) {
     out.Abort();
     return 1;

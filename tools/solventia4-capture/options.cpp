@@ -23,6 +23,18 @@ bool WholeNumber(const char* text, long long low, long long high, long long& val
   return true;
 }
 
+// --scale and --threads: a whole number from `low` to `high`.
+bool RangedOption(const char* option, const char* text, int low, int high, int& value, std::string& reason) {
+  long long v = 0;
+  if (!WholeNumber(text, low, high, v)) {
+    reason = std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ", not \"" + text + "\"";
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
 enum LongOnly {
   kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion
 };
@@ -183,11 +195,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         options.video = optarg;
         break;
       case kScale:
-        if (!WholeNumber(optarg, 1, 16, value)) {
-          reason = "--scale takes a whole number from 1 to 16, not \"" + std::string(optarg) + "\"";
-          return false;
-        }
-        options.scale = static_cast<int>(value);
+        if (!RangedOption("--scale", optarg, 1, 16, options.scale, reason)) return false;
         break;
       case kWav:
         options.wav = optarg;
@@ -220,13 +228,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       case kData:
         options.data = optarg;
         break;
-      case kThreads:
-        if (!WholeNumber(optarg, 0, 256, value)) {
-          reason = "--threads takes a whole number from 0 to 256, not \"" + std::string(optarg) + "\"";
-          return false;
-        }
-        options.threads = static_cast<int>(value);
+      case kThreads: {
+        int threads = 0;
+        if (!RangedOption("--threads", optarg, 0, 256, threads, reason)) return false;
+        options.threads = threads;
         break;
+      }
       case ':':
         reason = std::string("option ") + argv[optind - 1] + " needs a value";
         return false;

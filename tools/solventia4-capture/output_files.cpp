@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -95,21 +96,16 @@ bool CanCreateFile(const std::string& path, std::string& why) {
   return true;
 }
 
+std::FILE* OpenInput(const std::string& path, std::string& why) {
+  std::FILE* file = OpenRegularFile(path.c_str(), &why);
+  if (!file && why == "not a regular file") why += " (only regular files are read)";
+  return file;
+}
+
 bool ReadableRegularFile(const std::string& path, std::string& why) {
-  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  if (!regular) {
-    why = "not a regular file (only regular files are read)";
-    return false;
-  }
-  return true;
+  std::FILE* file = OpenInput(path, why);
+  if (file) std::fclose(file);
+  return file != nullptr;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

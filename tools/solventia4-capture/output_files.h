@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "common/files.h"
@@ -24,7 +25,10 @@ bool StopRequested();
 // what is wrong otherwise.
 bool CanCreateFile(const std::string& path, std::string& why);
 
-// A regular file that is readable, without blocking on a FIFO or a device.
+// A regular file opened for reading (sv::OpenRegularFile), without blocking
+// on a FIFO or a device; nullptr, with `why`, otherwise.
+std::FILE* OpenInput(const std::string& path, std::string& why);
+// True when OpenInput would open `path`.
 bool ReadableRegularFile(const std::string& path, std::string& why);
 
 // True when both name the same existing file, or the same path when neither

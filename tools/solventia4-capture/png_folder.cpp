@@ -4,7 +4,7 @@
 #include <sched.h>
 
 #include "encoders.h"
-#include "output_files.h"
+#include "common/files.h"
 
 namespace sv::capture {
 
@@ -50,11 +50,7 @@ void PngFolder::Fail(const std::string& why) {
 }
 
 bool PngFolder::WriteFile(std::int64_t number, const std::vector<std::uint8_t>& png) {
-  OutputFile file;
-  std::string why;
-  const std::string name = PngFrameName(dir_, number);
-  if (!file.Open(name, &why)) return false;
-  return file.Write(png.data(), png.size()) && file.Commit(&why);
+  return WriteWholeFile(PngFrameName(dir_, number), png.data(), png.size(), nullptr);
 }
 
 bool PngFolder::Take(const Pixel* pixels) {
@@ -74,8 +70,7 @@ bool PngFolder::Take(const Pixel* pixels) {
   }
 #endif
   if (failed_) return false;
-  std::vector<std::uint8_t> png;
-  if (!EncodePngFrame(pixels, png) || !WriteFile(number, png)) {
+  if (!EncodePngFrame(pixels, png_) || !WriteFile(number, png_)) {
     Fail("cannot write " + PngFrameName(dir_, number));
     return false;
   }

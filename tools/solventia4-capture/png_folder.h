@@ -53,6 +53,7 @@ class PngFolder {
   std::string error_;
   bool failed_ = false;
   std::vector<Job> jobs_;  // a ring: frame n in jobs_[(n - 1) % size]
+  std::vector<std::uint8_t> png_;  // without workers, each frame's file in turn
 #ifdef SV_CAPTURE_THREADS
   void Work();
   std::mutex mutex_;

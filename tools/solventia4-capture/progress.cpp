@@ -42,6 +42,7 @@ void Progress::Update(std::int64_t drawn, std::int64_t written, std::optional<So
   if (!enabled_ || (!force && now - last_ < std::chrono::milliseconds(100))) return;
   last_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
+  const double writing = std::chrono::duration<double>(now - firstWritten_).count();
   std::string line;
   char part[96];
   if (written == 0 && skip_ > 0) {
@@ -58,7 +59,6 @@ void Progress::Update(std::int64_t drawn, std::int64_t written, std::optional<So
     }
     line += part;
     line += "  " + HoursMinutes(elapsed) + " elapsed";
-    const double writing = std::chrono::duration<double>(now - firstWritten_).count();
     if (total_ && written > 0 && writing > 0.5) {
       const double left = writing / static_cast<double>(written) * static_cast<double>(std::max<std::int64_t>(*total_ - written, 0));
       line += ", " + HoursMinutes(left + 0.999) + " left";
@@ -71,8 +71,7 @@ void Progress::Update(std::int64_t drawn, std::int64_t written, std::optional<So
   }
   // Once writing, the speed is that of the written frames: the drawing up
   // to a clip goes much faster and says nothing about the time left.
-  const double writingTime = std::chrono::duration<double>(now - firstWritten_).count();
-  const double speed = writing_ ? (writingTime > 0 ? (static_cast<double>(written) / fps_) / writingTime : 0.0)
+  const double speed = writing_ ? (writing > 0 ? (static_cast<double>(written) / fps_) / writing : 0.0)
                                 : (elapsed > 0 ? (static_cast<double>(drawn - drawnAtStart_) / fps_) / elapsed : 0.0);
   std::snprintf(part, sizeof part, "  %.2fx real time", speed);
   line += part;
