@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -129,39 +128,51 @@ class Enlarger::Workers {
   int Size() const { return static_cast<int>(threads_.size()) + 1; }
 
   // Runs job(part, parts) for part 0..parts-1, part 0 on the caller, and
-  // returns when all are done.
-  void Run(int parts, const std::function<void(int, int)>& job) {
+  // returns when all are done. The job is called where it is, never copied,
+  // so that handing it over allocates nothing.
+  template <typename Job>
+  void Run(int parts, const Job& job) {
+    Run(parts, [](const void* what, int part, int of) { (*static_cast<const Job*>(what))(part, of); }, &job);
+  }
+
+ private:
+  using Call = void (*)(const void* job, int part, int parts);
+
+  void Run(int parts, Call call, const void* job) {
     parts = std::min(parts, Size());
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &job;
+      call_ = call;
+      job_ = job;
       parts_ = parts;
       pending_ = parts - 1;
       ++generation_;
     }
     wake_.notify_all();
-    job(0, parts);
+    call(job, 0, parts);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
+    call_ = nullptr;
     job_ = nullptr;
   }
 
- private:
   void Serve(int part) {
     std::uint64_t seen = 0;
     for (;;) {
-      const std::function<void(int, int)>* job = nullptr;
+      Call call = nullptr;
+      const void* job = nullptr;
       int parts = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
         if (quit_) return;
         seen = generation_;
+        call = call_;
         job = job_;
         parts = parts_;
       }
       if (part >= parts) continue;
-      (*job)(part, parts);
+      call(job, part, parts);
       std::lock_guard<std::mutex> lock(mutex_);
       if (--pending_ == 0) done_.notify_one();
     }
@@ -171,7 +182,8 @@ class Enlarger::Workers {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  const std::function<void(int, int)>* job_ = nullptr;
+  Call call_ = nullptr;
+  const void* job_ = nullptr;
   int parts_ = 0;
   int pending_ = 0;
   std::uint64_t generation_ = 0;

@@ -83,26 +83,27 @@ bool OpenGlFamily(SDL_Renderer* renderer) {
   return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && std::strncmp(info.name, "opengl", 6) == 0;
 }
 
+// Whether the current OpenGL context's renderer string names a software
+// rasteriser; false when it cannot be asked.
+bool CurrentGlOnTheCpu() {
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  return getString != nullptr && SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
+}
+
 bool RendersOnTheCpu(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
   if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || (info.name != nullptr && std::strcmp(info.name, "software") == 0)) {
     return true;
   }
-  if (!OpenGlFamily(renderer)) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (getString == nullptr) return false;
-  return SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
+  return OpenGlFamily(renderer) && CurrentGlOnTheCpu();
 }
 
 bool GlRunsOnTheCpu(SDL_Window* window) {
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (context == nullptr) return false;  // the renderer will find out
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const bool software =
-      getString != nullptr && SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
+  const bool software = CurrentGlOnTheCpu();
   SDL_GL_MakeCurrent(window, nullptr);
   SDL_GL_DeleteContext(context);
   return software;
@@ -443,7 +444,10 @@ void SdlDisplay::Impl::RenderSurface() {
   if (direct) {
     window = PixelRows{static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, surface->w, surface->h};
   } else {
-    converted.assign(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h), 0);
+    // Black bars only when the window's bars are cleared too: in between,
+    // each frame writes over no more than the picture.
+    const std::size_t size = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h);
+    if (clearBars || converted.size() != size) converted.assign(size, 0);
     window = PixelRows{converted.data(), surface->w, surface->w, surface->h};
   }
   if (layout.width > 0 && layout.height > 0) {

@@ -5,10 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 
 namespace sv {
 namespace {
@@ -186,24 +184,8 @@ bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choic
   if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) return false;
   ReadChoiceFile(path, before, nullptr);
   // Written aside and renamed, so a crash never leaves half a file.
-  std::filesystem::path temporary = path;
-  temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << MergeSoundChoice(before, choice);
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  const std::string merged = MergeSoundChoice(before, choice);
+  return WriteWholeFile(path.string(), merged.data(), merged.size(), nullptr);
 }
 
 }  // namespace sv

@@ -133,8 +133,9 @@ void ViewerControls::Close() {
 }
 
 void ViewerControls::Present() {
-  // What the inspector shows is settled before the window draws it.
-  shown_.slots = std::move(drawing_);
+  // What the inspector shows is settled before the window draws it. The
+  // two lists trade places, so that neither is allocated again each frame.
+  shown_.slots.swap(drawing_);
   drawing_.clear();
   shown_.drawMs = std::chrono::duration<double, std::milli>(drawTime_).count();
   drawTime_ = {};
@@ -142,14 +143,9 @@ void ViewerControls::Present() {
     const double seconds = std::chrono::duration<double>(presents_.back() - presents_.front()).count();
     shown_.framesPerSecond = seconds > 0 ? static_cast<double>(presents_.size() - 1) / seconds : 0;
   }
-  if (inspector_) {
-    // Asked only for the inspector, so that an untouched show asks the
-    // music nothing more than before.
-    shown_.position = music_.Position();
-    shown_.volume = music_.Volume();
-    shown_.paused = paused_;
-    lines_ = InspectorLines(shown_);
-  }
+  // Asked only for the inspector, so that an untouched show asks the music
+  // nothing more than before.
+  if (inspector_) RefreshInspector();
 
   display_.Present();
   presents_.push_back(Clock::now());
@@ -200,14 +196,16 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
       music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
       break;
   }
-  if (inspector_) {
-    shown_.position = music_.Position();
-    shown_.volume = music_.Volume();
-    shown_.paused = paused_;
-    lines_ = InspectorLines(shown_);
-  }
+  if (inspector_) RefreshInspector();
   // Seen at once even while the show is held.
   if (key == ViewerKey::kInspector || inspector_) window_.RequestRedraw();
+}
+
+void ViewerControls::RefreshInspector() {
+  shown_.position = music_.Position();
+  shown_.volume = music_.Volume();
+  shown_.paused = paused_;
+  lines_ = InspectorLines(shown_);
 }
 
 void ViewerControls::SaveScreenshot() {

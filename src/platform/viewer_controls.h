@@ -89,6 +89,8 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
  private:
   using Clock = std::chrono::steady_clock;
   void SaveScreenshot();
+  // The inspector's lines from the music's state now.
+  void RefreshInspector();
 
   Display& display_;
   ViewerWindow& window_;
