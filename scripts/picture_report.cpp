@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "common/frame.h"
 #include "offline_music.h"
 
 namespace {
 
-constexpr int kPixels = 320 * 200;
+constexpr int kPixels = sv::kScreenPixels;
 
 struct Stretch {
   const char* name;
@@ -56,10 +57,6 @@ int StretchOf(int position, long fade_in_frames) {
   return -1;  // before the fog: nothing is drawn
 }
 
-// 5 or 6 bits widened to 8 the usual way, the top bits repeated below.
-double Widen5(unsigned v) { return double((v << 3) | (v >> 2)); }
-double Widen6(unsigned v) { return double((v << 2) | (v >> 4)); }
-
 // Percent of the non-black pixels in runs of one value longer than 8.
 double Bands(const std::vector<std::uint16_t>& frame) {
   long banded = 0, shown = 0;
@@ -78,7 +75,8 @@ double Bands(const std::vector<std::uint16_t>& frame) {
 void Measure(const std::vector<std::uint16_t>& frame, double* colourfulness, double* contrast) {
   double rg = 0, yb = 0, rg2 = 0, yb2 = 0, y1 = 0, y2 = 0;
   for (std::uint16_t p : frame) {
-    const double r = Widen5(p >> 11), g = Widen6((p >> 5) & 63), b = Widen5(p & 31);
+    const sv::Rgb8 c = sv::WidenRgb565(p);
+    const double r = c.r, g = c.g, b = c.b;
     const double a = r - g, o = 0.5 * (r + g) - b, y = 0.299 * r + 0.587 * g + 0.114 * b;
     rg += a, yb += o, rg2 += a * a, yb2 += o * o, y1 += y, y2 += y * y;
   }

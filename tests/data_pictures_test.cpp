@@ -27,9 +27,7 @@ struct BuiltData {
   test::TempDir dir;
   PictureSource source;
 
-  BuiltData() : pictures(data::BuildPictures()) {
-    for (const auto& p : pictures) members.push_back({p.name, data::EncodePicture(p)});
-    members.push_back({"fire.col", data::BuildFirePalette()});
+  BuiltData() : pictures(data::BuildPictures()), members(data::BuildArchiveMembers(pictures)) {
     source.archive.path = dir.File("pvorn.qpk");
     source.errors = stderr;
     std::string error;

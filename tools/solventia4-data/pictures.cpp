@@ -94,9 +94,9 @@ std::vector<std::uint8_t> BuildFirePalette() {
   return out;
 }
 
-std::vector<ArchiveMember> BuildArchiveMembers() {
+std::vector<ArchiveMember> BuildArchiveMembers(const std::vector<Picture>& pictures) {
   std::vector<ArchiveMember> members;
-  for (const Picture& p : BuildPictures()) members.push_back({p.name, EncodePicture(p)});
+  for (const Picture& p : pictures) members.push_back({p.name, EncodePicture(p)});
   members.push_back({kFirePalette.name, BuildFirePalette()});
   return members;
 }

@@ -37,8 +37,10 @@ std::vector<std::uint8_t> BuildFirePalette();
 // The JPEG bytes of one picture.
 std::vector<std::uint8_t> EncodePicture(const Picture& picture);
 
-// All archive members, in the order they are stored.
-std::vector<ArchiveMember> BuildArchiveMembers();
+// All archive members, in the order they are stored: the pictures as
+// drawn by BuildPictures, then the fire palette.
+std::vector<ArchiveMember> BuildArchiveMembers(const std::vector<Picture>& pictures);
+inline std::vector<ArchiveMember> BuildArchiveMembers() { return BuildArchiveMembers(BuildPictures()); }
 
 // One sheet of all pictures, each labelled with its member name, as RGB.
 std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int* width, int* height);
