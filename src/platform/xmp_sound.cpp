@@ -154,6 +154,10 @@ struct XmpSoundKit::Impl {
   void MixRound();
   void StartPlayback();
   void StartSilentOutput();
+  // The output (the device or the "No sound" thread) taking from the ring,
+  // and stopping so: it returns with no pull running.
+  void StartOutput();
+  void HaltOutput();
   void StopPlayback();
   bool OutputGone() const;
   std::uint64_t HeardNow();
@@ -190,13 +194,8 @@ std::uint64_t XmpSoundKit::Impl::HeardNow() {
 }
 
 void XmpSoundKit::Impl::Pause() {
-  // Both return with no pull running; the mixer finds the ring full and
-  // waits.
-  if (device != 0) SDL_PauseAudioDevice(device, 1);
-  if (silentOutput.joinable()) {
-    silentRunning = false;
-    silentOutput.join();
-  }
+  // The mixer finds the ring full and waits.
+  HaltOutput();
   std::lock_guard lock(pullMutex);
   pausedAt = HeardSample(pulledTo, pullLatency, NowNs() - pullTimeNs, rate);
   paused = true;
@@ -211,11 +210,7 @@ void XmpSoundKit::Impl::Resume() {
     pullTimeNs = NowNs();
     paused = false;
   }
-  if (device != 0) {
-    SDL_PauseAudioDevice(device, 0);
-  } else {
-    StartSilentOutput();
-  }
+  StartOutput();
 }
 
 void XmpSoundKit::Impl::SwitchToNoSound() {
@@ -360,12 +355,23 @@ void XmpSoundKit::Impl::StartPlayback() {
       mixerWake.wait_for(lock, std::chrono::nanoseconds(wakeNs), [this] { return !mixing; });
     }
   });
+  StartOutput();
+}
 
+void XmpSoundKit::Impl::StartOutput() {
   if (device != 0) {
     SDL_PauseAudioDevice(device, 0);
-    return;
+  } else {
+    StartSilentOutput();
   }
-  StartSilentOutput();
+}
+
+void XmpSoundKit::Impl::HaltOutput() {
+  if (device != 0) SDL_PauseAudioDevice(device, 1);  // returns with no callback running
+  if (silentOutput.joinable()) {
+    silentRunning = false;
+    silentOutput.join();
+  }
 }
 
 void XmpSoundKit::Impl::StartSilentOutput() {
@@ -389,11 +395,7 @@ void XmpSoundKit::Impl::StartSilentOutput() {
 }
 
 void XmpSoundKit::Impl::StopPlayback() {
-  if (device != 0) SDL_PauseAudioDevice(device, 1);  // returns with no callback running
-  if (silentOutput.joinable()) {
-    silentRunning = false;
-    silentOutput.join();
-  }
+  HaltOutput();
   {
     std::lock_guard lock(mixerMutex);
     mixing = false;
