@@ -26,7 +26,7 @@ bool WritePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int
   return true;
 }
 
-int WriteData(const std::string& out);
+int WriteData(const std::string& out, const std::vector<sv::data::Picture>& pictures);
 
 constexpr const char* kUsage =
     "usage: solventia4-data [--out DIR] [--contact-sheet FILE] [--pictures DIR] [--icon FILE]\n"
@@ -87,14 +87,20 @@ int main(int argc, char** argv) {
   if (!data_asked) data = false;
 
   try {
+    // Drawn once, for whichever of the outputs ask for them.
+    std::vector<sv::data::Picture> drawn;
+    auto drawing = [&]() -> const std::vector<sv::data::Picture>& {
+      if (drawn.empty()) drawn = sv::data::BuildPictures();
+      return drawn;
+    };
     if (!sheet.empty()) {
       int w = 0, h = 0;
-      const auto rgb = sv::data::ContactSheet(sv::data::BuildPictures(), &w, &h);
+      const auto rgb = sv::data::ContactSheet(drawing(), &w, &h);
       if (!WritePng(sheet, rgb, w, h)) return 1;
     }
     if (!pictures.empty()) {
       if (!MakeFolder(pictures)) return 1;
-      for (const auto& p : sv::data::BuildPictures()) {
+      for (const auto& p : drawing()) {
         // Doubled, so that the small logos can be looked at closely.
         std::vector<std::uint8_t> big(std::size_t(p.width) * p.height * 12);
         for (int y = 0; y < p.height * 2; ++y)
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
     if (!icon.empty() && !WritePng(icon, sv::data::BuildIcon(kIconSize), kIconSize, kIconSize)) return 1;
     if (!data) return 0;
     if (!MakeFolder(out)) return 1;
-    return WriteData(out);
+    return WriteData(out, drawing());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "solventia4-data: %s\n", e.what());
     return 1;
@@ -116,8 +122,8 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int WriteData(const std::string& out) {
-  const auto members = sv::data::BuildArchiveMembers();
+int WriteData(const std::string& out, const std::vector<sv::data::Picture>& pictures) {
+  const auto members = sv::data::BuildArchiveMembers(pictures);
   std::string error;
   const std::string archive = out + "/pvorn.qpk";
   if (!sv::WriteArchive(archive, members, &error)) {
