@@ -42,12 +42,7 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveMember>& mem
     }
   }
   const std::vector<std::uint8_t> bytes = ArchiveBytes(members);
-  std::string problem;
-  if (!WriteWholeFile(path, bytes.data(), bytes.size(), &problem)) {
-    if (error) *error = problem;
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace sv

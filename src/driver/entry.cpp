@@ -64,9 +64,8 @@ std::string ShowVersionText() { return std::string("solventia4 ") + kVersion + "
 std::vector<std::string> MissingDataFiles(const std::string& folder) {
   std::vector<std::string> missing;
   for (const char* name : {kArchiveName, kMusicFile}) {
-    const std::filesystem::path path = folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) missing.emplace_back(name);
+    if (!std::filesystem::exists(DataFilePath(folder, name), error)) missing.emplace_back(name);
   }
   return missing;
 }

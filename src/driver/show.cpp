@@ -22,11 +22,6 @@ bool SameSwitch(const char* argument, const char* name) {
   }
 }
 
-std::string InDataFolder(const std::string& folder, const char* name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 constexpr std::string_view kNotice = "A PLIMSIC production in the year two thousand twenty-six";
 constexpr std::string_view kClosingNotice = "The VornMachine demo system by PLIMSIC, 2026";
 
@@ -78,6 +73,11 @@ void PrintClosingTexts(Console& console, RunMode mode) {
   if (mode == RunMode::kPictureMode) {
     console.Write("\r\nGlowy (Brandt Kesselwig) says: U just experienced Solvendeus 4 :)\r\n");
   }
+}
+
+std::string DataFilePath(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 int RunShow(int argc, const char* const* argv, Platform& platform) {
@@ -165,8 +165,8 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.SoundUp();
 
-  const std::string archivePath = InDataFolder(hooks.dataFolder, kArchiveName);
-  const std::string musicPath = InDataFolder(hooks.dataFolder, kMusicFile);
+  const std::string archivePath = DataFilePath(hooks.dataFolder, kArchiveName);
+  const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
   const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
   SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);

@@ -39,6 +39,8 @@ inline constexpr std::array<BootLine, 9> kBootLines = {{
 }};
 
 inline constexpr const char* kMusicFile = "pump2.xm";
+// The data file `name` in `folder` (empty: the current folder).
+std::string DataFilePath(const std::string& folder, const char* name);
 
 // The opening texts up to the boot lines.
 void PrintBanner(Console& console);

@@ -14,9 +14,7 @@ void PolarTablePlasmaEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect&
     t2_[k] = std::abs(static_cast<std::int32_t>(255 * std::sin(k * 0.5 * pi / 128)));
   }
   for (int k = 0; k < 256; ++k) t3_[k] = static_cast<std::int32_t>(64 * std::sin(3 * k * pi / 512));
-  t4_.assign(10240, 0);
-  for (int k = 0; k < 10240; ++k) t4_[k] = static_cast<std::int32_t>(64 * std::sin(k * pi / 512));
-  multiplier_ = 3;
+  for (int k = 0; k < static_cast<int>(t4_.size()); ++k) t4_[k] = static_cast<std::int32_t>(64 * std::sin(k * pi / 512));
   // The polar maps are complete once slot 5 is set up, which comes first.
   const std::uint8_t* angleMap = polarPlasma.PolarAngleMap();
   const std::uint8_t* radiusMap = polarPlasma.PolarRadiusMap();
@@ -34,7 +32,7 @@ void PolarTablePlasmaEffect::Draw(FrameBuffer frame) {
   const std::int32_t* t1 = t1_.data();
   const std::int32_t* t2 = t2_.data();
   const std::int32_t* t4 = t4_.data();
-  const std::int32_t scale = 8 * multiplier_;
+  const std::int32_t scale = 8 * kMultiplier;
   const std::int32_t ca = ca_;
   const std::int32_t cb = cb_;
   const std::int32_t t1ca = t1[ca];

@@ -24,8 +24,10 @@ class PolarTablePlasmaEffect {
   std::array<std::int32_t, 320> t1_{};
   std::array<std::int32_t, 320> t2_{};
   std::array<std::int32_t, 256> t3_{};
-  std::vector<std::int32_t> t4_;  // 10240 entries; only 0..382 are read
-  std::int32_t multiplier_ = 0;
+  // T4 is read at (T2 value * 8 * multiplier) >> 4, T2 values being 0..255;
+  // no further entries are kept.
+  static constexpr std::int32_t kMultiplier = 3;
+  std::array<std::int32_t, (255 * 8 * kMultiplier >> 4) + 1> t4_{};
   // Per pixel, from the polar maps at set-up: the frame-independent parts of
   // the chain's indices, bytes (t3[d] + 2a - d, a - d, a, d) low to high.
   std::vector<std::uint32_t> pixelTerms_;

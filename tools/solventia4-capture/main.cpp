@@ -60,18 +60,17 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 
 // One decimal position a line; blank lines are skipped.
 bool ReadPositions(const std::string& name, std::vector<SongPosition>& out, std::string& error) {
-  const std::string& shown = name;
   std::ifstream file;
   std::istream* in = &std::cin;
   if (name != "-") {
     struct stat info;
     if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      error = "the positions file " + shown + " is a folder";
+      error = "the positions file " + name + " is a folder";
       return false;
     }
     file.open(name, std::ios::binary);
     if (!file) {
-      error = "cannot open the positions file " + shown;
+      error = "cannot open the positions file " + name;
       return false;
     }
     in = &file;
@@ -85,17 +84,17 @@ bool ReadPositions(const std::string& name, std::vector<SongPosition>& out, std:
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.find_first_not_of("0123456789") != std::string::npos || *end != '\0' || value > 65535) {
-      error = shown + " line " + std::to_string(number) + ": \"" + text + "\" is not a song position (0-65535)";
+      error = name + " line " + std::to_string(number) + ": \"" + text + "\" is not a song position (0-65535)";
       return false;
     }
     out.push_back(static_cast<SongPosition>(value));
   }
   if (in->bad() || (!in->eof() && in->fail())) {
-    error = "cannot read the positions from " + shown;
+    error = "cannot read the positions from " + name;
     return false;
   }
   if (out.empty()) {
-    error = (name == "-" ? std::string("standard input") : shown) + " holds no song positions";
+    error = (name == "-" ? std::string("standard input") : name) + " holds no song positions";
     return false;
   }
   return true;
