@@ -182,7 +182,7 @@ const Chord& Score::ChordAt(int row) const { return chords_[std::size_t(std::cla
 void Score::Pan(int row, int ch, int pan) {
   if (row < 0 || row >= p_.rows) return;
   xm::Cell& c = p_.At(row, ch);
-  if (c.effect == 0 && c.param == 0) Effect(row, ch, 0x8, pan);
+  if (c.effect == 0 && c.param == 0) Effect(row, ch, xm::kSetPanning, pan);
 }
 
 void Score::Drums(int bar, int ch, std::string_view steps, int scale) {
@@ -296,10 +296,10 @@ void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int
   ForEachToken(tokens, [&](std::string_view t) {
     if (t == "-" || t == "~") {
       if (slide_rows > 0 && sounding) {
-        Effect(row, ch, 0x3, 0x00);
+        Effect(row, ch, xm::kTonePorta, 0x00);
         --slide_rows;
       } else if (t == "~" && sounding) {
-        Effect(row, ch, 0x4, 0x42);
+        Effect(row, ch, xm::kVibrato, 0x42);
       }
     } else if (t == ".") {
       slide_rows = 0;
@@ -314,7 +314,7 @@ void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int
       if (slide && sounding) {
         // No instrument: the slide keeps the running note and its envelope.
         Note(row, ch, note, 0, vol);
-        Effect(row, ch, 0x3, 0x0C);
+        Effect(row, ch, xm::kTonePorta, 0x0C);
         slide_rows = 2;
       } else {
         Note(row, ch, note, instrument, vol);

@@ -74,7 +74,6 @@ int HarmonyBelow(int note, const Chord& chord);
 class Score {
  public:
   explicit Score(xm::Pattern& pattern) : p_(pattern), chords_(std::size_t(pattern.rows)) {}
-  int Rows() const { return p_.rows; }
 
   // vol < 0 leaves the volume column empty (the sample's own volume).
   void Note(int row, int ch, int note, int instrument, int vol = -1);

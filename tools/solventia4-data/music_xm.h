@@ -11,11 +11,11 @@ constexpr std::uint8_t kKeyOff = 97;
 
 // Effect numbers of the pattern's effect column.
 enum Effect : std::uint8_t {
-  kArpeggio = 0x0,
   kPortaUp = 0x1,
   kPortaDown = 0x2,
   kTonePorta = 0x3,
   kVibrato = 0x4,
+  kSetPanning = 0x8,
   kVolumeSlide = 0xA,
   kSetVolume = 0xC,
   kExtended = 0xE,
