@@ -181,13 +181,22 @@ DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member) {
   return DecodeJpegStream(stream.get(), source, member);
 }
 
+namespace {
+
+// The member decoded for a loader; a failure says so on the console, unless
+// a stop ended the load.
+DecodedJpeg DecodeForLoad(const PictureSource& source, const char* member) {
+  DecodedJpeg decoded = DecodeJpegMember(source, member);
+  if (!decoded.Ok() && !decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
+  return decoded;
+}
+
+}  // namespace
+
 HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* member) {
   HicolorPicture picture;
-  DecodedJpeg decoded = DecodeJpegMember(source, member);
-  if (!decoded.Ok()) {
-    if (!decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
-    return picture;
-  }
+  const DecodedJpeg decoded = DecodeForLoad(source, member);
+  if (!decoded.Ok()) return picture;
   const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
   picture.pixels.resize(count);
   const std::uint8_t* p = decoded.rgb.data();
@@ -201,11 +210,8 @@ HicolorPicture LoadHicolorPicture(const PictureSource& source, const char* membe
 
 PlanePicture LoadPlanePicture(const PictureSource& source, const char* member) {
   PlanePicture picture;
-  DecodedJpeg decoded = DecodeJpegMember(source, member);
-  if (!decoded.Ok()) {
-    if (!decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
-    return picture;
-  }
+  const DecodedJpeg decoded = DecodeForLoad(source, member);
+  if (!decoded.Ok()) return picture;
   const std::size_t count = static_cast<std::size_t>(decoded.width) * decoded.height;
   picture.red.resize(count);
   picture.green.resize(count);
