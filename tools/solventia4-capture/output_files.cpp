@@ -108,7 +108,7 @@ bool ReadableRegularFile(const std::string& path, std::string& why) {
   return file != nullptr;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameDestination(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool haveA = ::stat(a.c_str(), &sa) == 0, haveB = ::stat(b.c_str(), &sb) == 0;
   if (haveA && haveB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
