@@ -24,9 +24,10 @@ void IgnoreFileSizeSignal() {
   if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// The mode a plain open(O_CREAT, 0666) would give. Read once, and from
-// /proc where it can be: setting the umask to read it would give files that
-// other threads create meanwhile the wrong mode.
+}  // namespace
+
+// Read once, and from /proc where it can be: setting the umask to read it
+// would give files that other threads create meanwhile the wrong mode.
 mode_t NewFileMode() {
   static const mode_t mode = [] {
     mode_t mask = 022;
@@ -51,8 +52,6 @@ mode_t NewFileMode() {
   }();
   return mode;
 }
-
-}  // namespace
 
 std::FILE* OpenRegularFile(const char* path, std::string* why) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer.

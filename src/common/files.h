@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace sv {
@@ -57,6 +58,9 @@ class OutputFile {
 
 // The whole of `size` bytes as the file at `path`, the same way.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string* error);
+
+// The mode a plain open(O_CREAT, 0666) gives a new file in this process.
+mode_t NewFileMode();
 
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);

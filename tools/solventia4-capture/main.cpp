@@ -141,8 +141,9 @@ class WavFile {
 // has seen every part complete.
 class Outputs {
  public:
-  Outputs(const Options& options, OfflineMusic& music, std::int64_t skip)
-      : options_(options), music_(music), skip_(skip) {}
+  // `format` is the checked one for --video's file name.
+  Outputs(const Options& options, const VideoFormat& format, OfflineMusic& music, std::int64_t skip)
+      : options_(options), music_(music), skip_(skip), format_(format) {}
 
   bool Open(std::uint64_t soundBytes, std::string& error) {
     if (options_.raw && !OpenOutput(raw_, *options_.raw, error)) return false;
@@ -152,7 +153,6 @@ class Outputs {
     }
 #if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
-      format_ = *VideoFormatFor(*options_.video);
       std::string why;
       if (!videoFrames_.Make(*options_.video, ".frames", why) || !videoSound_.Make(*options_.video, ".wav", why) ||
           !videoOut_.Make(*options_.video, "", why) || !videoWav_.Open(videoSound_.Path(), soundBytes, why)) {
@@ -237,11 +237,11 @@ class Outputs {
   const Options& options_;
   OfflineMusic& music_;
   std::int64_t skip_;
+  VideoFormat format_;
   OutputFile raw_;
   WavFile wav_;
   std::unique_ptr<PngFolder> png_;
 #if SOLVENTIA_CAPTURE_VIDEO
-  VideoFormat format_{};
   TempName videoFrames_, videoSound_, videoOut_;
   WavFile videoWav_;
   VideoPipe video_;
@@ -387,14 +387,14 @@ int Capture(Options options) {
     if (!*outputs[i].path || **outputs[i].path == "-") continue;
     const std::string& path = **outputs[i].path;
     for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
-      if (*outputs[j].path && SameFile(path, **outputs[j].path)) {
+      if (*outputs[j].path && SameDestination(path, **outputs[j].path)) {
         return Fail(std::string(outputs[i].option) + " and " + outputs[j].option + " name the same file",
                     kUsageStatus);
       }
     }
     const std::string* positionsPath = options.positions ? &*options.positions : nullptr;
     for (const std::string* input : {&archivePath, &musicPath, positionsPath}) {
-      if (input && *input != "-" && SameFile(path, *input)) {
+      if (input && *input != "-" && SameDestination(path, *input)) {
         return Fail(std::string(outputs[i].option) + " " + path + " is an input of the capture", kUsageStatus);
       }
     }
@@ -406,12 +406,14 @@ int Capture(Options options) {
       return Fail(std::string(output.option) + ": " + why);
     }
   }
+  VideoFormat format{};
 #if SOLVENTIA_CAPTURE_VIDEO
   if (options.video) {
-    const auto format = VideoFormatFor(*options.video);
-    if (!format) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
-    if (options.preset && !format->takesPreset) return Fail("--preset is for H.264 (.mp4, .mkv)", kUsageStatus);
-    if (!FfmpegCanMake(*format, why)) return Fail(why);
+    const auto named = VideoFormatFor(*options.video);
+    if (!named) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
+    format = *named;
+    if (options.preset && !format.takesPreset) return Fail("--preset is for H.264 (.mp4, .mkv)", kUsageStatus);
+    if (!FfmpegCanMake(format, why)) return Fail(why);
   } else if (options.preset) {
     return Fail("--preset goes with --video", kUsageStatus);
   }
@@ -504,7 +506,7 @@ int Capture(Options options) {
   if (StopRequested()) return 1;
 
   OfflineMusic music;
-  Outputs out(options, music, plan.first);
+  Outputs out(options, format, music, plan.first);
   std::string error;
   if (!out.Open(soundBytes, error)) {
     out.Abort();

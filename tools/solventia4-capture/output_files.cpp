@@ -22,16 +22,6 @@ std::string FolderOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
-// The mode a plain open(O_CREAT, 0666) would have given.
-mode_t CreatedMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
 // "DIR/.NAME.TAG.XXXXXX", made and opened; -1 on failure.
 int MakeTemp(const std::string& besidePath, const std::string& tag, std::string& temp) {
   const std::filesystem::path target(besidePath);
@@ -43,14 +33,13 @@ int MakeTemp(const std::string& besidePath, const std::string& tag, std::string&
     temp.clear();
     return -1;
   }
-  ::fchmod(fd, CreatedMode());
+  ::fchmod(fd, NewFileMode());
   return fd;
 }
 
 }  // namespace
 
 void CatchStopSignals() {
-  CreatedMode();  // before any thread exists: it changes the umask for a moment
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnStopSignal;
@@ -108,7 +97,7 @@ bool ReadableRegularFile(const std::string& path, std::string& why) {
   return file != nullptr;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameDestination(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool haveA = ::stat(a.c_str(), &sa) == 0, haveB = ::stat(b.c_str(), &sb) == 0;
   if (haveA && haveB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);

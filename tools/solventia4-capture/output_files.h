@@ -31,9 +31,10 @@ std::FILE* OpenInput(const std::string& path, std::string& why);
 // True when OpenInput would open `path`.
 bool ReadableRegularFile(const std::string& path, std::string& why);
 
-// True when both name the same existing file, or the same path when neither
-// exists yet. Devices (/dev/null) never count as the same.
-bool SameFile(const std::string& a, const std::string& b);
+// True when two destinations would clash: the same existing file, or the
+// same path when neither exists yet (unlike sv::SameFile). Devices
+// (/dev/null) never count as the same.
+bool SameDestination(const std::string& a, const std::string& b);
 
 // Opens `file` for `path`: "-" is standard output, written as it goes.
 bool OpenOutput(OutputFile& file, const std::string& path, std::string& why);
