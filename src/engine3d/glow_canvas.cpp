@@ -35,6 +35,28 @@ std::int64_t ClipCoordinate(std::int64_t base, std::int64_t difference, std::int
   return TruncToInt64(moved);
 }
 
+// Clips the line to 0..last along one axis, `a`, ordering its ends along
+// it first; the other axis, `b`, moves with the clipped ends. False when
+// the line lies wholly off that range.
+bool ClipAlong(std::int64_t& a0, std::int64_t& b0, std::int64_t& a1, std::int64_t& b1, LineColour& start,
+               LineColour& end, std::int64_t last) {
+  if (a1 < a0) {
+    std::swap(a0, a1);
+    std::swap(b0, b1);
+    std::swap(start, end);
+  }
+  if (a0 > last || a1 < 0) return false;
+  if (a0 < 0) {
+    b0 = ClipCoordinate(b1, b1 - b0, a1 - a0, a1);
+    a0 = 0;
+  }
+  if (a1 > last) {
+    b1 = ClipCoordinate(b1, b1 - b0, a1 - a0, a1 - last);
+    a1 = last;
+  }
+  return true;
+}
+
 // Average of what the plane holds and the line's colour, truncated. The
 // halving is exact in float as in double (a value too small to halve
 // exactly truncates to 0 either way), so float serves.
@@ -174,35 +196,8 @@ void DrawGradientLine(GlowCanvas& canvas, int startX, int startY, int endX, int 
   // 64-bit so that differences of far-apart endpoints cannot overflow.
   std::int64_t x0 = startX, y0 = startY, x1 = endX, y1 = endY;
 
-  if (x1 < x0) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    std::swap(start, end);
-  }
-  if (x0 > kLastColumn || x1 < 0) return;
-  if (x0 < 0) {
-    y0 = ClipCoordinate(y1, y1 - y0, x1 - x0, x1);
-    x0 = 0;
-  }
-  if (x1 > kLastColumn) {
-    y1 = ClipCoordinate(y1, y1 - y0, x1 - x0, x1 - kLastColumn);
-    x1 = kLastColumn;
-  }
-
-  if (y1 < y0) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    std::swap(start, end);
-  }
-  if (y0 > kLastRow || y1 < 0) return;
-  if (y0 < 0) {
-    x0 = ClipCoordinate(x1, x1 - x0, y1 - y0, y1);
-    y0 = 0;
-  }
-  if (y1 > kLastRow) {
-    x1 = ClipCoordinate(x1, x1 - x0, y1 - y0, y1 - kLastRow);
-    y1 = kLastRow;
-  }
+  if (!ClipAlong(x0, y0, x1, y1, start, end, kLastColumn)) return;
+  if (!ClipAlong(y0, x0, y1, x1, start, end, kLastRow)) return;
   // The rows are exact now. The columns lie on the screen for any sensible
   // line; only float rounding of enormous coordinates could push them off,
   // and the walk must never leave the planes.

@@ -118,6 +118,7 @@ void BlurRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict 
 struct SkippedRays {
   std::uint16_t column[kScreenWidth];
   int count = 0;
+  void Add(int x) { column[count++] = static_cast<std::uint16_t>(x); }
 };
 
 // With the upper line of a row pair's planes coloured: the lower line
@@ -208,7 +209,7 @@ class CastRows : CastingRows {
     std::uint8_t* __restrict const green = row.green;
     std::uint8_t* __restrict const blue = row.blue;
     auto white = [&](int x) { red[x] = green[x] = blue[x] = 255; };
-    auto skip = [&](int x) { skipped.column[skipped.count++] = static_cast<std::uint16_t>(x); };
+    auto skip = [&](int x) { skipped.Add(x); };
     TraceRow<Surface, kEyeAtOrigin>(s_, rowY_, rowZ_, angled_, white, skip);
     // The angles alone first: little is live across the call.
     const int count = angled_.count;
@@ -354,9 +355,8 @@ class CastTunnelRowsFromOrigin : CastingRows {
     std::uint8_t* __restrict const red = row.red;
     std::uint8_t* __restrict const green = row.green;
     std::uint8_t* __restrict const blue = row.blue;
-    const bool washed = TraceTunnelRow(columnX_, s_, rowY_, rowZ_, offset, angled_, wash_, [&](int x) {
-      skipped.column[skipped.count++] = static_cast<std::uint16_t>(x);
-    });
+    const bool washed =
+        TraceTunnelRow(columnX_, s_, rowY_, rowZ_, offset, angled_, wash_, [&](int x) { skipped.Add(x); });
     // The angles alone first: little is live across the call.
     const int count = angled_.count;
     for (int n = 0; n < count; ++n) {
@@ -404,7 +404,7 @@ class ShadeKeptRows {
     for (int x = 0; x < kScreenWidth; ++x) {
       const RayHit hit = hits[x];
       if (hit.skipped) {
-        skipped.column[skipped.count++] = static_cast<std::uint16_t>(x);
+        skipped.Add(x);
         continue;
       }
       const RayColour c = ShadeHit(hit, offset, texture);
