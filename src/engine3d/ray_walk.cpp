@@ -223,7 +223,7 @@ class CastRows : CastingRows {
       const int x = angled_.column[n];
       if (hit.wash == 0) {
         // Near rays show the texel as it is.
-        const unsigned index = (hit.texel + (static_cast<unsigned>(offset) << 8)) & 0xFFFFu;
+        const unsigned index = TexelIndex(hit, offset);
         red[x] = texture.red[index];
         green[x] = texture.green[index];
         blue[x] = texture.blue[index];

@@ -87,8 +87,14 @@ inline int AngleColumn(float hitX, float hitY) {
   return static_cast<int>(angle) & 255;
 }
 
+// Where a hit reads the texture: its texel with the depth row moved on by
+// the texture offset.
+inline unsigned TexelIndex(const RayHit& hit, int offset) {
+  return (hit.texel + (static_cast<unsigned>(offset) << 8)) & 0xFFFFu;
+}
+
 inline RayColour ShadeHit(const RayHit& hit, int offset, const RayTexture& texture) {
-  const unsigned index = (hit.texel + (static_cast<unsigned>(offset) << 8)) & 0xFFFFu;
+  const unsigned index = TexelIndex(hit, offset);
   const unsigned r = texture.red[index] + hit.wash, g = texture.green[index] + hit.wash,
                  b = texture.blue[index] + hit.wash;
   return {static_cast<std::uint8_t>(r > 255 ? 255 : r), static_cast<std::uint8_t>(g > 255 ? 255 : g),
