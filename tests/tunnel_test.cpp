@@ -18,6 +18,15 @@ namespace {
 
 using test::kUntouched;
 
+// Colour of one ray, from the ray walk's own pieces: white far away,
+// otherwise the texel at depth row k + o and angle column
+// trunc(atan2(Y, X) * 255), washed towards white beyond depth 512.
+RayColour ShadeRay(double depth, float hitX, float hitY, int offset, const RayTexture& texture) {
+  RayHit hit = HitAtDepth(depth);
+  if (hit.wash != 255) hit.texel = static_cast<std::uint16_t>(hit.texel | AngleColumn(hitX, hitY));
+  return ShadeHit(hit, offset, texture);
+}
+
 struct TunnelRig {
   Random random;
   PictureSource pictures = test::MissingPictures();

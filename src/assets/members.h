@@ -28,6 +28,10 @@ inline constexpr EffectMember kPlasmaBackground{"silver.jpg", 320, 200, false, "
 inline constexpr EffectMember kRanzig3Texture{"ranzig3.jpg", 256, 256, false, "texture"};
 inline constexpr EffectMember kRanzig2Texture{"ranzig2.jpg", 256, 256, false, "texture"};
 inline constexpr EffectMember kCorridorTexture{"fdf.jpg", 256, 256, false, "corridor texture"};
+// The full-size pictures above, for whatever goes over all of them.
+inline constexpr std::array<EffectMember, 7> kEffectPictures = {
+    kTunnelTexture,  kCirclingWindowPicture, kSpringRingBackground, kPlasmaBackground,
+    kRanzig3Texture, kRanzig2Texture,        kCorridorTexture};
 // The zoom overlay's sprites, which may be any size of at least 2x2.
 inline constexpr std::array<EffectMember, 3> kZoomPictures = {{
     {"zm_s4.jpg", 2, 2, true, "zooming picture"},

@@ -49,10 +49,7 @@ std::vector<MemberRequirement> MakeList() {
   auto effect = [&](const EffectMember& m) {
     list.push_back({m.name, true, m.width, m.atLeast ? kAny : m.width, m.height, m.atLeast ? kAny : m.height, m.why});
   };
-  for (const EffectMember& m : {kTunnelTexture, kCirclingWindowPicture, kSpringRingBackground, kPlasmaBackground,
-                                kRanzig3Texture, kRanzig2Texture, kCorridorTexture}) {
-    effect(m);
-  }
+  for (const EffectMember& m : kEffectPictures) effect(m);
   for (const EffectMember& m : kZoomPictures) effect(m);
   list.push_back({kFirePalette.name, false, kFirePalette.leastBytes, 0, 0, 0, kFirePalette.why});
   return list;

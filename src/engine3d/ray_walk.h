@@ -101,15 +101,6 @@ inline RayColour ShadeHit(const RayHit& hit, int offset, const RayTexture& textu
           static_cast<std::uint8_t>(b > 255 ? 255 : b)};
 }
 
-// Colour of one ray: white far away, otherwise the texel at depth row
-// k + o and angle column trunc(atan2(Y, X) * 255), washed towards white
-// beyond depth 512.
-inline RayColour ShadeRay(double depth, float hitX, float hitY, int offset, const RayTexture& texture) {
-  RayHit hit = HitAtDepth(depth);
-  if (hit.wash != 255) hit.texel = static_cast<std::uint16_t>(hit.texel | AngleColumn(hitX, hitY));
-  return ShadeHit(hit, offset, texture);
-}
-
 // The tunnel: rays meet a surface around the z axis.
 struct TunnelSurface {
   static bool Scale(const Vec3& d, float& t) {

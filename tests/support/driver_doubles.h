@@ -192,10 +192,7 @@ inline std::vector<ArchiveMember> ShowArchiveMembers() {
     members.push_back({kPictureMembers[i], fullScreen ? screen : small});
   }
   const std::vector<std::uint8_t> texture = Jpeg(NoiseRgb(256, 256, 7), 256, 256);
-  for (const EffectMember& m : {kTunnelTexture, kCorridorTexture, kCirclingWindowPicture, kSpringRingBackground,
-                                kRanzig2Texture, kRanzig3Texture, kPlasmaBackground}) {
-    members.push_back({m.name, texture});
-  }
+  for (const EffectMember& m : kEffectPictures) members.push_back({m.name, texture});
   for (const EffectMember& m : kZoomPictures) members.push_back({m.name, screen});
   std::vector<std::uint8_t> palette(static_cast<std::size_t>(kFirePalette.leastBytes));
   for (std::size_t i = 8; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i);

@@ -347,9 +347,7 @@ std::string Absolute(const std::string& path) {
 int Capture(Options options) {
   const std::string dataFolder = FindDataFolder(options);
   const std::string where = dataFolder == "." ? std::string("the current folder") : dataFolder;
-  auto inData = [&](const char* name) {
-    return dataFolder == "." ? std::string(name) : (std::filesystem::path(dataFolder) / name).string();
-  };
+  auto inData = [&](const char* name) { return DataFilePath(dataFolder == "." ? std::string() : dataFolder, name); };
   if (dataFolder != ".") {
     struct stat info;
     if (::stat(dataFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
