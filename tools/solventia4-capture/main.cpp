@@ -141,9 +141,8 @@ class WavFile {
 // has seen every part complete.
 class Outputs {
  public:
-  // `format` is the checked one for --video's file name.
-  Outputs(const Options& options, const VideoFormat& format, OfflineMusic& music, std::int64_t skip)
-      : options_(options), music_(music), skip_(skip), format_(format) {}
+  Outputs(const Options& options, OfflineMusic& music, std::int64_t skip)
+      : options_(options), music_(music), skip_(skip) {}
 
   bool Open(std::uint64_t soundBytes, std::string& error) {
     if (options_.raw && !OpenOutput(raw_, *options_.raw, error)) return false;
@@ -153,6 +152,7 @@ class Outputs {
     }
 #if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
+      format_ = *VideoFormatFor(*options_.video);  // checked before the first frame
       std::string why;
       if (!videoFrames_.Make(*options_.video, ".frames", why) || !videoSound_.Make(*options_.video, ".wav", why) ||
           !videoOut_.Make(*options_.video, "", why) || !videoWav_.Open(videoSound_.Path(), soundBytes, why)) {
@@ -237,11 +237,11 @@ class Outputs {
   const Options& options_;
   OfflineMusic& music_;
   std::int64_t skip_;
-  VideoFormat format_;
   OutputFile raw_;
   WavFile wav_;
   std::unique_ptr<PngFolder> png_;
 #if SOLVENTIA_CAPTURE_VIDEO
+  VideoFormat format_{};
   TempName videoFrames_, videoSound_, videoOut_;
   WavFile videoWav_;
   VideoPipe video_;
@@ -404,14 +404,12 @@ int Capture(Options options) {
       return Fail(std::string(output.option) + ": " + why);
     }
   }
-  VideoFormat format{};
 #if SOLVENTIA_CAPTURE_VIDEO
   if (options.video) {
-    const auto named = VideoFormatFor(*options.video);
-    if (!named) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
-    format = *named;
-    if (options.preset && !format.takesPreset) return Fail("--preset is for H.264 (.mp4, .mkv)", kUsageStatus);
-    if (!FfmpegCanMake(format, why)) return Fail(why);
+    const auto format = VideoFormatFor(*options.video);
+    if (!format) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
+    if (options.preset && !format->takesPreset) return Fail("--preset is for H.264 (.mp4, .mkv)", kUsageStatus);
+    if (!FfmpegCanMake(*format, why)) return Fail(why);
   } else if (options.preset) {
     return Fail("--preset goes with --video", kUsageStatus);
   }
@@ -504,7 +502,7 @@ int Capture(Options options) {
   if (StopRequested()) return 1;
 
   OfflineMusic music;
-  Outputs out(options, format, music, plan.first);
+  Outputs out(options, music, plan.first);
   std::string error;
   if (!out.Open(soundBytes, error)) {
     out.Abort();
