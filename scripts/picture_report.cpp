@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "driver/schedule.h"
 #include "offline_music.h"
 
 namespace {
@@ -27,21 +28,43 @@ namespace {
 constexpr int kPixels = sv::kScreenPixels;
 
 struct Stretch {
-  const char* name;
+  std::string name;
   int low, high;  // song positions (low, high]
 };
 
-// The schedule's stretches in show order. The fade-in window is split by the
-// frame count, as the show splits it: slot 10 while the level is below 255.
-const Stretch kStretches[] = {
-    {"fog picture", 256, 512},     {"slot 10 fade-in", 512, 592}, {"slot 9 floor", 512, 592},
-    {"title plimsic", 592, 608},   {"title words", 608, 617},     {"title streep", 617, 1024},
-    {"slot 3", 1024, 1280},        {"slot 1", 1280, 1536},        {"slot 7", 1536, 1792},
-    {"slot 13", 1792, 2048},       {"slot 12", 2048, 2304},       {"slot 2", 2304, 2560},
-    {"slot 0", 2560, 2816},        {"slot 8", 2816, 3072},        {"slot 14", 3072, 3584},
-    {"slot 5", 3584, 3840},        {"slot 11+15", 3840, 4352},    {"closing fade", 4352, 65536},
-};
-constexpr int kStretchCount = int(std::size(kStretches));
+// The schedule's chapters in show order, the opening (nothing drawn) left
+// out. The fade-in window is split by the frame count, as the show splits
+// it: slot 10 while the level is below full. The title cards are the first,
+// the words between and the last.
+std::vector<Stretch> Stretches() {
+  std::vector<Stretch> out;
+  for (const sv::Chapter& c : sv::kChapters) {
+    switch (c.kind) {
+      case sv::ChapterKind::kNothing: break;
+      case sv::ChapterKind::kPicture: out.push_back({"fog picture", c.low, c.high}); break;
+      case sv::ChapterKind::kFadeIn:
+        out.push_back({"slot 10 fade-in", c.low, c.high});
+        out.push_back({"slot 9 floor", c.low, c.high});
+        break;
+      case sv::ChapterKind::kTitleCards: {
+        const auto& cards = sv::kTitleCards;
+        out.push_back({"title plimsic", cards.front().low, cards.front().high});
+        out.push_back({"title words", cards[1].low, cards[cards.size() - 2].high});
+        out.push_back({"title streep", cards.back().low, cards.back().high});
+        break;
+      }
+      case sv::ChapterKind::kEffect:
+        out.push_back({"slot " + std::to_string(sv::SlotNumber(c.slot)) + (c.slot == sv::Slot::kSectors ? "+15" : ""),
+                       c.low, c.high});
+        break;
+      case sv::ChapterKind::kClosingFade: out.push_back({"closing fade", c.low, 65536}); break;
+    }
+  }
+  return out;
+}
+const std::vector<Stretch> kStretches = Stretches();
+const int kStretchCount = int(kStretches.size());
+constexpr int kFadeIn = 1, kFloor = 2;  // the split fade-in window's two stretches
 
 // Sums over the frames of one stretch.
 struct Sums {
@@ -51,9 +74,9 @@ struct Sums {
 };
 
 int StretchOf(int position, long fade_in_frames) {
-  if (position > 512 && position <= 592) return fade_in_frames < 254 ? 1 : 2;
+  if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) return fade_in_frames < sv::kFullFadeInLevel - 1 ? kFadeIn : kFloor;
   for (int s = 0; s < kStretchCount; ++s)
-    if (s != 1 && s != 2 && position > kStretches[s].low && position <= kStretches[s].high) return s;
+    if (s != kFadeIn && s != kFloor && position > kStretches[s].low && position <= kStretches[s].high) return s;
   return -1;  // before the fog: nothing is drawn
 }
 
@@ -112,7 +135,7 @@ int main(int argc, char** argv) {
     const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
     const int position = whole ? 0 : music.At(sample).position;
     const int s = whole ? kStretchCount : StretchOf(position, fade_in);
-    if (position > 512 && position <= 592) ++fade_in;
+    if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) ++fade_in;
     if (s < 0) continue;
     for (int i = 0; i < kPixels; ++i) frame[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     double m, c;
@@ -126,7 +149,7 @@ int main(int argc, char** argv) {
     const Sums& t = sums[s];
     if (t.frames == 0) continue;
     const double n = double(t.frames);
-    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%%\n", s < kStretchCount ? kStretches[s].name : "all frames",
+    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%%\n", s < kStretchCount ? kStretches[s].name.c_str() : "all frames",
                 t.frames, t.colourfulness / n, t.low, t.high, t.contrast / n, t.bands / n);
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/schedule.h"
 #include "music.h"
 #include "music_score.h"
 #include "music_synth.h"
@@ -25,23 +26,37 @@ namespace sv {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kEnd = 17;  // the show ends at order 17, row 1
-constexpr std::array<int, 6> kHitRows = {81, 97, 99, 101, 104, 106};
+// The show ends at order 17, row 1: the closing fade's first row.
+constexpr int kEnd = OrderOf(FirstPosition(kLastScheduledPosition));
 constexpr int kBreakdown = 10;
 
 struct Place {
   int order, row;
 };
-// The first row each new picture shows: every stretch of the schedule
-// starts at row 1 of its order, and so does the closing fade.
-constexpr Place kCuts[] = {{1, 1}, {2, 1},  {4, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1},
-                           {9, 1}, {10, 1}, {11, 1}, {12, 1}, {14, 1}, {15, 1}, {17, 1}};
+
+// The schedule's cuts of one kind, as order and row.
+template <class Pick>
+std::vector<Place> CutsWhere(Pick pick) {
+  std::vector<Place> places;
+  for (const Cut& cut : kCuts) {
+    if (pick(cut)) places.push_back({OrderOf(cut.at), RowOf(cut.at)});
+  }
+  return places;
+}
+// The first row each new chapter shows (every one starts at row 1 of its
+// order, and so does the closing fade).
+const std::vector<Place> kChapterStarts = CutsWhere([](const Cut& c) { return c.kind == Cut::kChapter; });
 // Where a greeting or a numbered overlay comes or goes.
-constexpr Place kChanges[] = {
-    {5, 13},  {5, 25},  {5, 37},  {5, 49},  {5, 61},  {6, 21},  {6, 41},  {7, 21},  {7, 41},  {8, 21},
-    {8, 41},  {9, 21},  {9, 41},  {12, 13}, {12, 25}, {12, 37}, {12, 49}, {12, 61}, {13, 11}, {13, 23},
-    {13, 35}, {13, 47}, {13, 59},
-};
+const std::vector<Place> kChanges = CutsWhere([](const Cut& c) {
+  return c.kind == Cut::kGreeting || c.kind == Cut::kGreetingOff || c.kind == Cut::kOverlay ||
+         c.kind == Cut::kOverlayOff;
+});
+// The title cards' rows in order 2.
+const std::vector<int> kHitRows = [] {
+  std::vector<int> rows;
+  for (const Place& p : CutsWhere([](const Cut& c) { return c.kind == Cut::kTitleCard; })) rows.push_back(p.row);
+  return rows;
+}();
 
 // Composed once per test run, with the chord under every row.
 const data::Music& Composed() {
@@ -428,7 +443,7 @@ TEST(DataMusicPlayback, PictureChangesLandOnAccents) {
   ASSERT_TRUE(ctx);
   const xmp_module& mod = ModuleOf(ctx.get());
   auto starts = [&](const Place& p, int instrument) { return NoteRows(mod, mod.xxo[p.order], instrument).count(p.row) > 0; };
-  for (const Place& p : kCuts) {
+  for (const Place& p : kChapterStarts) {
     EXPECT_TRUE(starts(p, kCrash)) << p.order << "/" << p.row;
     if (p.order != kBreakdown) {
       EXPECT_TRUE(starts(p, kKick)) << p.order << "/" << p.row;

@@ -41,7 +41,6 @@ namespace sv::capture {
 namespace {
 
 constexpr int kUsageStatus = 2;
-constexpr SongPosition kLastScheduled = 4352;  // past it the closing fade runs
 
 int Fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "solventia4-capture: %s\n", message.c_str());
@@ -283,6 +282,8 @@ struct FramePlan {
   std::int64_t first = 0;             // the first frame written
   std::optional<std::int64_t> end;    // the frame the capture stops before
   std::optional<std::int64_t> fade;   // the first frame of the closing fade
+  std::optional<std::int64_t> toWrite;  // how many frames are written, when known
+  std::uint64_t soundBytes = 0;         // the WAV data the written frames hear
 };
 
 // The frames of the show and where a clip lies in them, from the song
@@ -344,8 +345,25 @@ std::string Absolute(const std::string& path) {
   return absolute.empty() ? path : absolute.string();
 }
 
-int Capture(Options options) {
-  const std::string dataFolder = FindDataFolder(options);
+// What the capture reads, found and checked before anything is written.
+struct Inputs {
+  std::string dataFolder;
+  std::string archivePath, musicPath;
+  bool wholeShow = false;
+  bool needsSound = false;
+  bool needsMusic = false;
+  std::vector<std::uint8_t> module;
+  OfflineMusic scan;  // checks the module now, and plans a whole show later
+  std::vector<SongPosition> lines;  // --positions
+};
+
+// Each step below returns 0 to go on, or the exit status once it has said
+// why not.
+
+// The data folder, the archive, the module and the positions file.
+int CheckInputs(const Options& options, Inputs& in) {
+  in.dataFolder = FindDataFolder(options);
+  const std::string& dataFolder = in.dataFolder;
   const std::string where = dataFolder == "." ? std::string("the current folder") : dataFolder;
   auto inData = [&](const char* name) { return DataFilePath(dataFolder == "." ? std::string() : dataFolder, name); };
   if (dataFolder != ".") {
@@ -354,27 +372,29 @@ int Capture(Options options) {
       return Fail("the data folder " + dataFolder + " is not a folder");
     }
   }
-
-  // The inputs.
   std::string why;
-  const std::string archivePath = inData(kArchiveName), musicPath = inData(kMusicFile);
-  if (!ReadableRegularFile(archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
-  const bool wholeShow = !options.slot && !options.positions;
-  const bool needsSound = options.wav || options.video;
-  const bool needsMusic = wholeShow || needsSound;
-  std::vector<std::uint8_t> module;
-  OfflineMusic scan;  // checks the module now, and plans a whole show later
-  if (needsMusic) {
-    if (!ReadWholeFile(musicPath, module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
-    if (!scan.Load(module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
+  in.archivePath = inData(kArchiveName);
+  in.musicPath = inData(kMusicFile);
+  if (!ReadableRegularFile(in.archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
+  in.wholeShow = !options.slot && !options.positions;
+  in.needsSound = options.wav || options.video;
+  in.needsMusic = in.wholeShow || in.needsSound;
+  if (in.needsMusic) {
+    if (!ReadWholeFile(in.musicPath, in.module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
+    if (!in.scan.Load(in.module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
   }
-  std::vector<SongPosition> lines;
-  if (options.positions && !ReadPositions(*options.positions, lines, why)) {
+  if (options.positions && !ReadPositions(*options.positions, in.lines, why)) {
     if (StopRequested()) return 1;
     return Fail(why);
   }
+  return 0;
+}
 
-  // Every destination, before the first frame.
+// Every destination, before the first frame: no two the same, none an
+// input, each one writable. Then the data folder becomes the current one,
+// as the show expects, with the user's paths made absolute first.
+int CheckDestinations(Options& options, const Inputs& in) {
+  std::string why;
   struct Named {
     const char* option;
     const std::optional<std::string>* path;
@@ -391,7 +411,7 @@ int Capture(Options options) {
       }
     }
     const std::string* positionsPath = options.positions ? &*options.positions : nullptr;
-    for (const std::string* input : {&archivePath, &musicPath, positionsPath}) {
+    for (const std::string* input : {&in.archivePath, &in.musicPath, positionsPath}) {
       if (input && *input != "-" && SameDestination(path, *input)) {
         return Fail(std::string(outputs[i].option) + " " + path + " is an input of the capture", kUsageStatus);
       }
@@ -422,41 +442,43 @@ int Capture(Options options) {
       return Fail("cannot write into " + *options.png + ": " + std::strerror(errno));
     }
   }
-  // From here on the data folder is the current one, as the show expects:
-  // the user's paths are made absolute first.
-  if (dataFolder != ".") {
+  if (in.dataFolder != ".") {
     for (auto* path : {&options.raw, &options.png, &options.video, &options.wav, &options.positions}) {
       if (*path) **path = Absolute(**path);
     }
-    if (::chdir(dataFolder.c_str()) != 0) {
-      return Fail("the data folder " + dataFolder + " cannot be used: " + std::strerror(errno));
+    if (::chdir(in.dataFolder.c_str()) != 0) {
+      return Fail("the data folder " + in.dataFolder + " cannot be used: " + std::strerror(errno));
     }
   }
+  return 0;
+}
 
-  // Which frames are drawn and which are written.
+// Which frames are drawn and which are written, and how much sound they
+// hear.
+int PlanFrames(const Options& options, Inputs& in, FramePlan& plan) {
+  std::string why;
   auto listed = [](const std::vector<SongPosition>& list) {
     return [&list](std::int64_t k) -> std::optional<SongPosition> {
       return k < static_cast<std::int64_t>(list.size()) ? std::optional(list[static_cast<std::size_t>(k)])
                                                          : std::nullopt;
     };
   };
-  FramePlan plan;
   bool planned = false;
-  if (wholeShow) {
+  if (in.wholeShow) {
     // The positions each frame will hear, ahead of the show: it ends when
-    // they pass the schedule (then 255 fade frames) or the music loops.
-    scan.Start(false);
+    // they pass the schedule (then the fade frames) or the music loops.
+    in.scan.Start(false);
     std::int64_t scheduled = 0;
     std::optional<std::int64_t> shownFrames;
     std::vector<SongPosition> heard;
     for (;; ++scheduled) {
-      const OfflineMusic::Heard h = scan.At(SampleAtFrame(scheduled, options.fps));
+      const OfflineMusic::Heard h = in.scan.At(SampleAtFrame(scheduled, options.fps));
       if (h.looped) {
         shownFrames = scheduled;
         break;
       }
       heard.push_back(h.position);
-      if (h.position > kLastScheduled) {
+      if (h.position > kLastScheduledPosition) {
         shownFrames = scheduled + kEndFadeFrames;
         plan.fade = scheduled;
         break;
@@ -464,12 +486,14 @@ int Capture(Options options) {
     }
     // The fade frames hear the music go on.
     while (static_cast<std::int64_t>(heard.size()) < *shownFrames) {
-      heard.push_back(scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
+      heard.push_back(in.scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
     }
     planned = PlanClip(options, shownFrames, listed(heard), plan, why);
   } else if (options.positions) {
+    const std::vector<SongPosition>& lines = in.lines;
     std::int64_t scheduled = 0;
-    while (scheduled < static_cast<std::int64_t>(lines.size()) && lines[static_cast<std::size_t>(scheduled)] <= kLastScheduled) {
+    while (scheduled < static_cast<std::int64_t>(lines.size()) &&
+           lines[static_cast<std::size_t>(scheduled)] <= kLastScheduledPosition) {
       ++scheduled;
     }
     const std::int64_t shownFrames =
@@ -484,27 +508,30 @@ int Capture(Options options) {
     if (!options.frames && !options.to) plan.end = std::min(plan.end.value_or(plan.first + 1), plan.first + 1);
   }
   if (!planned) return Fail(why, kUsageStatus);
-  std::optional<std::int64_t> toWrite;
-  if (plan.end) toWrite = *plan.end - plan.first;
-  if (options.frames) toWrite = std::min(toWrite.value_or(*options.frames), *options.frames);
-  std::uint64_t soundBytes = 0;
-  if (needsSound && toWrite) {
-    soundBytes =
-        static_cast<std::uint64_t>(SampleAtFrame(plan.first + *toWrite, options.fps) - SampleAtFrame(plan.first, options.fps)) * 4;
-    if (soundBytes > kWavMaxDataBytes) {
-      return Fail("the sound of " + std::to_string(*toWrite) +
+  if (plan.end) plan.toWrite = *plan.end - plan.first;
+  if (options.frames) plan.toWrite = std::min(plan.toWrite.value_or(*options.frames), *options.frames);
+  if (in.needsSound && plan.toWrite) {
+    plan.soundBytes = static_cast<std::uint64_t>(SampleAtFrame(plan.first + *plan.toWrite, options.fps) -
+                                                 SampleAtFrame(plan.first, options.fps)) *
+                      4;
+    if (plan.soundBytes > kWavMaxDataBytes) {
+      return Fail("the sound of " + std::to_string(*plan.toWrite) +
                       " frames is more than a WAV file can hold (4 GiB, 6 h 45 min): capture less",
                   kUsageStatus);
     }
-  } else if (needsSound) {
+  } else if (in.needsSound) {
     return Fail("the sound needs a capture of known length: give -n or --to", kUsageStatus);
   }
-  if (StopRequested()) return 1;
+  return 0;
+}
 
+// Draws the planned frames and hands the written ones to the outputs.
+int RunFrames(const Options& options, const Inputs& in, const FramePlan& plan) {
+  const std::optional<std::int64_t>& toWrite = plan.toWrite;
   OfflineMusic music;
   Outputs out(options, music, plan.first);
   std::string error;
-  if (!out.Open(soundBytes, error)) {
+  if (!out.Open(plan.soundBytes, error)) {
     out.Abort();
     return Fail(error);
   }
@@ -524,13 +551,13 @@ int Capture(Options options) {
     progress.Update(out.Drawn(), out.Written(), heardPosition());
   });
 
-  if (needsMusic && !wholeShow) {
-    music.Load(module, nullptr);
+  if (in.needsMusic && !in.wholeShow) {
+    music.Load(in.module, nullptr);
     music.Start();
   }
 
-  if (wholeShow) {
-    MusicSound sound(music, display, options.fps, needsSound);
+  if (in.wholeShow) {
+    MusicSound sound(music, display, options.fps, in.needsSound);
     CaptureKeyboard keyboard([&] {
       shownPosition = sound.Last();
       return enough() || sound.Looped();
@@ -544,7 +571,7 @@ int Capture(Options options) {
     RunShow(options.noBoot ? 2 : 1, args, platform, quiet);
   } else if (options.positions) {
     StartedShow show(options.noBoot);
-    ListedSound sound(lines, display);
+    ListedSound sound(in.lines, display);
     CaptureKeyboard keyboard([&] {
       shownPosition = sound.Last();
       return enough() || sound.UsedUp();
@@ -558,11 +585,9 @@ int Capture(Options options) {
     const int slot = *options.slot;
     while (!enough()) {
       if (slot == kFadeOutSlot) {
-        if (counters.endFadeLevel >= kEndFadeFrames) break;
-        ++counters.endFadeLevel;
-        show.effects->DrawFadeOut(display.Frame(), counters);
+        if (!DrawEndFadeFrame(*show.effects, display.Frame(), counters)) break;
       } else {
-        if (static_cast<Slot>(slot) == Slot::kFloorFadeIn && counters.fadeInLevel < 255) ++counters.fadeInLevel;
+        if (static_cast<Slot>(slot) == Slot::kFloorFadeIn) RaiseFadeIn(counters);
         show.effects->Draw(static_cast<Slot>(slot), display.Frame(), counters);
       }
       display.Present();
@@ -580,6 +605,16 @@ int Capture(Options options) {
   }
   if (options.positions && out.Written() == 0) return Fail("no frame was written: the clip lies past the positions");
   return 0;
+}
+
+int Capture(Options options) {
+  Inputs inputs;
+  FramePlan plan;
+  if (const int status = CheckInputs(options, inputs)) return status;
+  if (const int status = CheckDestinations(options, inputs)) return status;
+  if (const int status = PlanFrames(options, inputs, plan)) return status;
+  if (StopRequested()) return 1;
+  return RunFrames(options, inputs, plan);
 }
 
 }  // namespace
