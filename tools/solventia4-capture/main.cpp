@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include "assets/requirements.h"
 #include "capture_platform.h"
 #include "common/version.h"
 #include "driver/show.h"
@@ -376,6 +377,11 @@ int CheckInputs(const Options& options, Inputs& in) {
   in.archivePath = inData(kArchiveName);
   in.musicPath = inData(kMusicFile);
   if (!ReadableRegularFile(in.archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
+  // The show's loaders are quiet here; a picture it cannot show as meant is
+  // still worth a word before minutes of encoding.
+  for (const std::string& problem : CheckArchive(in.archivePath)) {
+    std::fprintf(stderr, "solventia4-capture: warning: %s: %s\n", kArchiveName, problem.c_str());
+  }
   in.wholeShow = !options.slot && !options.positions;
   in.needsSound = options.wav || options.video;
   in.needsMusic = in.wholeShow || in.needsSound;
