@@ -5,8 +5,9 @@
 #   docs/preview.webp        a few seconds of the show (the capture tool)
 #   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
 #   docs/music-frequencies.png   the music with its cuts marked (scripts/music-report.sh)
+#   docs/chapters/*.png  one small picture of each chapter, 2 s in (the capture tool)
 #
-#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music]   (default: all five)
+#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music] [chapters]   (default: all six)
 #
 # Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
 # cmake --build first), ImageMagick (montage, convert), img2webp from the
@@ -24,7 +25,7 @@ DOCS="$ROOT/docs"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music)
+[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music chapters)
 
 need() {  # need PROGRAM DEBIAN-PACKAGE
   command -v "$1" >/dev/null || { echo "make-docs: $1 is needed (Debian package $2)" >&2; exit 1; }
@@ -136,6 +137,21 @@ make_music() {
   echo "docs/music-frequencies.png"
 }
 
+# Each chapter as the show has it two seconds after its start (the closing
+# fade one second, as it lasts less than four), 160 pixels wide as seen.
+make_chapters() {
+  local number position seconds name
+  mkdir -p "$DOCS/chapters"
+  while read -r number position seconds _ name; do
+    local at
+    at=$(awk -v s="$seconds" -v n="$name" 'BEGIN { printf "%.2f", s + (n == "Closing fade" ? 1 : 2) }')
+    mkdir -p "$work/chapter$number"
+    (cd "$BUILD_DIR" && ./solventia4-capture --from "$at" --frames 1 --png "$work/chapter$number" >/dev/null)
+    as_seen "$work/chapter$number/000001.png" "$DOCS/chapters/$(printf '%02d' "$number").png" 160
+    echo "docs/chapters/$(printf '%02d' "$number").png: $name from $position ($seconds s)"
+  done < <(cd "$BUILD_DIR" && ./solventia4-capture --chapters)
+}
+
 make_diagram() {
   dot -Tsvg "$DOCS/architecture.dot" -o "$DOCS/architecture.svg"
   echo "docs/architecture.svg"
@@ -148,6 +164,7 @@ for part in "${parts[@]}"; do
     preview) need convert imagemagick && need img2webp webp && built && make_preview ;;
     diagram) need dot graphviz && make_diagram ;;
     music) need convert imagemagick && need ffmpeg ffmpeg && built && make_music ;;
-    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music)" >&2; exit 2 ;;
+    chapters) need convert imagemagick && built && make_chapters ;;
+    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music, chapters)" >&2; exit 2 ;;
   esac
 done

@@ -20,6 +20,14 @@ class PicturePlasmaEffect {
   int C1() const { return c1_; }
   int C2() const { return c2_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(c1_);
+    visit(c2_);
+  }
+
  private:
   std::array<std::int32_t, 320> wave_{};
   PlanePicture picture_;  // silver.jpg, read as 320 x 200

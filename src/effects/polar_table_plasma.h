@@ -18,6 +18,14 @@ class PolarTablePlasmaEffect {
   int Ca() const { return ca_; }
   int Cb() const { return cb_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(ca_);
+    visit(cb_);
+  }
+
  private:
   // The plasma's sine tables, named as in its formula (T1 .. T4, built in
   // Setup).

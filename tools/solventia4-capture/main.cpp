@@ -20,6 +20,7 @@
 #include "capture_platform.h"
 #include "common/version.h"
 #include "driver/show.h"
+#include "driver/seek.h"
 #include "driver/timeline.h"
 #include "encoders.h"
 #include "offline_music.h"
@@ -223,6 +224,9 @@ class Outputs {
 #endif
   }
 
+  // The frames before `frame` were drawn elsewhere, never presented here.
+  void StartAt(std::int64_t frame) { drawn_ = frame; }
+
   std::int64_t Drawn() const { return drawn_; }
   std::int64_t Written() const { return written_; }
   bool Broken() const { return failed_; }
@@ -272,11 +276,6 @@ struct StartedShow {
   ~StartedShow() { effects->ReleaseAll(); }
 };
 
-// The first frame (counted from 0) at or after `seconds`.
-std::int64_t FrameAtTime(double seconds, double fps) {
-  return static_cast<std::int64_t>(std::ceil(seconds * fps - 1e-9));
-}
-
 // Which frames a capture draws and which of them it writes.
 struct FramePlan {
   std::optional<std::int64_t> shown;  // frames the show presents, when it ends by itself
@@ -285,6 +284,7 @@ struct FramePlan {
   std::optional<std::int64_t> fade;   // the first frame of the closing fade
   std::optional<std::int64_t> toWrite;  // how many frames are written, when known
   std::uint64_t soundBytes = 0;         // the WAV data the written frames hear
+  std::vector<SongPosition> heard;      // a whole show's: the position each frame hears
 };
 
 // The frames of the show and where a clip lies in them, from the song
@@ -384,7 +384,7 @@ int CheckInputs(const Options& options, Inputs& in) {
   }
   in.wholeShow = !options.slot && !options.positions;
   in.needsSound = options.wav || options.video;
-  in.needsMusic = in.wholeShow || in.needsSound;
+  in.needsMusic = in.wholeShow || in.needsSound || options.chapters;
   if (in.needsMusic) {
     if (!ReadWholeFile(in.musicPath, in.module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
     if (!in.scan.Load(in.module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
@@ -495,6 +495,7 @@ int PlanFrames(const Options& options, Inputs& in, FramePlan& plan) {
       heard.push_back(in.scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
     }
     planned = PlanClip(options, shownFrames, listed(heard), plan, why);
+    plan.heard = std::move(heard);
   } else if (options.positions) {
     const std::vector<SongPosition>& lines = in.lines;
     std::int64_t scheduled = 0;
@@ -562,7 +563,31 @@ int RunFrames(const Options& options, const Inputs& in, const FramePlan& plan) {
     music.Start();
   }
 
-  if (in.wholeShow) {
+  if (in.wholeShow && plan.first > 0) {
+    // A clip: the show set up as the program does it, the frames before the
+    // clip made again on the capture clock (leaving out what none of the
+    // clip's frames can show), then the timeline from the clip's first
+    // frame on, over the music heard from the start.
+    StartedShow show(options.noBoot);
+    ShowReplay replay(plan.heard, *show.effects, *show.pictures, display.Frame());
+    replay.FastForward(plan.first, plan.end.value_or(replay.Frames()));
+    display.StartAt(replay.Point().next);
+    out.StartAt(replay.Point().next);
+    MusicSound sound(music, display, options.fps, in.needsSound);
+    music.Load(in.module, nullptr);
+    sound.Play();
+    CaptureKeyboard keyboard([&] {
+      shownPosition = sound.Last();
+      return enough() || sound.Looped();
+    });
+    ReplayPoint& point = replay.Point();
+    Stage stage{sound, *show.effects, *show.pictures, point.counters, display.Frame(), keyboard, display};
+    if (point.ending) {
+      RunEndSequence(stage);
+    } else {
+      RunTimeline(stage, point.timeline);
+    }
+  } else if (in.wholeShow) {
     MusicSound sound(music, display, options.fps, in.needsSound);
     CaptureKeyboard keyboard([&] {
       shownPosition = sound.Last();
@@ -613,10 +638,29 @@ int RunFrames(const Options& options, const Inputs& in, const FramePlan& plan) {
   return 0;
 }
 
+// The chapters, one a line: number, first position, the time of the first
+// frame that shows it on the capture clock, and the name.
+int ListChapters(const Options& options, Inputs& in) {
+  in.scan.Start(false);
+  std::int64_t frame = 0;
+  for (const Chapter& chapter : kChapters) {
+    const SongPosition start = chapter.Start();
+    while (in.scan.At(SampleAtFrame(frame, options.fps)).position < start) {
+      if (in.scan.At(SampleAtFrame(frame, options.fps)).looped) return Fail("the music starts over before the show's end");
+      ++frame;
+    }
+    std::printf("%2d  %2d:%-3d  %7.2f s  %.*s\n", static_cast<int>(&chapter - kChapters.data()), OrderOf(start),
+                RowOf(start), static_cast<double>(frame) / options.fps, static_cast<int>(chapter.name.size()),
+                chapter.name.data());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int Capture(Options options) {
   Inputs inputs;
   FramePlan plan;
   if (const int status = CheckInputs(options, inputs)) return status;
+  if (options.chapters) return ListChapters(options, inputs);
   if (const int status = CheckDestinations(options, inputs)) return status;
   if (const int status = PlanFrames(options, inputs, plan)) return status;
   if (StopRequested()) return 1;
