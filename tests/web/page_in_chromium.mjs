@@ -268,8 +268,6 @@ async function captureClockRun(browser, base) {
   const inspector = await page.$eval("#inspector", (e) => ({ hidden: e.hidden, text: e.textContent }));
   const stillHeld = (await status(page)).frames === held.frames && samePixels(heldPixels, await canvasPixels(page));
   await page.keyboard.press("Space");
-  await waitFor(page, "the capture clock after the pause", (s) => s.frames >= Math.min(held.frames + 300, kCaptureFrames), 60000);
-  check(!samePixels(heldPixels, await canvasPixels(page)), "the canvas changes again after the pause");
   check(stillHeld && !inspector.hidden && /^POS \d+\/\d+ \d+\nSLOT .*\nFPS .*PAUSED\n$/s.test(inspector.text),
         "Tab shows the inspector over the picture, Space holds the capture clock");
   await page.keyboard.press("Tab");
@@ -291,6 +289,7 @@ async function captureClockRun(browser, base) {
   check(differs < 0, differs < 0 ? `the capture clock's ${count} frames equal the native capture's`
                                  : `the capture clock's frame ${differs} differs from the native capture's`);
   check(samePixels(pixels, widened(native.last, 0)), "the canvas shows the last frame as the native capture has it");
+  check(held.frames < kCaptureFrames && !samePixels(heldPixels, pixels), "the canvas changes again after the pause");
   await page.close();
 }
 
