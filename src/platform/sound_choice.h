@@ -28,10 +28,6 @@ inline constexpr int kHighestMixRate = 48000;
 // The steps the volume keys move by.
 inline constexpr int kVolumeStep = 10;
 
-// $XDG_CONFIG_HOME/solventia4/sound.conf, else ~/.config/solventia4/sound.conf;
-// empty when neither is known.
-std::filesystem::path SoundChoicePath();
-
 // Lines of `key = value` (blanks around either side are dropped):
 // device=auto|none|<output name>, rate=<Hz>, stereo=0|1, volume=<percent>.
 // Blank lines and lines starting with '#' are skipped. A line that does not
