@@ -183,7 +183,7 @@ TEST_F(NoSoundKit, AGoneOutputFallsBackToAutoDetectWithOneWarning) {
   EXPECT_EQ(ReadAll(warnings),
             "solventia4: " + file +
                 " line 4 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 22050 Hz): rate=96000\n"
-                "solventia4: the sound device \"Gone\\x1b[2J Headset\" was not found; auto-detecting one instead\n");
+                "solventia4: the sound device \"Gone\\x1B[2J Headset\" was not found; auto-detecting one instead\n");
   kit_.Close();
   std::fclose(warnings);
 }

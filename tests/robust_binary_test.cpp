@@ -211,7 +211,7 @@ std::vector<BinaryCase> BinaryCases() {
       // the terminal's control bytes.
       {"sound_conf_huge",
        [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), RandomBytes(100000)); },
-       ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, "sound.conf: larger than 64 KB, not read\n"},
+       ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, "sound.conf: larger than 64 KiB, not read\n"},
       {"sound_conf_binary",
        [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), RandomBytes(60000)); },
        ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, " more lines skipped\n"},

@@ -47,7 +47,7 @@ std::vector<MemberRequirement> MakeList() {
   for (int k = 0; k < kOverlayCount; ++k) {
     const OverlayPosition at = kOverlayPositions[static_cast<std::size_t>(k)];
     list.push_back({kPictureMembers[static_cast<std::size_t>(kOverlay1 + k)], true, 1, kScreenWidth - 1 - at.x, 1,
-                    kScreenHeight - 1 - at.y, "numbered overlay", WhenSmaller::kFine, Key::kBlack565});
+                    kScreenHeight - 1 - at.y, "numbered overlay", WhenSmaller::kFine, Key::kBlack565, true});
   }
   auto effect = [&](const EffectMember& m, WhenSmaller smaller, Key key) {
     list.push_back({m.name, true, m.width, m.atLeast ? kAny : m.width, m.height, m.atLeast ? kAny : m.height, m.why,
@@ -99,7 +99,9 @@ std::string SizeProblem(const MemberRequirement& r, int width, int height) {
            Size(r.minWidth, r.minHeight) + "<' " + r.name;
   }
   if (r.minWidth != r.maxWidth || r.minHeight != r.maxHeight) {
-    return start + "it does not fit its place and what falls past the screen's edge is cut off; make it at most " +
+    const char* what = r.pulledIn ? "it is moved in from its place, and what still falls past the screen's edge is cut off"
+                                  : "it does not fit its place and what falls past the screen's edge is cut off";
+    return start + what + "; make it at most " +
            Size(r.maxWidth, r.maxHeight) + resize + Size(r.maxWidth, r.maxHeight) + ">' " + r.name;
   }
   // An exact size: the draw reads the pixels in order, r.minWidth to a row.

@@ -11,39 +11,6 @@
 namespace sv {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// The length of the UTF-8 sequence at the start of `text` when it is a
-// whole one for a printable character (U+00A0 and up), else 0.
-std::size_t PrintableSequence(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i) & 0x3Fu);
-  }
-  const char32_t lowest[] = {0, 0, 0xA0, 0x800, 0x10000};
-  if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 // True when the user took the write permission away: root may write
 // anyway, so the mode's bits count as well as what access() says.
 bool MadeReadOnly(const std::filesystem::path& path) {
@@ -54,30 +21,62 @@ bool MadeReadOnly(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string PrintableText(std::string_view text, std::size_t most) {
-  std::string shown;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (shown.size() >= most) return shown + "...";
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      shown += static_cast<char>(c);
-      ++i;
-    } else if (const std::size_t length = PrintableSequence(text.substr(i)); length > 0) {
-      shown.append(text, i, length);
-      i += length;
-    } else {
-      static const char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-      ++i;
-    }
-  }
-  return shown;
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
 }
 
-void ParseSettings(std::string_view text, const ApplySetting& apply, std::vector<std::string>* warnings) {
+std::string QuoteForMessage(std::string_view text) {
+  std::string quoted;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == kMostQuotedChars) {
+      quoted += "...";
+      break;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      quoted += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      quoted += escaped;
+    }
+  }
+  return quoted;
+}
+
+bool ReadSettingsFile(const std::filesystem::path& path, std::string& text, std::vector<std::string>* warnings) {
+  auto warn = [&](const std::string& why) {
+    if (warnings != nullptr) warnings->push_back(QuoteForMessage(path.string()) + ": " + why + ", not read");
+  };
+  std::string why;
+  std::FILE* file = OpenRegularFile(path.c_str(), &why);
+  if (file == nullptr) {
+    if (why == "not a regular file") warn(why);
+    return false;
+  }
+  // Never more than the limit and one byte, whatever the file's size says.
+  text.assign(kMostSettingsBytes + 1, '\0');
+  const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  text.resize(got);
+  if (got > kMostSettingsBytes) {
+    text.clear();
+    warn("larger than " + std::to_string(kMostSettingsBytes / 1024) + " KiB");
+    return false;
+  }
+  if (failed) {
+    text.clear();
+    warn("a read failed");
+    return false;
+  }
+  return true;
+}
+
+void ApplySettingLines(std::string_view text, const SettingApplier& apply, std::vector<std::string>* warnings) {
   int number = 0;
   std::size_t skipped = 0;
   while (!text.empty()) {
@@ -86,66 +85,25 @@ void ParseSettings(std::string_view text, const ApplySetting& apply, std::vector
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view content = Trim(line);
+    const std::string_view content = TrimBlanks(line);
     if (content.empty() || content.front() == '#') continue;
     const std::size_t equals = content.find('=');
     const std::string why = equals == std::string_view::npos
-                                ? "not key=value"
-                                : apply(Trim(content.substr(0, equals)), Trim(content.substr(equals + 1)));
+                                ? std::string("not key=value")
+                                : apply(TrimBlanks(content.substr(0, equals)), TrimBlanks(content.substr(equals + 1)));
     if (why.empty()) continue;
-    if (warnings != nullptr && skipped < kSettingsWarningLimit) {
-      warnings->push_back("line " + std::to_string(number) + " skipped (" + why + "): " + PrintableText(content));
+    if (warnings != nullptr && skipped < kMostSettingsWarnings) {
+      warnings->push_back("line " + std::to_string(number) + " skipped (" + why + "): " + QuoteForMessage(content));
     }
     ++skipped;
   }
-  if (warnings != nullptr && skipped > kSettingsWarningLimit) {
-    const std::size_t more = skipped - kSettingsWarningLimit;
+  if (warnings != nullptr && skipped > kMostSettingsWarnings) {
+    const std::size_t more = skipped - kMostSettingsWarnings;
     warnings->push_back("and " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " skipped");
   }
 }
 
-std::optional<std::string> ReadSettingsFile(const std::filesystem::path& path, std::vector<std::string>* warnings) {
-  const auto warn = [&](const std::string& why) {
-    if (warnings != nullptr) warnings->push_back(path.string() + ": " + why + ", not read");
-  };
-  std::string why;
-  // A FIFO in its place would block the open for ever, and no signal could
-  // end the wait.
-  std::FILE* file = OpenRegularFile(path.c_str(), &why);
-  if (file == nullptr) {
-    if (why == "not a regular file") warn(why);
-    return std::nullopt;
-  }
-  // Never more than the limit and one byte, whatever the size claims.
-  std::string text(kSettingsFileLimit + 1, '\0');
-  const std::size_t got = std::fread(text.data(), 1, text.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (got > kSettingsFileLimit) {
-    warn("larger than " + std::to_string(kSettingsFileLimit / 1024) + " KB");
-    return std::nullopt;
-  }
-  if (failed) {
-    warn("a read failed");
-    return std::nullopt;
-  }
-  text.resize(got);
-  return text;
-}
-
-bool LoadSettingsFile(const std::filesystem::path& path, const ApplySetting& apply,
-                      std::vector<std::string>* warnings) {
-  const std::optional<std::string> text = ReadSettingsFile(path, warnings);
-  if (!text) return false;
-  std::vector<std::string> problems;
-  ParseSettings(*text, apply, &problems);
-  if (warnings != nullptr) {
-    for (const std::string& p : problems) warnings->push_back(path.string() + " " + p);
-  }
-  return true;
-}
-
-std::string MergeSettings(std::string_view text, const std::vector<SettingValue>& values) {
+std::string MergeSettingLines(std::string_view text, const std::vector<SettingValue>& values) {
   std::vector<std::string> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -157,10 +115,10 @@ std::string MergeSettings(std::string_view text, const std::vector<SettingValue>
   for (const SettingValue& setting : values) {
     std::size_t last = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view content = Trim(lines[i]);
+      const std::string_view content = TrimBlanks(lines[i]);
       const std::size_t equals = content.find('=');
       if (!content.empty() && content.front() != '#' && equals != std::string_view::npos &&
-          Trim(content.substr(0, equals)) == setting.key) {
+          TrimBlanks(content.substr(0, equals)) == setting.key) {
         last = i;
       }
     }
@@ -183,25 +141,20 @@ SettingsSaved SaveSettingsFile(const std::filesystem::path& path, const std::vec
   for (const SettingValue& v : values) {
     if (v.value.find_first_of("\r\n") != std::string::npos) return SettingsSaved::kFailed;
   }
+  // The user's own lines (comments, spacing, other settings) stay as they
+  // are; only the settings' values change.
+  std::string before;
   std::error_code error;
-  if (std::filesystem::exists(path, error)) {
-    if (!std::filesystem::is_regular_file(path, error)) return SettingsSaved::kFailed;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
     // Renamed over, a read-only file would be replaced all the same.
     if (MadeReadOnly(path)) return SettingsSaved::kReadOnly;
+    // Not a file of ours (a FIFO, one too large): left alone.
+    if (!ReadSettingsFile(path, before, nullptr)) return SettingsSaved::kFailed;
   } else {
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return SettingsSaved::kFailed;
   }
-  // The user's own lines (comments, spacing, other settings) stay as they
-  // are; only the settings' values change. A file too large to read is not
-  // ours to replace.
-  std::string before;
-  if (std::filesystem::exists(path, error)) {
-    std::optional<std::string> text = ReadSettingsFile(path, nullptr);
-    if (!text) return SettingsSaved::kFailed;
-    before = std::move(*text);
-  }
-  const std::string merged = MergeSettings(before, values);
+  const std::string merged = MergeSettingLines(before, values);
   return WriteWholeFile(path.string(), merged.data(), merged.size(), nullptr) ? SettingsSaved::kSaved
                                                                                : SettingsSaved::kFailed;
 }

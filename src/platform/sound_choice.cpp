@@ -1,7 +1,6 @@
 #include "platform/sound_choice.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 
 namespace sv {
@@ -49,22 +48,9 @@ std::vector<SettingValue> SettingValues(const SoundChoice& choice) {
 
 }  // namespace
 
-std::filesystem::path SoundChoicePath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config != nullptr && config[0] != '\0') {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / "solventia4" / "sound.conf";
-}
-
 SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults, std::vector<std::string>* warnings) {
   SoundChoice choice = defaults;
-  ParseSettings(
+  ApplySettingLines(
       text, [&choice](std::string_view key, std::string_view value) { return ApplyChoice(key, value, choice); },
       warnings);
   return choice;
@@ -79,16 +65,19 @@ std::string FormatSoundChoice(const SoundChoice& choice) {
 }
 
 std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
-  return MergeSettings(text, SettingValues(choice));
+  return MergeSettingLines(text, SettingValues(choice));
 }
 
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings) {
-  SoundChoice choice = defaults;
-  if (path.empty()) return choice;
-  LoadSettingsFile(
-      path, [&choice](std::string_view key, std::string_view value) { return ApplyChoice(key, value, choice); },
-      warnings);
+  if (path.empty()) return defaults;
+  std::string text;
+  if (!ReadSettingsFile(path, text, warnings)) return defaults;
+  std::vector<std::string> problems;
+  const SoundChoice choice = ParseSoundChoice(text, defaults, &problems);
+  if (warnings != nullptr) {
+    for (const std::string& p : problems) warnings->push_back(QuoteForMessage(path.string()) + " " + p);
+  }
   return choice;
 }
 

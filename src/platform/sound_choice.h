@@ -30,10 +30,6 @@ inline constexpr int kHighestMixRate = 48000;
 // The steps the volume keys move by.
 inline constexpr int kVolumeStep = 10;
 
-// $XDG_CONFIG_HOME/solventia4/sound.conf, else ~/.config/solventia4/sound.conf;
-// empty when neither is known.
-std::filesystem::path SoundChoicePath();
-
 // Settings lines (settings_file.h): device=auto|none|<output name>,
 // rate=<Hz>, stereo=0|1, volume=<percent>. A line that does not fit (no
 // '=', an unknown key, a bad value) is skipped, with a warning naming it in

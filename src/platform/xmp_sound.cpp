@@ -99,6 +99,7 @@ struct XmpSoundKit::Impl {
   SoundChoice choice;  // what is used
   SoundChoice stored;  // what the file holds, for keeping the volume in it
   std::filesystem::path choicePath;
+  bool libraryMessages = false;
   std::FILE* warnings = stderr;
   std::vector<std::string> pendingWarnings;
   bool toldReadOnly = false;  // that sound.conf is read-only, once a run
@@ -308,7 +309,7 @@ bool XmpSoundKit::Impl::OpenOutput() {
     if (OpenSdlOutput(choice.device.c_str())) return true;
     // Unplugged or renamed since it was chosen: the show still wants sound.
     const bool listed = std::find(names.begin(), names.end(), choice.device) != names.end();
-    Warn("the sound device \"" + PrintableText(choice.device) + (listed ? "\" would not open" : "\" was not found") +
+    Warn("the sound device \"" + QuoteForMessage(choice.device) + (listed ? "\" would not open" : "\" was not found") +
          "; auto-detecting one instead");
     choice.device = std::string(SoundChoice::kAuto);
   }
@@ -424,7 +425,10 @@ void XmpSoundKit::Impl::StopPlayback() {
   if (mixer.joinable()) mixer.join();
 }
 
-XmpSoundKit::XmpSoundKit() : impl_(std::make_unique<Impl>()) {}
+XmpSoundKit::XmpSoundKit(const Settings& settings) : impl_(std::make_unique<Impl>()) {
+  impl_->choicePath = settings.SoundChoiceFile();
+  impl_->libraryMessages = settings.libraryMessages;
+}
 
 XmpSoundKit::~XmpSoundKit() { Close(); }
 
@@ -441,7 +445,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::vector<std::string> outputs;
   {
-    QuietLibraries quiet;
+    QuietLibraries quiet(s.libraryMessages);
     s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (s.audioUp) outputs = SdlOutputNames();
   }
@@ -461,7 +465,6 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   SoundChoice defaults;
   defaults.mixRate = config.mixRate;
   defaults.stereo = config.stereo;
-  s.choicePath = SoundChoicePath();
   s.choice = LoadSoundChoice(s.choicePath, defaults, &s.pendingWarnings);
   s.PrintWarnings();
   if (config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
@@ -484,7 +487,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   s.volume = std::clamp(s.choice.volume, 0, 100);
   bool opened = false;
   {
-    QuietLibraries quiet;
+    QuietLibraries quiet(s.libraryMessages);
     opened = s.OpenOutput();
   }
   s.PrintWarnings();
