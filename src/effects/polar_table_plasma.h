@@ -15,15 +15,12 @@ class PolarTablePlasmaEffect {
   void Draw(FrameBuffer frame);
   void Release();
 
-  int Ca() const { return ca_; }
-  int Cb() const { return cb_; }
-
   // Calls visit(member) for everything a draw changes, in a fixed order:
   // the show's snapshots keep and restore these (driver/seek.h).
   template <class Visit>
   void VisitState(Visit& visit) {
-    visit(ca_);
-    visit(cb_);
+    visit(slowPhase_);
+    visit(fastPhase_);
   }
 
  private:
@@ -45,8 +42,10 @@ class PolarTablePlasmaEffect {
   std::array<std::uint8_t, 256> green2Of_{};  // by red
   std::array<std::uint8_t, 256> green3Of_{};  // by a - d
   std::array<std::uint8_t, 256> blueOf_{};    // by green + a
-  int ca_ = 0;  // the two phases the plasma moves by, 2 and 4 a frame
-  int cb_ = 0;
+  // The two phases the plasma moves by (ca and cb of its formula), 2 and 4
+  // a frame.
+  int slowPhase_ = 0;
+  int fastPhase_ = 0;
 };
 
 }  // namespace sv
