@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
 #include "platform/sdl_display.h"
 
@@ -55,9 +56,40 @@ TEST(PictureLayout, LargestCentred4To3WithAWholeSharpFactor) {
                         Case{1000, 1000, {0, 125, 1000, 750, 3}}, Case{2560, 1600, {213, 0, 2133, 1600, 6}},
                         Case{200, 150, {0, 0, 200, 150, 1}}, Case{0, 0, {0, 0, 0, 0, 1}}}) {
     const PictureLayout got = LayoutPicture(c.outW, c.outH);
-    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scale}),
-              (std::array{c.expected.x, c.expected.y, c.expected.width, c.expected.height, c.expected.scale}))
+    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scaleAcross, got.scaleDown}),
+              (std::array{c.expected.x, c.expected.y, c.expected.width, c.expected.height, c.expected.scaleAcross,
+                          c.expected.scaleAcross}))
         << c.outW << "x" << c.outH;
+  }
+}
+
+// integer: whole factors across and down with the pixel shape nearest 5:6
+// (within 5 % the largest wins), centred; smooth: the 4:3 rectangle with no
+// blocky step.
+TEST(PictureLayout, IntegerAndSmoothRectangles) {
+  struct Case {
+    int outW, outH;
+    ScaleMode mode;
+    std::array<int, 6> expected;  // x, y, width, height, across, down
+  };
+  using M = ScaleMode;
+  const Case cases[] = {
+      {1920, 1200, M::kInteger, {160, 0, 1600, 1200, 5, 6}},
+      {1920, 1440, M::kInteger, {0, 20, 1920, 1400, 6, 7}},
+      {1920, 1080, M::kInteger, {320, 40, 1280, 1000, 4, 5}},
+      {3840, 2160, M::kInteger, {640, 80, 2560, 2000, 8, 10}},
+      // No factors near the shape fit: the nearest, square pixels.
+      {960, 720, M::kInteger, {0, 60, 960, 600, 3, 3}},
+      {640, 480, M::kInteger, {0, 40, 640, 400, 2, 2}},
+      {320, 240, M::kInteger, {0, 20, 320, 200, 1, 1}},
+      {960, 720, M::kSmooth, {0, 0, 960, 720, 1, 1}},
+      {1920, 1080, M::kSmooth, {240, 0, 1440, 1080, 1, 1}},
+      {1000, 1000, M::kSmooth, {0, 125, 1000, 750, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const PictureLayout got = LayoutPicture(c.outW, c.outH, c.mode);
+    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scaleAcross, got.scaleDown}), c.expected)
+        << c.outW << "x" << c.outH << (c.mode == M::kSmooth ? " smooth" : " integer");
   }
 }
 
@@ -305,6 +337,73 @@ int LetterboxesAs(const char* path) {
   display.Present();
   display.Close();
   return 0;
+}
+
+// With the look and whole factors, both ways of presenting show what the
+// CPU's enlargement makes of the frame, within a level or two of a channel
+// (the GPU path blends its scanlines in 255ths), and the frame stays as
+// drawn.
+int ShowsTheLookAs(const char* path) {
+  UseOffscreenVideo();
+  ::setenv("SOLVENTIA_PRESENT", path, 1);
+  Settings settings = ReadEnvironment();
+  settings.viewer.look = LookMode::kCrt;
+  settings.viewer.scale = ScaleMode::kInteger;
+  settings.viewer.windowWidth = 1000;
+  settings.viewer.windowHeight = 700;
+  SdlDisplay display(settings);
+  if (!display.Open()) return 10;
+  const FrameBuffer frame = display.Lock();
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>((i * 2654435761u) >> 13);
+  const std::vector<Pixel> drawn(frame.begin(), frame.end());
+  display.Present();
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  if (!display.ReadWindow(pixels, width, height)) return 11;
+  if (width != 1000 || height != 700) return 12;
+  if (!std::equal(frame.begin(), frame.end(), drawn.begin())) return 13;
+  // 3x3: 960x600 at (20, 50).
+  const PictureLayout shown = LayoutPicture(width, height, ScaleMode::kInteger);
+  if (shown.x != 20 || shown.y != 50 || shown.width != 960 || shown.height != 600) return 14;
+  std::vector<std::uint32_t> expected(static_cast<std::size_t>(shown.width) * shown.height);
+  EnlargeFrame(drawn.data(), PixelRows{expected.data(), shown.width, shown.width, shown.height},
+               EnlargeStyleFor(shown, true));
+  int worst = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const std::uint32_t got = pixels[static_cast<std::size_t>(y + shown.y) * width + x + shown.x];
+      const std::uint32_t want = expected[static_cast<std::size_t>(y) * shown.width + x];
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255)));
+      }
+    }
+  }
+  if (worst > 2) {
+    std::fprintf(stderr, "%s: %d levels from the CPU's picture\n", path, worst);
+    return 15;
+  }
+  if ((pixels[static_cast<std::size_t>(10) * width + 500] & 0xFFFFFFu) != 0) return 16;  // the border
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, BothPathsShowTheLookAndWholeFactorsAlike) {
+  EXPECT_EXIT(std::exit(ShowsTheLookAs("cpu")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(ShowsTheLookAs("gpu")), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WindowSize, ALargerWindowIsFittedToTheScreenInItsShape) {
+  struct Case {
+    WindowSize wanted, screen, expected;
+  };
+  for (const Case& c : {Case{{640, 480}, {1280, 1024}, {640, 480}}, Case{{3000, 2000}, {1280, 1024}, {1280, 853}},
+                        Case{{1000, 3000}, {1280, 1024}, {341, 1024}}, Case{{1280, 1024}, {1280, 1024}, {1280, 1024}},
+                        Case{{4000, 3000}, {0, 0}, {4000, 3000}}}) {
+    const WindowSize got = FitWindowToScreen(c.wanted, c.screen);
+    EXPECT_EQ(got, c.expected) << c.wanted.width << "x" << c.wanted.height << " on " << c.screen.width << "x"
+                               << c.screen.height << ": " << got.width << "x" << got.height;
+  }
 }
 
 TEST_F(SdlDisplayDeathTest, BothPathsLetterboxTheSameRectangle) {

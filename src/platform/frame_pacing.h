@@ -28,16 +28,32 @@ class FramePacer {
   bool started_ = false;
 };
 
-// The picture's place in a window of outW x outH pixels: the largest 4:3
-// rectangle, centred, and the integer factor of the sharp first enlargement
-// (the largest that fits that rectangle, at least 1).
+// How the 320x200 picture is enlarged. sharp: blocky at the largest whole
+// factor that fits the 4:3 rectangle, then smooth to it; integer: whole
+// factors only, across and down each, with the pixel shape nearest the 4:3
+// picture's, black borders around; smooth: straight to the 4:3 rectangle.
+enum class ScaleMode { kSharp, kInteger, kSmooth };
+
+// The picture's place in a window of outW x outH pixels, and the whole
+// factors of the blocky first enlargement across and down (at least 1;
+// with `integer` they give the size itself).
 struct PictureLayout {
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  int scale = 1;
+  int scaleAcross = 1;
+  int scaleDown = 1;
 };
-PictureLayout LayoutPicture(int outW, int outH);
+PictureLayout LayoutPicture(int outW, int outH, ScaleMode mode = ScaleMode::kSharp);
+
+// A window of width x height made small enough for a screen of screenW x
+// screenH, its shape kept; as it is when it fits (or the screen is unknown).
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+WindowSize FitWindowToScreen(WindowSize wanted, WindowSize screen);
 
 }  // namespace sv

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/crt_look.h"
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
 #include "platform/gl_probe.h"
@@ -89,6 +90,7 @@ std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
 
 struct SdlDisplay::Impl {
   Settings settings;
+  std::vector<std::string> warnings;  // said once Open is done, when the libraries may speak again
   std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);
   bool open = false;
   PresentPath path = PresentPath::kTexture;
@@ -104,6 +106,10 @@ struct SdlDisplay::Impl {
   SDL_Texture* frame = nullptr;   // the 320x200 picture, scaled nearest
   SDL_Texture* sharp = nullptr;   // the picture at an integer factor, scaled smooth
   int sharpScale = 0;
+  SDL_Texture* scanlines = nullptr;  // one column: every second row of the picture darker
+  int scanlineRows = 0;
+  FrameGlow glow;
+  std::vector<std::uint32_t> glowed;
   void (*glFinish)() = nullptr;
 
   // The surface path.
@@ -136,6 +142,9 @@ struct SdlDisplay::Impl {
 
   // What the choice of a way to present knows before anything opens.
   PresentFacts Facts(std::string_view driver) const;
+  // The window's size: the show's own, or the one asked for, fitted to
+  // the screen (with a warning).
+  WindowSize WindowToOpen();
   bool OpenWindow(Uint32 flags);
   void Destroy();
   void HandleEvent(const SDL_Event& event);
@@ -143,6 +152,8 @@ struct SdlDisplay::Impl {
   void UpdatePointer();
   void Render();
   void RenderTexture();
+  Uint32 FrameTextureFormat() const;
+  void DrawScanlines(const SDL_Rect& place);
   void RenderSurface();
   WindowArea DrawOverlay(const PictureLayout& shown, int windowW, int windowH);
   void Finish();
@@ -154,14 +165,34 @@ struct SdlDisplay::Impl {
   void WriteFrameLog();
 };
 
+WindowSize SdlDisplay::Impl::WindowToOpen() {
+  const WindowSize wanted = settings.viewer.windowWidth > 0
+                                ? WindowSize{settings.viewer.windowWidth, settings.viewer.windowHeight}
+                                : WindowSize{kWindowWidth, kWindowHeight};
+  SDL_Rect bounds{};
+  if (settings.viewer.windowWidth <= 0 || SDL_GetDisplayUsableBounds(0, &bounds) != 0) return wanted;
+  const WindowSize fitted = FitWindowToScreen(wanted, WindowSize{bounds.w, bounds.h});
+  if (!(fitted == wanted) && warnings.empty()) {
+    warnings.push_back("the window " + std::to_string(wanted.width) + "x" + std::to_string(wanted.height) +
+                       " is larger than the screen (" + std::to_string(bounds.w) + "x" + std::to_string(bounds.h) +
+                       "): opened at " + std::to_string(fitted.width) + "x" + std::to_string(fitted.height));
+  }
+  return fitted;
+}
+
 bool SdlDisplay::Impl::OpenWindow(Uint32 flags) {
-  window = SDL_CreateWindow("solventia 4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+  const WindowSize size = WindowToOpen();
+  if (settings.viewer.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow("solventia 4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                             flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window != nullptr) SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenWidth * 3 / 4);
   return window != nullptr;
 }
 
 void SdlDisplay::Impl::Destroy() {
+  if (scanlines != nullptr) SDL_DestroyTexture(scanlines);
+  scanlines = nullptr;
+  scanlineRows = 0;
   if (overlayTexture != nullptr) SDL_DestroyTexture(overlayTexture);
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
@@ -270,24 +301,35 @@ WindowArea SdlDisplay::Impl::DrawOverlay(const PictureLayout& shown, int windowW
 }
 
 void SdlDisplay::Impl::RenderTexture() {
-  SDL_UpdateTexture(frame, nullptr, pixels.data(), kScreenWidth * static_cast<int>(sizeof(Pixel)));
+  const bool crt = settings.viewer.look == LookMode::kCrt;
+  if (crt) {
+    // The glow is the frame's own, in 8 bits a channel: the picture goes up
+    // as XRGB8888.
+    glowed.resize(kScreenPixels);
+    glow.Glow(pixels.data(), glowed.data());
+    SDL_UpdateTexture(frame, nullptr, glowed.data(), kScreenWidth * 4);
+  } else {
+    SDL_UpdateTexture(frame, nullptr, pixels.data(), kScreenWidth * static_cast<int>(sizeof(Pixel)));
+  }
   int outW = 0;
   int outH = 0;
   if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) SDL_GetWindowSize(window, &outW, &outH);
-  const PictureLayout shown = LayoutPicture(outW, outH);
+  const PictureLayout shown = LayoutPicture(outW, outH, settings.viewer.scale);
   const SDL_Rect place{shown.x, shown.y, shown.width, shown.height};
 
   // Blocky pixels first at a whole factor, then a smooth last step to the
-  // 4:3 size, so the pixels stay sharp without uneven rows.
-  if (shown.scale != sharpScale && SDL_RenderTargetSupported(renderer)) {
+  // 4:3 size, so the pixels stay sharp without uneven rows. Whole factors
+  // alone (integer) need no second step, smooth no first.
+  const bool twoSteps = settings.viewer.scale == ScaleMode::kSharp;
+  if (twoSteps && shown.scaleAcross != sharpScale && SDL_RenderTargetSupported(renderer)) {
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
-    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_TARGET, kScreenWidth * shown.scale,
-                              kScreenHeight * shown.scale);
+    sharp = SDL_CreateTexture(renderer, FrameTextureFormat(), SDL_TEXTUREACCESS_TARGET,
+                              kScreenWidth * shown.scaleAcross, kScreenHeight * shown.scaleDown);
     if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
-    sharpScale = shown.scale;
+    sharpScale = shown.scaleAcross;
   }
   SDL_Texture* picture = frame;
-  if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
+  if (twoSteps && sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
     SDL_RenderCopy(renderer, frame, nullptr, nullptr);
     SDL_SetRenderTarget(renderer, nullptr);
     picture = sharp;
@@ -295,6 +337,7 @@ void SdlDisplay::Impl::RenderTexture() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, picture, nullptr, &place);
+  if (crt) DrawScanlines(place);
 
   const WindowArea area = DrawOverlay(shown, outW, outH);
   if (area.width > 0) {
@@ -314,6 +357,27 @@ void SdlDisplay::Impl::RenderTexture() {
   }
 }
 
+Uint32 SdlDisplay::Impl::FrameTextureFormat() const {
+  return settings.viewer.look == LookMode::kCrt ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+}
+
+// Black at the strength the surface path darkens the rows by, one texel a
+// row of the picture, stretched across it.
+void SdlDisplay::Impl::DrawScanlines(const SDL_Rect& place) {
+  if (place.h != scanlineRows) {
+    if (scanlines != nullptr) SDL_DestroyTexture(scanlines);
+    scanlines = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, place.h);
+    scanlineRows = place.h;
+    if (scanlines == nullptr) return;
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(place.h), 0);
+    for (int y = 1; y < place.h; y += 2) rows[static_cast<std::size_t>(y)] = (255u - kScanlineShade) << 24;
+    SDL_UpdateTexture(scanlines, nullptr, rows.data(), 4);
+    SDL_SetTextureBlendMode(scanlines, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(scanlines, SDL_ScaleModeNearest);
+  }
+  if (scanlines != nullptr) SDL_RenderCopy(renderer, scanlines, nullptr, &place);
+}
+
 void SdlDisplay::Impl::RenderSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
@@ -321,7 +385,7 @@ void SdlDisplay::Impl::RenderSurface() {
     laidOut = surface;
     laidOutW = surface->w;
     laidOutH = surface->h;
-    layout = LayoutPicture(surface->w, surface->h);
+    layout = LayoutPicture(surface->w, surface->h, settings.viewer.scale);
     showWhole = true;
   }
   // An overlay may have drawn on the bars last time.
@@ -345,8 +409,10 @@ void SdlDisplay::Impl::RenderSurface() {
     target = PixelRows{converted.data(), surface->w, surface->w, surface->h};
   }
   if (layout.width > 0 && layout.height > 0) {
-    enlarger.Enlarge(pixels.data(), PixelRows{target.pixels + layout.y * target.pitch + layout.x, target.pitch,
-                                              layout.width, layout.height});
+    enlarger.Enlarge(pixels.data(),
+                     PixelRows{target.pixels + layout.y * target.pitch + layout.x, target.pitch, layout.width,
+                               layout.height},
+                     EnlargeStyleFor(layout, settings.viewer.look == LookMode::kCrt));
   }
   const WindowArea area = DrawOverlay(layout, surface->w, surface->h);
   overlayOnBars = false;
@@ -423,6 +489,13 @@ void SdlDisplay::ProbeEarly() {
 }
 
 bool SdlDisplay::Open() {
+  const bool opened = OpenQuietly();
+  for (const std::string& warning : impl_->warnings) std::fprintf(stderr, "solventia4: %s\n", warning.c_str());
+  impl_->warnings.clear();
+  return opened;
+}
+
+bool SdlDisplay::OpenQuietly() {
   Impl& s = *impl_;
   if (s.open) return true;
   QuietLibraries quiet(s.settings.libraryMessages);
@@ -474,11 +547,13 @@ bool SdlDisplay::Open() {
   }
   if (s.renderer != nullptr) {
     s.path = PresentPath::kTexture;
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+    s.frame = SDL_CreateTexture(s.renderer, s.FrameTextureFormat(), SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                 kScreenHeight);
     ready = s.frame != nullptr;
     if (ready) {
-      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+      // Straight to the 4:3 size when smooth; blocky otherwise.
+      SDL_SetTextureScaleMode(s.frame, s.settings.viewer.scale == ScaleMode::kSmooth ? SDL_ScaleModeLinear
+                                                                                      : SDL_ScaleModeNearest);
       if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     }
   }

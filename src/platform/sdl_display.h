@@ -64,6 +64,7 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   bool ReadWindow(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
  private:
+  bool OpenQuietly();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
