@@ -4,52 +4,51 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/enlarge.h"  // ExpandRgb565
 
 namespace sv {
 
 void FrameGlow::Glow(const Pixel* frame, std::uint32_t* out) {
-  constexpr int kW = kScreenWidth;
-  constexpr int kH = kScreenHeight;
-  // Across gets sums of 1-2-1, up to 4x the excess.
-  std::vector<std::uint16_t>& excess = excess_;
-  std::vector<std::uint16_t>& across = across_;
-  excess.resize(static_cast<std::size_t>(kW) * kH * 3);
-  across.resize(static_cast<std::size_t>(kW) * kH * 3);
-  for (int i = 0; i < kW * kH; ++i) {
-    const std::uint32_t p = ExpandRgb565(frame[i]);
-    out[i] = p;
-    for (int c = 0; c < 3; ++c) {
-      const unsigned value = (p >> (16 - 8 * c)) & 255u;
-      excess[static_cast<std::size_t>(i) * 3 + c] = static_cast<std::uint16_t>(value > kGlowFrom ? value - kGlowFrom : 0);
-    }
+  // Worked on the pixels' bytes, every channel (and the unused top byte,
+  // which stays 0) alike, in loops plain enough for the compiler to do many
+  // at once. Halving the excess keeps the blur across within a byte.
+  constexpr std::size_t kRow = static_cast<std::size_t>(kScreenWidth) * 4;
+  constexpr std::size_t kBytes = kRow * kScreenHeight;
+  for (int i = 0; i < kScreenPixels; ++i) {
+    // As ExpandRgb565, in arithmetic rather than tables.
+    const unsigned p = frame[i];
+    const unsigned r = ((p >> 11) * 255u + 15u) / 31u;
+    const unsigned g = (((p >> 5) & 63u) * 255u + 31u) / 63u;
+    const unsigned b = ((p & 31u) * 255u + 15u) / 31u;
+    out[i] = (r << 16) | (g << 8) | b;
   }
-  for (int y = 0; y < kH; ++y) {
-    const std::uint16_t* row = excess.data() + static_cast<std::size_t>(y) * kW * 3;
-    std::uint16_t* to = across.data() + static_cast<std::size_t>(y) * kW * 3;
-    for (int x = 0; x < kW; ++x) {
-      const int left = std::max(x - 1, 0);
-      const int right = std::min(x + 1, kW - 1);
-      for (int c = 0; c < 3; ++c) {
-        to[x * 3 + c] = static_cast<std::uint16_t>(row[left * 3 + c] + 2 * row[x * 3 + c] + row[right * 3 + c]);
-      }
-    }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out);
+  excess_.resize(kBytes);
+  across_.resize(kBytes);
+  std::uint8_t* __restrict excess = excess_.data();
+  std::uint8_t* __restrict across = across_.data();
+  for (std::size_t i = 0; i < kBytes; ++i) {
+    excess[i] = static_cast<std::uint8_t>(bytes[i] > kGlowFrom ? (bytes[i] - kGlowFrom) >> 1 : 0);
   }
-  for (int y = 0; y < kH; ++y) {
-    const std::uint16_t* up = across.data() + static_cast<std::size_t>(std::max(y - 1, 0)) * kW * 3;
-    const std::uint16_t* mid = across.data() + static_cast<std::size_t>(y) * kW * 3;
-    const std::uint16_t* down = across.data() + static_cast<std::size_t>(std::min(y + 1, kH - 1)) * kW * 3;
-    std::uint32_t* to = out + static_cast<std::size_t>(y) * kW;
-    for (int x = 0; x < kW; ++x) {
-      std::uint32_t p = to[x];
-      std::uint32_t glowed = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int i = x * 3 + c;
-        const unsigned glow = (up[i] + 2u * mid[i] + down[i]) / 16u * kGlowStrength / 256u;
-        const unsigned value = std::min(255u, ((p >> (16 - 8 * c)) & 255u) + glow);
-        glowed |= value << (16 - 8 * c);
-      }
-      to[x] = glowed;
+  // 1-2-1 across, the edge pixels counting their own value for the
+  // neighbour beyond.
+  for (std::size_t row = 0; row < kBytes; row += kRow) {
+    const std::uint8_t* e = excess + row;
+    std::uint8_t* to = across + row;
+    for (std::size_t i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(3 * e[i] + e[i + 4]);
+    for (std::size_t i = 4; i < kRow - 4; ++i) to[i] = static_cast<std::uint8_t>(e[i - 4] + 2 * e[i] + e[i + 4]);
+    for (std::size_t i = kRow - 4; i < kRow; ++i) to[i] = static_cast<std::uint8_t>(e[i - 4] + 3 * e[i]);
+  }
+  // 1-2-1 down, then added.
+  auto* glowed = reinterpret_cast<std::uint8_t*>(out);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* up = across + static_cast<std::size_t>(std::max(y - 1, 0)) * kRow;
+    const std::uint8_t* mid = across + static_cast<std::size_t>(y) * kRow;
+    const std::uint8_t* down = across + static_cast<std::size_t>(std::min(y + 1, kScreenHeight - 1)) * kRow;
+    std::uint8_t* to = glowed + static_cast<std::size_t>(y) * kRow;
+    for (std::size_t i = 0; i < kRow; ++i) {
+      const unsigned sum = static_cast<unsigned>(up[i]) + 2u * mid[i] + down[i];
+      const unsigned glow = ((sum >> 3) * kGlowStrength) >> 8;
+      to[i] = static_cast<std::uint8_t>(std::min(255u, to[i] + glow));
     }
   }
 }

@@ -15,10 +15,10 @@ namespace sv {
 
 // What every second row keeps of its brightness, in 256ths.
 inline constexpr unsigned kScanlineShade = 184;
-// A channel brighter than this glows, by its excess over it...
+// A channel brighter than this glows, by its excess over it (halved)...
 inline constexpr unsigned kGlowFrom = 144;
-// ...blurred over the pixel's neighbours (1-2-1 across, then down) and
-// added at this strength, in 256ths.
+// ...blurred over the pixel's neighbours (1-2-1 across, then down, /8:
+// the excess back at full weight) and added at this strength, in 256ths.
 inline constexpr unsigned kGlowStrength = 160;
 
 // The frame expanded to XRGB8888 (as ExpandRgb565) with the glow added:
@@ -28,8 +28,8 @@ class FrameGlow {
   void Glow(const Pixel* frame, std::uint32_t* out);
 
  private:
-  std::vector<std::uint16_t> excess_;  // each channel's excess over kGlowFrom
-  std::vector<std::uint16_t> across_;  // that blurred across
+  std::vector<std::uint8_t> excess_;  // half of each channel's excess over kGlowFrom
+  std::vector<std::uint8_t> across_;  // that blurred across
 };
 
 // Darkens every second row of a picture (rows 1, 3, 5, ... of `rows`

@@ -311,6 +311,7 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out, const EnlargeSt
         const std::uint32_t* b = smooth + static_cast<std::size_t>(t.second) * width;
         BlendRows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b), bytes,
                   width * sizeof(std::uint32_t), t.weight);
+        // Darkened while the row is still in the cache.
         if (shaded) ShadeRow(bytes, bytes, width * sizeof(std::uint32_t));
       }
     }
