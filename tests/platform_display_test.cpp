@@ -14,6 +14,7 @@
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
 #include "platform/sdl_display.h"
+#include "platform/steady_time.h"
 
 namespace sv {
 namespace {
@@ -45,6 +46,60 @@ TEST(FramePacer, ShowsOnTicksAndDoesNotCatchUpLateFrames) {
   FramePacer unpaced(0.0);
   EXPECT_FALSE(unpaced.Waits());
   for (std::int64_t t : {0 * ms, 1 * ms, 1 * ms, 2 * ms}) EXPECT_EQ(unpaced.PresentAt(t), t);
+}
+
+TEST(FramePacer, OnTheBlankAFrameLessThanATickLateKeepsItsTick) {
+  FramePacer pacer(100.0, true);
+  constexpr std::int64_t ms = 1'000'000;
+  for (const auto& [offered, due] : {std::pair{0 * ms, 0 * ms}, std::pair{3 * ms, 10 * ms}, std::pair{16 * ms, 20 * ms},
+                                     std::pair{29 * ms, 30 * ms}, std::pair{55 * ms, 55 * ms},
+                                     std::pair{60 * ms, 65 * ms}}) {
+    EXPECT_EQ(pacer.PresentAt(offered), due) << "offered at " << offered;
+  }
+}
+
+// The show's 70 Hz frames against a simulated display's refreshes: which
+// frames each refresh shows (the newest due), for a table of rates.
+TEST(FrameChoice, EachRefreshShowsTheNewestDueFrameAndLeftOutFramesAreEven) {
+  const std::int64_t frameNs = FramePacer(70.0).PeriodNs();
+  constexpr int kFrames = 7000;  // 100 s
+  // 0: variable refresh.
+  for (const double hz : {60.0, 59.94, 50.0, 75.0, 120.0, 140.0, 144.0, 0.0}) {
+    SCOPED_TRACE(hz);
+    const RefreshClock refresh{RefreshPeriodNs(hz), 3'100'000};  // some phase
+    std::vector<bool> shown(kFrames);
+    for (int k = 0; k < kFrames; ++k) shown[k] = FrameReachesScreen(refresh, k * frameNs, (k + 1) * frameNs);
+    // The same choice from the display's side: each refresh shows the
+    // newest frame due by then.
+    std::vector<bool> picked(kFrames);
+    if (refresh.periodNs > 0) {
+      int previous = -1;
+      for (std::int64_t at = refresh.NextAtOrAfter(0); at < kFrames * frameNs; at += refresh.periodNs) {
+        const int newest = static_cast<int>(at / frameNs);
+        picked[newest] = true;
+        if (hz < 70) {
+          EXPECT_NE(newest, previous) << "a frame shown twice in a row at " << at;
+        }
+        previous = newest;
+      }
+    } else {
+      picked.assign(kFrames, true);
+    }
+    EXPECT_EQ(shown, picked);
+    std::vector<int> leftOut;
+    for (int k = 0; k < kFrames; ++k) {
+      if (!shown[k]) leftOut.push_back(k);
+    }
+    // As many left out as the display has refreshes fewer than frames.
+    const double slower = hz > 0 && hz < 70 ? kFrames * (1 - hz / 70) : 0;
+    EXPECT_NEAR(static_cast<double>(leftOut.size()), slower, 2.0);
+    // Evenly: the gaps between left-out frames differ by one at most.
+    for (std::size_t i = 2; i < leftOut.size(); ++i) {
+      const int gap = leftOut[i] - leftOut[i - 1];
+      const int before = leftOut[i - 1] - leftOut[i - 2];
+      EXPECT_LE(std::abs(gap - before), 1) << "frames " << leftOut[i - 2] << ", " << leftOut[i - 1] << ", " << leftOut[i];
+    }
+  }
 }
 
 TEST(PictureLayout, LargestCentred4To3WithAWholeSharpFactor) {
@@ -391,6 +446,36 @@ int ShowsTheLookAs(const char* path) {
 TEST_F(SdlDisplayDeathTest, BothPathsShowTheLookAndWholeFactorsAlike) {
   EXPECT_EXIT(std::exit(ShowsTheLookAs("cpu")), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(ShowsTheLookAs("gpu")), ::testing::ExitedWithCode(0), "");
+}
+
+// The blank where one can be waited for: SDL's software renderer keeps
+// one of its own; the window's surface has none, and says so when asked.
+int SyncsWhereItCan(const char* path, SyncMode sync, bool blank) {
+  UseOffscreenVideo();
+  ::setenv("SOLVENTIA_PRESENT", path, 1);
+  ::setenv("SOLVENTIA_HZ", "70", 1);
+  Settings settings = ReadEnvironment();
+  settings.viewer.sync = sync;
+  SdlDisplay display(settings);
+  if (!display.Open()) return 10;
+  if (display.OnTheBlank() != blank) return 11;
+  for (int i = 0; i < 10; ++i) {
+    const std::int64_t before = NowNs();
+    display.Present();
+    const std::int64_t expected = display.ExpectedOnScreenNs();
+    if (expected != 0 && expected < before) return 12;
+    if (!blank && expected == 0) return 13;  // without the blank every frame goes out
+  }
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, FramesGoOutOnTheBlankWhereThereIsOne) {
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kOn, true)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kAuto, false)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kOff, false)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("cpu", SyncMode::kOn, false)), ::testing::ExitedWithCode(0),
+              "sync = on: no vertical blank");
 }
 
 TEST(WindowSize, ALargerWindowIsFittedToTheScreenInItsShape) {

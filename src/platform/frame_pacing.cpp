@@ -17,7 +17,7 @@ double ParseFrameRate(const char* text) {
   return hz;
 }
 
-FramePacer::FramePacer(double hz) {
+FramePacer::FramePacer(double hz, bool keepTicks) : keepTicks_(keepTicks) {
   // Rates below one frame a minute would be silly; treat them as "don't wait" too.
   if (hz > 1.0 / 60.0) periodNs_ = static_cast<std::int64_t>(std::llround(1e9 / hz));
 }
@@ -30,8 +30,27 @@ std::int64_t FramePacer::PresentAt(std::int64_t nowNs) {
     return nowNs;
   }
   const std::int64_t due = lastNs_ + periodNs_;
-  lastNs_ = due >= nowNs ? due : nowNs;
+  const bool kept = due >= nowNs || (keepTicks_ && nowNs - due < periodNs_);
+  lastNs_ = kept ? due : nowNs;
   return lastNs_;
+}
+
+std::int64_t RefreshClock::NextAtOrAfter(std::int64_t atNs) const {
+  if (periodNs <= 0) return atNs;
+  const std::int64_t since = atNs - anchorNs;
+  // Whole periods from the anchor, rounded up (also before it).
+  std::int64_t periods = since / periodNs;
+  if (periods * periodNs < since) ++periods;
+  return anchorNs + periods * periodNs;
+}
+
+std::int64_t RefreshPeriodNs(double hz) {
+  if (!(hz > 0) || !std::isfinite(hz)) return 0;
+  return static_cast<std::int64_t>(std::llround(1e9 / hz));
+}
+
+bool FrameReachesScreen(const RefreshClock& refresh, std::int64_t dueNs, std::int64_t nextDueNs) {
+  return refresh.NextAtOrAfter(dueNs) < nextDueNs;
 }
 
 namespace {

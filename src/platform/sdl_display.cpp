@@ -132,6 +132,12 @@ struct SdlDisplay::Impl {
   // The early look at OpenGL, in a child process.
   GlProbe probe;
 
+  // Frames on the vertical blank: the display's refreshes as seen at the
+  // last swap, and when the last frame presented is to be on screen.
+  bool onBlank = false;
+  RefreshClock refresh;
+  std::int64_t expectedOnScreenNs = 0;
+
   // The pointer rests out of sight.
   bool pointerShown = true;
   std::int64_t lastMotionNs = 0;
@@ -146,6 +152,8 @@ struct SdlDisplay::Impl {
   // the screen (with a warning).
   WindowSize WindowToOpen();
   bool OpenWindow(Uint32 flags);
+  // The vertical blank where asked for and possible, and the frame clock.
+  void ChooseTiming();
   void Destroy();
   void HandleEvent(const SDL_Event& event);
   void PollEvents();
@@ -187,6 +195,40 @@ bool SdlDisplay::Impl::OpenWindow(Uint32 flags) {
                             flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window != nullptr) SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenWidth * 3 / 4);
   return window != nullptr;
+}
+
+void SdlDisplay::Impl::ChooseTiming() {
+  const SyncMode sync = settings.viewer.sync;
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(window);
+  const double refreshHz = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+  onBlank = false;
+  // Only a GPU's renderer knows the blank unasked; a software one would
+  // have to guess it.
+  if (sync != SyncMode::kOff && path == PresentPath::kTexture && (sync == SyncMode::kOn || !RendersOnTheCpu(renderer))) {
+    onBlank = SDL_RenderSetVSync(renderer, 1) == 0;
+  }
+  if (sync == SyncMode::kOn && !onBlank) {
+    warnings.push_back("sync = on: no vertical blank to wait for here; frames are shown on the frame clock");
+  }
+  double hz = settings.frameRate;
+  if (settings.viewer.clock == FrameClock::kDisplay) {
+    if (refreshHz > 0) {
+      hz = refreshHz;
+    } else {
+      warnings.push_back("clock = display: the display's refresh rate is not known; the frame clock stays at " +
+                         std::to_string(static_cast<int>(kDefaultFrameRate)) + " Hz");
+    }
+  }
+  // Without a frame clock (SOLVENTIA_HZ=0) nothing waits, not even for
+  // the blank.
+  if (hz <= 0 && onBlank) {
+    SDL_RenderSetVSync(renderer, 0);
+    onBlank = false;
+  }
+  pacer = FramePacer(hz, onBlank);
+  refresh = RefreshClock{RefreshPeriodNs(refreshHz > 0 ? refreshHz : hz), NowNs()};
+  expectedOnScreenNs = 0;
 }
 
 void SdlDisplay::Impl::Destroy() {
@@ -568,7 +610,7 @@ bool SdlDisplay::OpenQuietly() {
   s.overlayOnBars = false;
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
-  s.pacer = FramePacer(s.settings.frameRate);
+  s.ChooseTiming();
   // The kernel may otherwise let the frame clock's wake-ups run late by up
   // to 50 us each to save power; the show wakes only 70 times a second.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -593,9 +635,22 @@ void SdlDisplay::Present() {
   Impl& s = *impl_;
   if (!s.open) return;
   s.redrawWanted = false;
-  s.Render();
-  s.Finish();
-  const std::int64_t at = s.pacer.PresentAt(NowNs());
+  // On the vertical blank a frame that no refresh would show before the
+  // next one is due is left out, and not even drawn.
+  std::int64_t at = 0;
+  bool shown = true;
+  if (s.onBlank) {
+    at = s.pacer.PresentAt(NowNs());
+    shown = FrameReachesScreen(s.refresh, at, at + s.pacer.PeriodNs());
+    if (shown) {
+      s.Render();
+      s.Finish();
+    }
+  } else {
+    s.Render();
+    s.Finish();
+    at = s.pacer.PresentAt(NowNs());
+  }
   // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
   // the window's events handled between them, so that a stop signal, ESC or
   // closing the window ends it. The last stretch wakes on the tick itself.
@@ -610,9 +665,25 @@ void SdlDisplay::Present() {
     s.PollEvents();
   }
   if (!stopped) SleepUntil(at);
-  s.Show();
+  if (shown) {
+    s.expectedOnScreenNs = s.onBlank ? s.refresh.NextAtOrAfter(NowNs()) : NowNs();
+    s.Show();
+    if (s.onBlank) {
+      // The swap waits for the blank (glFinish makes sure of it): the
+      // refreshes are counted from here on.
+      if (s.glFinish != nullptr) s.glFinish();
+      s.refresh.anchorNs = NowNs();
+      s.expectedOnScreenNs = s.refresh.anchorNs;
+    }
+  } else {
+    s.expectedOnScreenNs = 0;
+  }
   s.PollEvents();
 }
+
+std::int64_t SdlDisplay::ExpectedOnScreenNs() const { return impl_->expectedOnScreenNs; }
+
+bool SdlDisplay::OnTheBlank() const { return impl_->onBlank; }
 
 void SdlDisplay::Close() {
   Impl& s = *impl_;
