@@ -7,7 +7,12 @@
 # luma, 0..255, averaged likewise).
 #
 #   scripts/picture-report.sh                 the whole show (about 5 s)
+#   scripts/picture-report.sh --wav FILE      the same, keeping the capture's music in FILE
 #   scripts/picture-report.sh --slot S [N]    N frames (default 646) of slot S alone
+#
+# For the whole show it also prints the corridor's greetings against their
+# bricks, each stretch's mean brightness, and the frame from which the
+# closing fade is black.
 #
 # Needs a finished build (BUILD_DIR, default build/) and a C++ compiler with
 # libxmp's headers (both in the project's build packages): the helper
@@ -33,12 +38,18 @@ case "${1:-}" in
   "")
     ./solventia4-capture --raw - | "$work/picture_report" pump2.xm
     ;;
+  --wav)
+    [ $# -ge 2 ] || { echo "picture-report: --wav needs a file" >&2; exit 2; }
+    wav="$2"
+    case "$wav" in /*) ;; *) wav="$OLDPWD/$wav" ;; esac
+    ./solventia4-capture --wav "$wav" --raw - | "$work/picture_report" pump2.xm
+    ;;
   --slot | -s)
     [ $# -ge 2 ] || { echo "picture-report: --slot needs a slot number" >&2; exit 2; }
     ./solventia4-capture --slot "$2" --frames "${3:-646}" --raw - | "$work/picture_report" -
     ;;
   *)
-    echo "usage: scripts/picture-report.sh [--slot S [FRAMES]]" >&2
+    echo "usage: scripts/picture-report.sh [--wav FILE | --slot S [FRAMES]]" >&2
     exit 2
     ;;
 esac

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> bytes(kPixels * 2);
   std::vector<std::uint16_t> frame(kPixels);
   long fade_in = 0;
+  long black_from = -1;  // the first frame of the closing fade from which every frame is black
   for (long k = 0; std::fread(bytes.data(), 1, bytes.size(), stdin) == bytes.size(); ++k) {
     const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
     const int position = whole ? 0 : music.At(sample).position;
@@ -115,6 +116,12 @@ int main(int argc, char** argv) {
     if (position > 512 && position <= 592) ++fade_in;
     if (s < 0) continue;
     for (int i = 0; i < kPixels; ++i) frame[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (!whole && s == kStretchCount - 1) {
+      bool black = true;
+      for (std::uint16_t p : frame) black = black && p == 0;
+      if (!black) black_from = -1;
+      else if (black_from < 0) black_from = k;
+    }
     double m, c;
     Measure(frame, &m, &c);
     Sums& t = sums[s];
@@ -128,6 +135,9 @@ int main(int argc, char** argv) {
     const double n = double(t.frames);
     std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%%\n", s < kStretchCount ? kStretches[s].name : "all frames",
                 t.frames, t.colourfulness / n, t.low, t.high, t.contrast / n, t.bands / n);
+  }
+  if (black_from >= 0) {
+    std::printf("closing fade: black from frame %ld, at %.3f s\n", black_from, double(black_from) / fps);
   }
   return 0;
 }

@@ -36,6 +36,7 @@ struct MemberRequirement {
   std::string why;  // where it is shown, for the messages
   WhenSmaller smaller = WhenSmaller::kFine;
   Key key = Key::kNone;
+  bool pulledIn = false;  // a larger picture is moved in from its place first
 };
 
 const std::vector<MemberRequirement>& ShowMembers();
