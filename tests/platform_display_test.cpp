@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -476,6 +477,74 @@ TEST_F(SdlDisplayDeathTest, FramesGoOutOnTheBlankWhereThereIsOne) {
   EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kOff, false)), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(SyncsWhereItCan("cpu", SyncMode::kOn, false)), ::testing::ExitedWithCode(0),
               "sync = on: no vertical blank");
+}
+
+class KeyLog final : public ViewerKeyListener {
+ public:
+  void OnViewerKey(ViewerKey key) override { keys.push_back(key); }
+  std::vector<ViewerKey> keys;
+};
+
+// A virtual controller plugged in while the window is open: each button
+// pressed is the viewer's key it stands for, B and Back end the show.
+int ControllerButtonsAsKeys() {
+  UseOffscreenVideo();
+  // The offscreen window never has the focus, without which SDL keeps a
+  // controller's buttons from the show.
+  ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  SdlDisplay display;
+  KeyLog log;
+  display.SetKeyListener(&log);
+  if (!display.Open()) return 10;
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (index < 0) return 11;
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  if (stick == nullptr) return 12;
+  display.EscPressed();  // takes the plug-in
+  if (display.EscPressed()) return 13;
+  struct Press {
+    SDL_GameControllerButton button;
+    std::optional<ViewerKey> key;  // nothing: ESC
+  };
+  const Press presses[] = {
+      {SDL_CONTROLLER_BUTTON_A, ViewerKey::kPause},
+      {SDL_CONTROLLER_BUTTON_START, ViewerKey::kPause},
+      {SDL_CONTROLLER_BUTTON_Y, ViewerKey::kInspector},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ViewerKey::kPreviousChapter},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, ViewerKey::kNextChapter},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, ViewerKey::kLouder},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ViewerKey::kQuieter},
+      {SDL_CONTROLLER_BUTTON_X, std::nullopt},  // does nothing
+      {SDL_CONTROLLER_BUTTON_B, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_BACK, std::nullopt},
+  };
+  int code = 20;
+  for (const Press& press : presses) {
+    log.keys.clear();
+    SDL_JoystickSetVirtualButton(stick, press.button, SDL_PRESSED);
+    SDL_JoystickUpdate();
+    const bool esc = display.EscPressed();
+    SDL_JoystickSetVirtualButton(stick, press.button, SDL_RELEASED);
+    SDL_JoystickUpdate();
+    display.EscPressed();
+    const bool ends = press.button == SDL_CONTROLLER_BUTTON_B || press.button == SDL_CONTROLLER_BUTTON_BACK;
+    const std::vector<ViewerKey> expected = press.key ? std::vector<ViewerKey>{*press.key} : std::vector<ViewerKey>{};
+    if (esc != ends || log.keys != expected) {
+      std::fprintf(stderr, "button %d: esc %d, %zu keys\n", static_cast<int>(press.button), esc, log.keys.size());
+      return code;
+    }
+    ++code;
+  }
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  display.EscPressed();  // the controller goes
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, AControllerPressesTheViewersKeys) {
+  EXPECT_EXIT(std::exit(ControllerButtonsAsKeys()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowSize, ALargerWindowIsFittedToTheScreenInItsShape) {

@@ -17,6 +17,7 @@
 #include "platform/crt_look.h"
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/game_controllers.h"
 #include "platform/gl_probe.h"
 #include "platform/library_messages.h"
 #include "platform/steady_time.h"
@@ -82,6 +83,8 @@ std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
     case SDLK_KP_PLUS: return ViewerKey::kLouder;
     case SDLK_MINUS:
     case SDLK_KP_MINUS: return ViewerKey::kQuieter;
+    case SDLK_PAGEUP: return ViewerKey::kPreviousChapter;
+    case SDLK_PAGEDOWN: return ViewerKey::kNextChapter;
     default: return std::nullopt;
   }
 }
@@ -138,6 +141,8 @@ struct SdlDisplay::Impl {
   RefreshClock refresh;
   std::int64_t expectedOnScreenNs = 0;
 
+  GameControllers controllers;
+
   // The pointer rests out of sight.
   bool pointerShown = true;
   std::int64_t lastMotionNs = 0;
@@ -156,6 +161,7 @@ struct SdlDisplay::Impl {
   void ChooseTiming();
   void Destroy();
   void HandleEvent(const SDL_Event& event);
+  void OnControllerAction(ControllerAction action);
   void PollEvents();
   void UpdatePointer();
   void Render();
@@ -295,8 +301,25 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
       break;
     }
     default:
+      if (const std::optional<ControllerAction> action = controllers.Handle(event)) OnControllerAction(*action);
       break;
   }
+}
+
+void SdlDisplay::Impl::OnControllerAction(ControllerAction action) {
+  std::optional<ViewerKey> viewer;
+  switch (action) {
+    case ControllerAction::kEnd:
+      escLatched = true;
+      return;
+    case ControllerAction::kPause: viewer = ViewerKey::kPause; break;
+    case ControllerAction::kInspector: viewer = ViewerKey::kInspector; break;
+    case ControllerAction::kPreviousChapter: viewer = ViewerKey::kPreviousChapter; break;
+    case ControllerAction::kNextChapter: viewer = ViewerKey::kNextChapter; break;
+    case ControllerAction::kLouder: viewer = ViewerKey::kLouder; break;
+    case ControllerAction::kQuieter: viewer = ViewerKey::kQuieter; break;
+  }
+  if (keys != nullptr && viewer) keys->OnViewerKey(*viewer);
 }
 
 void SdlDisplay::Impl::PollEvents() {
@@ -619,6 +642,9 @@ bool SdlDisplay::OpenQuietly() {
   s.escLatched = false;
   s.closeRequested = false;
 
+  // Without controllers the show runs as ever.
+  s.controllers.Start();
+
   // A show on its own (no system platform around it) still ends on a
   // signal as on ESC.
   CatchStopSignals();
@@ -689,6 +715,7 @@ void SdlDisplay::Close() {
   Impl& s = *impl_;
   if (!s.open) return;
   s.WriteFrameLog();
+  s.controllers.Stop();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   RestoreStopSignals();

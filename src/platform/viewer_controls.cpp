@@ -186,6 +186,9 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
     case ViewerKey::kQuieter:
       music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
       break;
+    case ViewerKey::kPreviousChapter:
+    case ViewerKey::kNextChapter:
+      return;  // nothing to go to yet
   }
   if (inspector_) RefreshInspector();
   // Seen at once even while the show is held.
