@@ -267,7 +267,9 @@ TEST(DataPictures, OneToOnePicturesAreDitheredForTheirFrame) {
     ASSERT_EQ(shown.pixels.size(), std::size_t(p.width) * p.height);
     EXPECT_LT(BandedPercent(shown), 20.0);  // letters' faces lit to plain white are flat by design
   }
-  EXPECT_EQ(dithered, 35 + 2);  // the driver's pictures, the window's and the ring's
+  // The driver's pictures, the window's and the ring's, and the cells and
+  // the three zoom marks, whose stretches band without a dither.
+  EXPECT_EQ(dithered, 35 + 2 + 1 + 3);
 }
 
 // The textures are read with coordinates wrapped at 256: the step across the
