@@ -444,7 +444,7 @@ int CheckDestinations(Options& options, const Inputs& in) {
     for (const Named& output : outputs) {
       if (*output.path && **output.path != "-") named.push_back({output.option, **output.path});
     }
-    std::vector<std::string> inputs = {archivePath, musicPath};
+    std::vector<std::string> inputs = {in.archivePath, in.musicPath};
     if (options.positions) inputs.push_back(*options.positions);
     const auto clash = StandardStreamClash(options.raw && *options.raw == "-", named, inputs);
     if (clash) return clash->empty() ? kUsageStatus : Fail(*clash, kUsageStatus);
