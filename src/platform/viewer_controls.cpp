@@ -202,6 +202,9 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
     case ViewerKey::kQuieter:
       music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
       break;
+    case ViewerKey::kPreviousChapter:
+    case ViewerKey::kNextChapter:
+      return;  // nothing to go to yet
   }
   if (inspector_) RefreshInspector();
   // Seen at once even while the show is held.
@@ -220,11 +223,13 @@ void ViewerControls::SaveScreenshot() {
   if (frame_ == nullptr) return;
   // The frame as it is, and the picture at the size the window shows it.
   const std::vector<std::uint8_t> frame = Rgb565ToRgb(frame_, kScreenPixels);
-  const PictureLayout shown = laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight);
+  const PictureLayout shown =
+      laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight, settings_.viewer.scale);
   const int width = std::max(shown.width, 1);
   const int height = std::max(shown.height, 1);
   std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height});
+  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height},
+               EnlargeStyleFor(shown, settings_.viewer.look == LookMode::kCrt));
 
   const std::filesystem::path folder = ScreenshotFolder(settings_);
   const std::string stamp = "solventia4-" + TimeStamp();
