@@ -15,7 +15,8 @@
 # closing fade is black.
 #
 # Needs a finished build (BUILD_DIR, default build/) and a C++ compiler with
-# libxmp's headers (both in the project's build packages): the helper
+# the headers of libxmp, FreeType, libjpeg and libpng (all in the project's
+# build packages): the helper
 # scripts/picture_report.cpp is compiled on each run, with the capture
 # tool's own music timing so that each frame falls in the stretch the show
 # shows it in.
@@ -29,9 +30,16 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The data builder's library gives the greetings' letters, to tell them
+# from their plates.
+for lib in tools/solventia4-data/libsolventia4_data_builder.a libsolventia_assets.a libsolventia_common.a; do
+  [ -e "$BUILD_DIR/$lib" ] || { echo "picture-report: $BUILD_DIR/$lib is missing: build first" >&2; exit 1; }
+done
 # shellcheck disable=SC2046
-c++ -std=c++20 -O2 -I"$ROOT/src" -I"$ROOT/tools/solventia4-capture" "$ROOT/scripts/picture_report.cpp" \
-  "$ROOT/tools/solventia4-capture/offline_music.cpp" $(pkg-config --cflags --libs libxmp) -o "$work/picture_report"
+c++ -std=c++20 -O2 -I"$ROOT/src" -I"$ROOT/tools/solventia4-capture" -I"$ROOT/tools/solventia4-data" \
+  "$ROOT/scripts/picture_report.cpp" "$ROOT/tools/solventia4-capture/offline_music.cpp" \
+  "$BUILD_DIR/tools/solventia4-data/libsolventia4_data_builder.a" "$BUILD_DIR/libsolventia_assets.a" \
+  "$BUILD_DIR/libsolventia_common.a" $(pkg-config --cflags --libs libxmp freetype2 libjpeg libpng) -o "$work/picture_report"
 
 cd "$BUILD_DIR"
 case "${1:-}" in

@@ -1,8 +1,11 @@
 #include "platform/viewer_controls.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -84,18 +87,26 @@ std::filesystem::path ScreenshotFolder(const Settings& settings) {
 
 bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
+  // Made new, never through a link planted under the name (O_EXCL refuses
+  // any final link, dangling or not) nor over a file already there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+  bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), width * 3, nullptr) != 0;
   png_image_free(&image);
-  if (!written) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-  }
+  written = std::fclose(file) == 0 && written;
+  if (!written) ::unlink(path.c_str());
   return written;
 }
 
@@ -186,6 +197,9 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
     case ViewerKey::kQuieter:
       music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
       break;
+    case ViewerKey::kPreviousChapter:
+    case ViewerKey::kNextChapter:
+      return;  // nothing to go to yet
   }
   if (inspector_) RefreshInspector();
   // Seen at once even while the show is held.
@@ -204,11 +218,13 @@ void ViewerControls::SaveScreenshot() {
   if (frame_ == nullptr) return;
   // The frame as it is, and the picture at the size the window shows it.
   const std::vector<std::uint8_t> frame = Rgb565ToRgb(frame_, kScreenPixels);
-  const PictureLayout shown = laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight);
+  const PictureLayout shown =
+      laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight, settings_.viewer.scale);
   const int width = std::max(shown.width, 1);
   const int height = std::max(shown.height, 1);
   std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height});
+  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height},
+               EnlargeStyleFor(shown, settings_.viewer.look == LookMode::kCrt));
 
   const std::filesystem::path folder = ScreenshotFolder(settings_);
   const std::string stamp = "solventia4-" + TimeStamp();
@@ -219,8 +235,12 @@ void ViewerControls::SaveScreenshot() {
     const std::string base = n == 1 ? stamp : stamp + "-" + std::to_string(n);
     small = folder / (base + ".png");
     large = folder / (base + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    // A link counts as taken even when it leads nowhere.
     std::error_code error;
-    if (!std::filesystem::exists(small, error) && !std::filesystem::exists(large, error)) break;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(small, error)) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(large, error))) {
+      break;
+    }
   }
   const bool smallWritten = WriteRgbPng(small, frame, kScreenWidth, kScreenHeight);
   if (!smallWritten || !WriteRgbPng(large, RgbOf(enlarged), width, height)) {
