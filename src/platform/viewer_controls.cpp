@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "platform/enlarge.h"
+#include "platform/settings_file.h"
 #include "platform/sound_choice.h"
 
 namespace sv {
@@ -36,9 +37,13 @@ bool IsFolder(const std::filesystem::path& path) {
 std::filesystem::path PicturesFromUserDirs(const Settings& settings) {
   if (settings.configBase.empty()) return {};
   const std::string& home = settings.home;
-  std::ifstream in(settings.configBase / "user-dirs.dirs");
-  std::string line;
+  // Read as the show's own settings files are: a FIFO in its place would
+  // hold F12 for ever.
+  std::string text;
+  if (!ReadSettingsFile(settings.configBase / "user-dirs.dirs", text, nullptr)) return {};
   constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+  std::istringstream in(text);
+  std::string line;
   while (std::getline(in, line)) {
     if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
