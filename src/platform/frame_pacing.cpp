@@ -33,6 +33,11 @@ std::int64_t FramePacer::PresentAt(std::int64_t nowNs) {
   return lastNs_;
 }
 
+std::int64_t FramePacer::NextAt(std::int64_t nowNs) const {
+  if (periodNs_ == 0 || !started_) return nowNs;
+  return std::max(lastNs_ + periodNs_, nowNs);
+}
+
 PictureLayout LayoutPicture(int outW, int outH) {
   PictureLayout layout;
   if (outW <= 0 || outH <= 0) return layout;

@@ -48,6 +48,13 @@ std::string ApplyLine(std::string_view line, SoundChoice& choice) {
     const std::optional<int> volume = ParseInt(value);
     if (!volume || *volume < 0 || *volume > 100) return "the volume must be 0 to 100";
     choice.volume = *volume;
+  } else if (key == "latency") {
+    const std::optional<int> latency = ParseInt(value);
+    if (!latency || *latency < kLowestLatencyMs || *latency > kHighestLatencyMs) {
+      return "the latency must be " + std::to_string(kLowestLatencyMs) + " to " + std::to_string(kHighestLatencyMs) +
+             " ms";
+    }
+    choice.latencyMs = *latency;
   } else {
     return "unknown setting";
   }
@@ -93,6 +100,7 @@ std::string FormatSoundChoice(const SoundChoice& choice) {
                      "\nstereo=" + (choice.stereo ? "1" : "0") + "\n";
   // Left out at full volume, as the files before the volume keys were.
   if (choice.volume != 100) text += "volume=" + std::to_string(choice.volume) + "\n";
+  if (choice.latencyMs != 0) text += "latency=" + std::to_string(choice.latencyMs) + "\n";
   return text;
 }
 
@@ -105,7 +113,8 @@ std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
   const Setting settings[] = {{"device", choice.device, true},
                               {"rate", std::to_string(choice.mixRate), true},
                               {"stereo", choice.stereo ? "1" : "0", true},
-                              {"volume", std::to_string(choice.volume), choice.volume != 100}};
+                              {"volume", std::to_string(choice.volume), choice.volume != 100},
+                              {"latency", std::to_string(choice.latencyMs), choice.latencyMs != 0}};
   // The lines with their ends, and for each setting the last line that sets
   // it (the one that counts when the file is read).
   std::vector<std::string> lines;

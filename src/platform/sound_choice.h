@@ -17,6 +17,9 @@ struct SoundChoice {
   int mixRate = 44100;
   bool stereo = true;
   int volume = 100;  // the music's volume in percent, 0 to 100
+  // Milliseconds added to the delay the sound system reports (a television
+  // that shows its picture late wants a negative value).
+  int latencyMs = 0;
 
   bool operator==(const SoundChoice&) const = default;
 };
@@ -25,6 +28,9 @@ struct SoundChoice {
 // common rate the player accepts (it refuses anything above about 49 kHz).
 inline constexpr int kLowestMixRate = 4000;
 inline constexpr int kHighestMixRate = 48000;
+// The range of `latency`, in milliseconds.
+inline constexpr int kLowestLatencyMs = -500;
+inline constexpr int kHighestLatencyMs = 2000;
 // The steps the volume keys move by.
 inline constexpr int kVolumeStep = 10;
 
@@ -33,7 +39,8 @@ inline constexpr int kVolumeStep = 10;
 std::filesystem::path SoundChoicePath();
 
 // Lines of `key = value` (blanks around either side are dropped):
-// device=auto|none|<output name>, rate=<Hz>, stereo=0|1, volume=<percent>.
+// device=auto|none|<output name>, rate=<Hz>, stereo=0|1, volume=<percent>,
+// latency=<ms>.
 // Blank lines and lines starting with '#' are skipped. A line that does not
 // fit (no '=', an unknown key, a bad value) is skipped too, with one
 // warning naming it in `warnings`; the other lines still count.
