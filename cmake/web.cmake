@@ -36,6 +36,8 @@ file(GLOB WEB_SHOW_SOURCES CONFIGURE_DEPENDS
 list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$")
 list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/frame_pacing.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/info_overlay.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_choice.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_stream.cpp)
 add_library(solventia STATIC ${WEB_SHOW_SOURCES})

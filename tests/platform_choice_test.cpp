@@ -130,15 +130,5 @@ TEST(SoundChoiceFile, SavingKeepsTheUsersOwnLines) {
   EXPECT_EQ(std::string(saved.begin(), saved.end()), "# kept\ndevice=Speakers\nrate=22050\nstereo=0\nvolume=70\n");
 }
 
-TEST(SoundChoiceFile, LivesUnderTheUsersConfigFolder) {
-  {
-    ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");
-    EXPECT_EQ(SoundChoicePath(), std::filesystem::path("/tmp/cfg/solventia4/sound.conf"));
-  }
-  ScopedEnv config("XDG_CONFIG_HOME", "");
-  ScopedEnv home("HOME", "/home/someone");
-  EXPECT_EQ(SoundChoicePath(), std::filesystem::path("/home/someone/.config/solventia4/sound.conf"));
-}
-
 }  // namespace
 }  // namespace sv

@@ -245,7 +245,7 @@ TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted)
     const std::string startedPath = c.startedIn ? (home.Path() / c.startedIn).string() : "";
     test::ScopedEnv n("XDG_PICTURES_DIR", c.namedFolder ? namedPath.c_str() : nullptr);
     test::ScopedEnv st("SOLVENTIA_START_DIR", c.startedIn ? startedPath.c_str() : nullptr);
-    EXPECT_EQ(ScreenshotFolder(), c.expected) << (c.userDirs ? c.userDirs : "no user-dirs.dirs");
+    EXPECT_EQ(ScreenshotFolder(ReadEnvironment()), c.expected) << (c.userDirs ? c.userDirs : "no user-dirs.dirs");
   }
 }
 

@@ -1,10 +1,10 @@
 #include "platform/sound_choice.h"
 
 #include "common/files.h"
+#include "platform/settings_file.h"
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
@@ -18,19 +18,8 @@ std::optional<int> ParseInt(std::string_view text) {
   return value;
 }
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// Applies one `key=value` line; the reason when it does not fit.
-std::string ApplyLine(std::string_view line, SoundChoice& choice) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return "not key=value";
-  const std::string_view key = Trim(line.substr(0, equals));
-  const std::string_view value = Trim(line.substr(equals + 1));
+// Applies one setting; the reason when it does not fit.
+std::string ApplySetting(std::string_view key, std::string_view value, SoundChoice& choice) {
   if (key == "device") {
     if (value.empty()) return "no device named";
     choice.device = std::string(value);
@@ -63,35 +52,11 @@ std::string ApplyLine(std::string_view line, SoundChoice& choice) {
 
 }  // namespace
 
-std::filesystem::path SoundChoicePath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config != nullptr && config[0] != '\0') {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / "solventia4" / "sound.conf";
-}
-
 SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults, std::vector<std::string>* warnings) {
   SoundChoice choice = defaults;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view content = Trim(line);
-    if (content.empty() || content.front() == '#') continue;
-    const std::string why = ApplyLine(content, choice);
-    if (!why.empty() && warnings != nullptr) {
-      warnings->push_back("line " + std::to_string(number) + " skipped (" + why + "): " + std::string(content));
-    }
-  }
+  ApplySettingLines(
+      text, [&choice](std::string_view key, std::string_view value) { return ApplySetting(key, value, choice); },
+      warnings);
   return choice;
 }
 
@@ -128,10 +93,10 @@ std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
   for (const Setting& setting : settings) {
     std::size_t last = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view content = Trim(lines[i]);
+      const std::string_view content = TrimBlanks(lines[i]);
       const std::size_t equals = content.find('=');
       if (!content.empty() && content.front() != '#' && equals != std::string_view::npos &&
-          Trim(content.substr(0, equals)) == setting.key) {
+          TrimBlanks(content.substr(0, equals)) == setting.key) {
         last = i;
       }
     }
@@ -149,30 +114,11 @@ std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
   return merged + appended;
 }
 
-namespace {
-
-// The file's text when it is a regular file. A FIFO in its place would
-// block the open for ever, and no signal could end the wait.
-bool ReadChoiceFile(const std::filesystem::path& path, std::string& text, std::vector<std::string>* warnings) {
-  std::string why;
-  std::FILE* file = OpenRegularFile(path.c_str(), &why);
-  if (file == nullptr) {
-    if (warnings != nullptr && why == "not a regular file") warnings->push_back(path.string() + ": " + why + ", not read");
-    return false;
-  }
-  char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-  std::fclose(file);
-  return true;
-}
-
-}  // namespace
-
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings) {
   if (path.empty()) return defaults;
   std::string text;
-  if (!ReadChoiceFile(path, text, warnings)) return defaults;
+  if (!ReadSettingsFile(path, text, warnings)) return defaults;
   std::vector<std::string> problems;
   const SoundChoice choice = ParseSoundChoice(text, defaults, &problems);
   if (warnings != nullptr) {
@@ -191,7 +137,9 @@ bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choic
   std::string before;
   // Something other than a file in its place (a FIFO) is left alone.
   if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) return false;
-  ReadChoiceFile(path, before, nullptr);
+  // Nor is a file too large to be one of ours: only its start would be kept.
+  if (std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > kMostSettingsBytes) return false;
+  ReadSettingsFile(path, before, nullptr);
   // Written aside and renamed, so a crash never leaves half a file.
   const std::string merged = MergeSoundChoice(before, choice);
   return WriteWholeFile(path.string(), merged.data(), merged.size(), nullptr);

@@ -34,10 +34,6 @@ inline constexpr int kHighestLatencyMs = 2000;
 // The steps the volume keys move by.
 inline constexpr int kVolumeStep = 10;
 
-// $XDG_CONFIG_HOME/solventia4/sound.conf, else ~/.config/solventia4/sound.conf;
-// empty when neither is known.
-std::filesystem::path SoundChoicePath();
-
 // Lines of `key = value` (blanks around either side are dropped):
 // device=auto|none|<output name>, rate=<Hz>, stereo=0|1, volume=<percent>,
 // latency=<ms>.

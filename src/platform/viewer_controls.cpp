@@ -3,12 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/enlarge.h"
 #include "platform/sound_choice.h"
@@ -30,30 +30,22 @@ bool IsFolder(const std::filesystem::path& path) {
 }
 
 // XDG_PICTURES_DIR="$HOME/Pictures" from user-dirs.dirs, $HOME expanded.
-std::filesystem::path PicturesFromUserDirs() {
-  const char* home = std::getenv("HOME");
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path file;
-  if (config != nullptr && config[0] != '\0') {
-    file = std::filesystem::path(config) / "user-dirs.dirs";
-  } else if (home != nullptr && home[0] != '\0') {
-    file = std::filesystem::path(home) / ".config" / "user-dirs.dirs";
-  } else {
-    return {};
-  }
-  std::ifstream in(file);
+std::filesystem::path PicturesFromUserDirs(const Settings& settings) {
+  if (settings.configBase.empty()) return {};
+  const std::string& home = settings.home;
+  std::ifstream in(settings.configBase / "user-dirs.dirs");
   std::string line;
   constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
   while (std::getline(in, line)) {
     if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
     if (value.rfind("$HOME", 0) == 0) {
-      if (home == nullptr || home[0] == '\0') return {};
-      value = std::string(home) + value.substr(5);
+      if (home.empty()) return {};
+      value = home + value.substr(5);
     }
     // "$HOME/" alone is how the file says there is no such folder.
     std::error_code error;
-    if (home != nullptr && std::filesystem::equivalent(value, home, error)) return {};
+    if (!home.empty() && std::filesystem::equivalent(value, home, error)) return {};
     return value;
   }
   return {};
@@ -80,15 +72,13 @@ std::vector<std::uint8_t> RgbOf(const std::vector<std::uint32_t>& xrgb) {
 
 }  // namespace
 
-std::filesystem::path ScreenshotFolder() {
-  const char* named = std::getenv("XDG_PICTURES_DIR");
-  if (named != nullptr && IsFolder(named)) return named;
-  const std::filesystem::path fromFile = PicturesFromUserDirs();
+std::filesystem::path ScreenshotFolder(const Settings& settings) {
+  if (IsFolder(settings.picturesDir)) return settings.picturesDir;
+  const std::filesystem::path fromFile = PicturesFromUserDirs(settings);
   if (IsFolder(fromFile)) return fromFile;
   // The installed launcher changes to the data folder and names the one it
   // was started in.
-  const char* started = std::getenv("SOLVENTIA_START_DIR");
-  if (started != nullptr && IsFolder(started)) return started;
+  if (IsFolder(settings.startDir)) return settings.startDir;
   return ".";
 }
 
@@ -109,8 +99,9 @@ bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8
   return written;
 }
 
-ViewerControls::ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages)
-    : display_(display), window_(window), music_(music), messages_(messages) {}
+ViewerControls::ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages,
+                               Settings settings)
+    : display_(display), window_(window), music_(music), messages_(messages), settings_(std::move(settings)) {}
 
 bool ViewerControls::Open() { return display_.Open(); }
 
@@ -219,7 +210,7 @@ void ViewerControls::SaveScreenshot() {
   std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height});
 
-  const std::filesystem::path folder = ScreenshotFolder();
+  const std::filesystem::path folder = ScreenshotFolder(settings_);
   const std::string stamp = "solventia4-" + TimeStamp();
   std::filesystem::path small;
   std::filesystem::path large;

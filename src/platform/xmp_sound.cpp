@@ -125,6 +125,7 @@ struct XmpSoundKit::Impl {
   SoundChoice choice;  // what is used
   SoundChoice stored;  // what the file holds, for keeping the volume in it
   std::filesystem::path choicePath;
+  bool libraryMessages = false;
   std::FILE* warnings = stderr;
   std::vector<std::string> pendingWarnings;
   SoundPath path = SoundPath::kSdl;
@@ -515,7 +516,10 @@ void XmpSoundKit::Impl::StopPlayback() {
   if (mixer.joinable()) mixer.join();
 }
 
-XmpSoundKit::XmpSoundKit() : impl_(std::make_unique<Impl>()) {}
+XmpSoundKit::XmpSoundKit(const Settings& settings) : impl_(std::make_unique<Impl>()) {
+  impl_->choicePath = settings.SoundChoiceFile();
+  impl_->libraryMessages = settings.libraryMessages;
+}
 
 XmpSoundKit::~XmpSoundKit() { Close(); }
 
@@ -533,7 +537,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   s.path = SoundPathFor(std::getenv("SDL_AUDIODRIVER"));
   s.outputNames.clear();
   {
-    QuietLibraries quiet;
+    QuietLibraries quiet(s.libraryMessages);
     if (s.path == SoundPath::kPulse) {
       s.outputNames = PulseOutputNames();
       // No server answers: SDL's own pick of a driver.
@@ -563,7 +567,6 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   SoundChoice defaults;
   defaults.mixRate = config.mixRate;
   defaults.stereo = config.stereo;
-  s.choicePath = SoundChoicePath();
   s.choice = LoadSoundChoice(s.choicePath, defaults, &s.pendingWarnings);
   s.PrintWarnings();
   if (config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
@@ -584,7 +587,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   s.volume = std::clamp(s.choice.volume, 0, 100);
   bool opened = false;
   {
-    QuietLibraries quiet;
+    QuietLibraries quiet(s.libraryMessages);
     opened = s.OpenOutput();
   }
   s.PrintWarnings();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include "assets/requirements.h"
 #include "capture_platform.h"
 #include "common/version.h"
 #include "driver/show.h"
@@ -359,6 +360,11 @@ int Capture(Options options) {
   std::string why;
   const std::string archivePath = inData(kArchiveName), musicPath = inData(kMusicFile);
   if (!ReadableRegularFile(archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
+  // The show's loaders are quiet here; a picture it cannot show as meant is
+  // still worth a word before minutes of encoding.
+  for (const std::string& problem : CheckArchive(archivePath)) {
+    std::fprintf(stderr, "solventia4-capture: warning: %s: %s\n", kArchiveName, problem.c_str());
+  }
   const bool wholeShow = !options.slot && !options.positions;
   const bool needsSound = options.wav || options.video;
   const bool needsMusic = wholeShow || needsSound;
