@@ -9,3 +9,6 @@ foreach(case default latency100 alsa)
   # Each runs the show for 50 s, up to three times on a busy machine.
   set_tests_properties(sync.${case} PROPERTIES LABELS sync TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endforeach()
+# The server killed in the middle of the show: it goes on with the silent clock.
+add_test(NAME sync.server_lost COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sync/run_sync.sh lost ${CMAKE_BINARY_DIR})
+set_tests_properties(sync.server_lost PROPERTIES LABELS sync TIMEOUT 120 SKIP_RETURN_CODE 77)

@@ -304,7 +304,9 @@ void XmpSoundKit::Impl::CloseOutput() {
 
 void XmpSoundKit::Impl::SwitchToNoSound() {
   const std::int64_t now = NowNs();
-  const std::int64_t heard = std::max<std::int64_t>(OutputHeardAt(now) + addedDelayFrames, 0);
+  // A dead output may have nothing to report: then the sample heard last.
+  const std::int64_t heard = std::max<std::int64_t>(
+      {OutputHeardAt(now) + addedDelayFrames, static_cast<std::int64_t>(lastHeard) + addedDelayFrames, 0});
   CloseOutput();
   // The silent output goes on from the sample heard last: what the lost
   // device still held counts as queued, so the position neither jumps nor

@@ -3,7 +3,9 @@
 # folder and socket, a null sink, never the user's server), the show "/n"
 # under Xvfb playing into it, the sink recorded and compared with the frame
 # log by solventia4-sync-check.
-#   run_sync.sh CASE BUILD_DIR    CASE: default | latency100 | alsa
+#   run_sync.sh CASE BUILD_DIR    CASE: default | latency100 | alsa | lost
+# "lost" instead ends the server in the middle of the show: the music must
+# go on with the silent clock and the show end as usual.
 set -euo pipefail
 case_name="$1"
 build="$(cd "$2" && pwd)"
@@ -24,7 +26,7 @@ cleanup() {
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
-  rm -rf "$work"
+  [ -n "${SYNC_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -47,9 +49,47 @@ for _ in $(seq 100); do
 done
 pactl info >/dev/null 2>&1 || { echo "the test's PulseAudio server does not answer" >&2; exit 1; }
 
+# The server dies a few seconds into the show, which goes on for three more.
+lost_server() {
+  local frames="$work/frames"
+  SOLVENTIA_FRAME_LOG="$frames" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash -c 'echo $$ > "$0"; exec "$@"' "$work/show.pid" "$build/solventia4" --data "$build" /n \
+    </dev/null >"$work/show.out" 2>"$work/show.err" &
+  local run=$!
+  sleep 4
+  kill -9 "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  sleep 3
+  kill -TERM "$(cat "$work/show.pid")"
+  local ended=0
+  for _ in $(seq 300); do
+    kill -0 "$run" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+  done
+  [ "$ended" = 1 ] || { kill -9 "$(cat "$work/show.pid")"; echo "the show did not end after the server went away" >&2; exit 1; }
+  grep -q "Never mind the VornMachine" "$work/show.out" ||
+    { echo "no closing texts" >&2; cat "$work/show.out" "$work/show.err" >&2; exit 1; }
+  # The music went on without a pause: its rows last about 144 ms, so from
+  # the first row on no row may stand for half a second.
+  local count
+  count=$(wc -l < "$frames")
+  [ "$count" -gt 300 ] || { echo "only $count frames" >&2; exit 1; }
+  awk '{ p = $2 * 256 + $3 }
+       p != last { if (started && $1 - since > 5e8) stood = $1 - since; if (last != "") started = 1; since = $1; last = p }
+       END { if (stood) { printf "a row stood for %.2f s\n", stood / 1e9; exit 1 }
+             if (!started) { print "the position never moved"; exit 1 } }' "$frames" >&2 || exit 1
+  echo "$count frames, the rows went on after the server went away"
+}
+
 device=auto
 extra=()
 case "$case_name" in
+  lost)
+    printf 'device=auto\nrate=44100\nstereo=1\n' > "$work/config/solventia4/sound.conf"
+    lost_server
+    exit 0
+    ;;
   default) ;;
   latency100) extra=(--env PULSE_LATENCY_MSEC=100) ;;
   alsa)
