@@ -329,6 +329,11 @@ class AlsaOutput final : public TimedOutput {
 
   void Start() override {
     if (running_) return;
+    {
+      std::lock_guard lock(mutex_);
+      startHeard_ = std::max<std::int64_t>(frozenAt_, 0);
+      startNs_ = NowNs();
+    }
     if (halted_) {
       // A device that cannot pause dropped what it held.
       if (!(canPause_ && snd_pcm_pause(pcm_, 0) == 0)) snd_pcm_prepare(pcm_);
@@ -358,7 +363,16 @@ class AlsaOutput final : public TimedOutput {
     if (halted_) return frozenAt_;
     if (written_ == 0) return -1;
     const std::int64_t base = written_ - delay_;
-    return std::min(written_, base + std::max<std::int64_t>(0, FramesIn(atNs - stampNs_, format_.rate)));
+    // The device starts playing only once its buffer is full: until then
+    // nothing moves on.
+    if (!playing_) return base;
+    const std::int64_t heard = std::min(written_, base + std::max<std::int64_t>(0, FramesIn(atNs - stampNs_, format_.rate)));
+    // Nothing is heard sooner than it could have been played since the
+    // start: a plugin's first reports (the pulse plugin's, before the
+    // server's first timing report) can count too little. Only for the
+    // first second: the device's clock is not quite the system's.
+    if (atNs - startNs_ > 1'000'000'000) return heard;
+    return std::min(heard, startHeard_ + FramesIn(atNs - startNs_, format_.rate));
   }
 
   std::int64_t ReportedDelayNs() override {
@@ -401,7 +415,9 @@ class AlsaOutput final : public TimedOutput {
       offset += static_cast<std::size_t>(wrote);
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
+      const bool playing = snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING;
       std::lock_guard lock(mutex_);
+      playing_ = playing;
       written_ += wrote;
       delay_ = std::clamp<std::int64_t>(delay, 0, written_);
       stampNs_ = NowNs();
@@ -425,9 +441,12 @@ class AlsaOutput final : public TimedOutput {
   std::atomic<bool> running_{false};
   std::atomic<bool> lost_{false};
   std::mutex mutex_;
-  std::int64_t written_ = 0;  // the next three under mutex_
+  std::int64_t written_ = 0;  // these under mutex_
   std::int64_t delay_ = 0;
   std::int64_t stampNs_ = 0;
+  bool playing_ = false;
+  std::int64_t startNs_ = 0;     // the last Start, and the sample heard then
+  std::int64_t startHeard_ = 0;
   bool halted_ = false;
   std::int64_t frozenAt_ = -1;
 };
