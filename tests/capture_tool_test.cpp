@@ -83,10 +83,12 @@ class CaptureFolder : public ::testing::Test {
     WriteArchive(dir_.File("pvorn.qpk"), members);
     test::WriteFile(dir_.File("pump2.xm"), test::TinyXm());
   }
+  // With `capKiB`, under that cap on its address space.
   ProgramRun Capture(std::vector<std::string> args, const std::string& input = "",
-                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                     const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t capKiB = 0) {
     args.insert(args.begin(), (test::BuildDir() / "solventia4-capture").string());
-    return test::RunProgramIn(dir_.Path(), args, input, env);
+    test::g_addressSpaceCapKiB = capKiB;
+    return test::RunProgramIn(dir_.Path(), args, input, env, &test::CapAddressSpace);
   }
   test::TempDir dir_;
 };
@@ -419,13 +421,23 @@ TEST_F(CaptureFolder, StatsEndWithOneLineOfSpeedEvenWithoutATerminal) {
 
 TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHoldInOrder) {
   // Slot 13 changes every frame, so a file out of order would show. The
-  // pool and the drawing thread alone give the same files.
-  for (const char* threads : {"3", "0"}) {
-    SCOPED_TRACE(threads);
-    const std::string folder = std::string("pngs") + threads;
-    const ProgramRun run =
-        Capture({"-s", "13", "-n", "30", "--png", folder, "--raw", "frames.raw", "--threads", threads});
+  // pool and the drawing thread alone give the same files, and so does a
+  // pool under a cap on the address space, where the threads' stacks alone
+  // would take all of it: it carries on with the threads there is room for.
+  struct Case {
+    const char* threads;  // empty: one per core
+    rlim_t capKiB;
+  };
+  std::vector<Case> cases = {{"3", 0}, {"0", 0}};
+  if (!test::kAddressSanitizer) cases.insert(cases.end(), {{"64", 300'000}, {"64", 100'000}, {"", 150'000}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " threads under " + std::to_string(c.capKiB) + " KiB");
+    const std::string folder = "pngs" + std::to_string(&c - cases.data());
+    std::vector<std::string> args = {"-s", "13", "-n", "30", "--png", folder, "--raw", "frames.raw"};
+    if (c.threads[0] != '\0') args.insert(args.end(), {"--threads", c.threads});
+    const ProgramRun run = Capture(args, "", {}, c.capKiB);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
     const auto frames = SplitFrames(FileText(dir_.File("frames.raw")));
     ASSERT_EQ(frames.size(), 30u);
     for (std::size_t k = 0; k < frames.size(); ++k) {

@@ -86,10 +86,15 @@ TEST(ViewerSettings, FilesThatAreNotSettingsFilesGetOneWarning) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path fifo = dir.Path() / "fifo.conf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // A huge file: what lies within the first 64 KiB counts, nothing after.
+  // A huge file is not a settings file: none of it counts. One of exactly
+  // the most a settings file may hold is read whole.
   const std::filesystem::path huge = dir.Path() / "huge.conf";
   std::string text = "look=crt\n" + std::string(70000, '#') + "\nscale=integer\n";
   test::WriteFile(huge.string(), text);
+  const std::filesystem::path full = dir.Path() / "full.conf";
+  std::string fullText = "look=crt\n#";
+  fullText += std::string(kMostSettingsBytes - fullText.size() - 1, '#') + "\n";
+  test::WriteFile(full.string(), fullText);
   const std::filesystem::path fine = dir.Path() / "fine.conf";
   test::WriteFile(fine.string(), std::string("scale=smooth\n"));
 
@@ -103,7 +108,8 @@ TEST(ViewerSettings, FilesThatAreNotSettingsFilesGetOneWarning) {
       {dir.Path() / "missing.conf", LookMode::kPlain, ScaleMode::kSharp, ""},
       {folder, LookMode::kPlain, ScaleMode::kSharp, ": not a regular file, not read"},
       {fifo, LookMode::kPlain, ScaleMode::kSharp, ": not a regular file, not read"},
-      {huge, LookMode::kCrt, ScaleMode::kSharp, ": larger than 64 KiB, only the lines within them read"},
+      {huge, LookMode::kPlain, ScaleMode::kSharp, ": larger than 64 KiB, not read"},
+      {full, LookMode::kCrt, ScaleMode::kSharp, ""},
       {fine, LookMode::kPlain, ScaleMode::kSmooth, ""},
   };
   for (const Case& c : cases) {
@@ -118,6 +124,58 @@ TEST(ViewerSettings, FilesThatAreNotSettingsFilesGetOneWarning) {
       EXPECT_EQ(warnings, std::vector<std::string>{c.path.string() + c.warning});
     }
   }
+}
+
+TEST(SettingsFile, SkippedLinesAreNamedUpToTheLimitAndTheRestCounted) {
+  const auto none = [](std::string_view, std::string_view) { return std::string("unknown setting"); };
+  std::string text;
+  for (int i = 1; i <= 25; ++i) text.append("k").append(std::to_string(i)).append("=\x1b]0;x\n");
+  struct Case {
+    std::string text;
+    std::size_t named;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"a=1\n", 1, "line 1 skipped (unknown setting): a=1"},
+      {text, kMostSettingsWarnings, "and 5 more lines skipped"},
+      {text + "junk\n", kMostSettingsWarnings, "and 6 more lines skipped"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    ApplySettingLines(c.text, none, &warnings);
+    ASSERT_EQ(warnings.size(), c.named + (c.named == kMostSettingsWarnings ? 1 : 0));
+    EXPECT_EQ(warnings.front().substr(0, 14), "line 1 skipped");
+    EXPECT_EQ(warnings.back(), c.last);
+    for (const std::string& w : warnings) EXPECT_EQ(w.find('\x1b'), std::string::npos) << w;
+  }
+}
+
+TEST(SettingsFile, SavingLeavesAReadOnlyOrForeignFileAsItIs) {
+  test::TempDir dir;
+  const auto path = dir.Path() / "s.conf";
+  const auto contents = [&] {
+    const std::vector<std::uint8_t> bytes = test::ReadFile(path.string());
+    return std::string(bytes.begin(), bytes.end());
+  };
+  test::WriteFile(path.string(), std::string("# mine\na=1\n"));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // Root may write anyway; the mode still says the user wants it kept.
+  EXPECT_EQ(SaveSettingsFile(path, {{"a", "2"}}), SettingsSaved::kReadOnly);
+  EXPECT_EQ(contents(), "# mine\na=1\n");
+  struct stat info{};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(SaveSettingsFile(path, {{"a", "2"}, {"b", "3", false}}), SettingsSaved::kSaved);
+  EXPECT_EQ(contents(), "# mine\na=2\n");
+  EXPECT_EQ(SaveSettingsFile(path, {{"a", "x\ny"}}), SettingsSaved::kFailed) << "a value may not add a line";
+  EXPECT_EQ(contents(), "# mine\na=2\n");
+  // Too large to be a settings file: not ours to replace.
+  const std::string huge(kMostSettingsBytes + 1, '#');
+  test::WriteFile(path.string(), huge);
+  EXPECT_EQ(SaveSettingsFile(path, {{"a", "2"}}), SettingsSaved::kFailed);
+  EXPECT_EQ(contents(), huge);
 }
 
 // Every combination the start-up can meet, and what Open then tries.

@@ -28,13 +28,15 @@ std::string PlaceText(const Placement& place) {
 // before column 319 and row 199 from its place without being pushed back.
 std::vector<MemberRequirement> MakeList() {
   std::vector<MemberRequirement> list;
+  auto member = [](int entry) { return kPictureMembers[static_cast<std::size_t>(entry)]; };
   auto full = [&](int entry, const char* why) {
-    list.push_back({kPictureMembers[static_cast<std::size_t>(entry)], true, 320, 320, 200, 200, why,
-                    WhenSmaller::kCopiedSheared});
+    list.push_back({.name = member(entry), .jpeg = true, .minWidth = 320, .maxWidth = 320, .minHeight = 200,
+                    .maxHeight = 200, .why = why, .smaller = WhenSmaller::kCopiedSheared});
   };
   auto greeting = [&](int entry, const Placement& place, const std::string& why) {
     const int tallest = place.bottom ? kScreenHeight : kScreenHeight - place.top;
-    list.push_back({kPictureMembers[static_cast<std::size_t>(entry)], true, 1, 320, 1, tallest, why});
+    list.push_back({.name = member(entry), .jpeg = true, .minWidth = 1, .maxWidth = 320, .minHeight = 1,
+                    .maxHeight = tallest, .why = why});
   };
   for (int entry = kPlimsic; entry <= kStreep; ++entry) full(entry, "full-screen title card");
   for (int band = 0; band < kGreetingBands; ++band) greeting(kGreet01 + band, GreetingBand(band), "greeting in the stack");
@@ -46,18 +48,21 @@ std::vector<MemberRequirement> MakeList() {
   full(kBrandt, "full-screen picture");
   for (int k = 0; k < kOverlayCount; ++k) {
     const OverlayPosition at = kOverlayPositions[static_cast<std::size_t>(k)];
-    list.push_back({kPictureMembers[static_cast<std::size_t>(kOverlay1 + k)], true, 1, kScreenWidth - 1 - at.x, 1,
-                    kScreenHeight - 1 - at.y, "numbered overlay", WhenSmaller::kFine, Key::kBlack565, true});
+    list.push_back({.name = member(kOverlay1 + k), .jpeg = true, .minWidth = 1, .maxWidth = kScreenWidth - 1 - at.x,
+                    .minHeight = 1, .maxHeight = kScreenHeight - 1 - at.y, .why = "numbered overlay",
+                    .key = Key::kBlack565, .pulledIn = true});
   }
   auto effect = [&](const EffectMember& m, WhenSmaller smaller, Key key) {
-    list.push_back({m.name, true, m.width, m.atLeast ? kAny : m.width, m.height, m.atLeast ? kAny : m.height, m.why,
-                    smaller, key});
+    list.push_back({.name = m.name, .jpeg = true, .minWidth = m.width, .maxWidth = m.atLeast ? kAny : m.width,
+                    .minHeight = m.height, .maxHeight = m.atLeast ? kAny : m.height, .why = m.why,
+                    .smaller = smaller, .key = key});
   };
   // The effects' pictures fall back to black; a zoom sprite too small is
   // left out.
   for (const EffectMember& m : kEffectPictures) effect(m, WhenSmaller::kDrawnBlack, Key::kNone);
   for (const EffectMember& m : kZoomPictures) effect(m, WhenSmaller::kNotDrawn, Key::kRedZero);
-  list.push_back({kFirePalette.name, false, kFirePalette.leastBytes, 0, 0, 0, kFirePalette.why});
+  list.push_back({.name = kFirePalette.name, .jpeg = false, .minWidth = kFirePalette.leastBytes, .maxWidth = 0,
+                  .minHeight = 0, .maxHeight = 0, .why = kFirePalette.why});
   return list;
 }
 

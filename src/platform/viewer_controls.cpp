@@ -1,8 +1,11 @@
 #include "platform/viewer_controls.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -84,18 +87,26 @@ std::filesystem::path ScreenshotFolder(const Settings& settings) {
 
 bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
+  // Made new, never through a link planted under the name (O_EXCL refuses
+  // any final link, dangling or not) nor over a file already there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+  bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), width * 3, nullptr) != 0;
   png_image_free(&image);
-  if (!written) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-  }
+  written = std::fclose(file) == 0 && written;
+  if (!written) ::unlink(path.c_str());
   return written;
 }
 
@@ -219,8 +230,12 @@ void ViewerControls::SaveScreenshot() {
     const std::string base = n == 1 ? stamp : stamp + "-" + std::to_string(n);
     small = folder / (base + ".png");
     large = folder / (base + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    // A link counts as taken even when it leads nowhere.
     std::error_code error;
-    if (!std::filesystem::exists(small, error) && !std::filesystem::exists(large, error)) break;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(small, error)) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(large, error))) {
+      break;
+    }
   }
   const bool smallWritten = WriteRgbPng(small, frame, kScreenWidth, kScreenHeight);
   if (!smallWritten || !WriteRgbPng(large, RgbOf(enlarged), width, height)) {

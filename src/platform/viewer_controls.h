@@ -56,7 +56,8 @@ class ViewerMusic {
 // current one); a folder named there must exist.
 std::filesystem::path ScreenshotFolder(const Settings& settings);
 
-// Writes width x height pixels of 8-bit RGB as a PNG. False on failure.
+// Writes width x height pixels of 8-bit RGB as a new PNG file. False on
+// failure, and when anything (a file, a link) is there under the name.
 bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
 // The controls around the window: a Display that passes everything on and,

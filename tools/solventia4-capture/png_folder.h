@@ -44,9 +44,11 @@ class PngFolder {
     std::vector<Pixel> pixels;
     std::vector<std::uint8_t> png;
     bool encoded = false;
+    bool shortOfMemory = false;  // encoding it ran out of memory
   };
   bool WriteFile(std::int64_t number, const std::vector<std::uint8_t>& png);
-  void Fail(const std::string& why);
+  // Frame `number` could not be encoded or written; said without memory.
+  void FailAt(std::int64_t number, bool shortOfMemory);
 
   std::string dir_;
   std::int64_t taken_ = 0;

@@ -20,6 +20,7 @@
 
 #include "output_files.h"
 #include "platform/terminal.h"
+#include "platform/threads.h"
 
 extern char** environ;
 
@@ -224,7 +225,11 @@ bool VideoPipe::Start(const std::string& path, const VideoFormat& format, int sc
     return false;
   }
   fd_ = fds[1];
-  sender_ = std::thread([this] { Send(); });
+  if (!StartThread(sender_, [this] { Send(); })) {
+    Abort();
+    why = "not enough memory";
+    return false;
+  }
   return true;
 }
 
