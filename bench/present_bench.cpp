@@ -115,3 +115,40 @@ BENCHMARK(BM_Present_Enlarge)
     ->Args({3840, 1})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The CRT look's share of an enlargement on one thread: the same
+// enlargement plain and with the look (the third argument), so that the
+// difference is what the look costs; and the glow alone.
+static void BM_Present_EnlargeLook(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = width * 3 / 4;
+  std::vector<sv::Pixel> frame(sv::kScreenPixels);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+  sv::Enlarger enlarger(1);
+  const sv::EnlargeStyle style{0, 0, state.range(1) != 0};
+  for (auto _ : state) {
+    enlarger.Enlarge(frame.data(), sv::PixelRows{out.data(), width, width, height}, style);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Present_EnlargeLook)
+    ->ArgNames({"width", "crt"})
+    ->Args({960, 0})
+    ->Args({960, 1})
+    ->Args({1920, 0})
+    ->Args({1920, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+static void BM_Present_Glow(benchmark::State& state) {
+  std::vector<sv::Pixel> frame(sv::kScreenPixels);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  std::vector<std::uint32_t> out(sv::kScreenPixels);
+  sv::FrameGlow glow;
+  for (auto _ : state) {
+    glow.Glow(frame.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Present_Glow)->Unit(benchmark::kMicrosecond)->UseRealTime();

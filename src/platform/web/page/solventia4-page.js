@@ -131,7 +131,10 @@
   // What went wrong, what failed and what to do, over the picture, with a
   // button that tries again; the Start form goes, so that nothing waits
   // disabled for ever.
-  function showProblem(title, what, todo) {
+  let retry = null;
+  function showProblem(title, what, todo, again = { label: "Try again", run: () => location.reload() }) {
+    retry = again.run;
+    $("retry").textContent = again.label;
     $("problem-title").textContent = title;
     $("problem-what").textContent = what;
     $("problem-todo").textContent = todo;
@@ -141,7 +144,7 @@
     form.hidden = true;
     page.problem = `${title} ${what} ${todo}`.trim();
   }
-  $("retry").addEventListener("click", () => location.reload());
+  $("retry").addEventListener("click", () => retry());
 
   // ---- Fullscreen: the viewer, so the end screen is inside it. Where the
   // browser can lock keys, Esc reaches the show in fullscreen (holding Esc
@@ -606,7 +609,8 @@
 
   if (params.problem) {
     showProblem("The page's address asks for something it cannot do.", params.problem,
-                "Take that parameter out of the address, or give it a value from the range.");
+                "Take that parameter out of the address, or give it a value from the range.",
+                { label: "Open the page without parameters", run: () => location.assign(location.pathname) });
   } else {
     loadShow();
   }
