@@ -116,28 +116,30 @@ BENCHMARK(BM_Present_Enlarge)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// The CRT look's share of an enlargement on one thread: the same
-// enlargement plain and with the look (the third argument), so that the
-// difference is what the look costs; and the glow alone.
-static void BM_Present_EnlargeLook(benchmark::State& state) {
+// The scalings and the CRT look on one thread, in a window of width x
+// (width * 3 / 4): style 0 sharp, 1 sharp with the look, 2 integer, 3
+// smooth. The look's cost is the difference between 1 and 0.
+static void BM_Present_EnlargeStyle(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = width * 3 / 4;
+  const int style = static_cast<int>(state.range(1));
+  const sv::ScaleMode mode = style == 2 ? sv::ScaleMode::kInteger : style == 3 ? sv::ScaleMode::kSmooth
+                                                                               : sv::ScaleMode::kSharp;
+  const sv::PictureLayout shown = sv::LayoutPicture(width, height, mode);
   std::vector<sv::Pixel> frame(sv::kScreenPixels);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(shown.width) * shown.height);
   sv::Enlarger enlarger(1);
-  const sv::EnlargeStyle style{0, 0, state.range(1) != 0};
   for (auto _ : state) {
-    enlarger.Enlarge(frame.data(), sv::PixelRows{out.data(), width, width, height}, style);
+    enlarger.Enlarge(frame.data(), sv::PixelRows{out.data(), shown.width, shown.width, shown.height},
+                     sv::EnlargeStyleFor(shown, style == 1));
     benchmark::DoNotOptimize(out.data());
   }
+  state.counters["pixels"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_Present_EnlargeLook)
-    ->ArgNames({"width", "crt"})
-    ->Args({960, 0})
-    ->Args({960, 1})
-    ->Args({1920, 0})
-    ->Args({1920, 1})
+BENCHMARK(BM_Present_EnlargeStyle)
+    ->ArgNames({"width", "style"})
+    ->ArgsProduct({{960, 1920}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

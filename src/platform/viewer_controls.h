@@ -60,7 +60,7 @@ std::filesystem::path ScreenshotFolder(const Settings& settings);
 
 // Writes width x height pixels of 8-bit RGB as a new PNG file. False on
 // failure, and when anything (a file, a link) is there under the name.
-bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
+bool WriteNewPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
 // The controls around the window: a Display that passes everything on and,
 // while paused, holds the show in Present (nothing is drawn, the music
