@@ -203,6 +203,7 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
 
 void ViewerControls::RefreshInspector() {
   shown_.position = music_.Position();
+  shown_.seconds = music_.HeardSeconds();
   shown_.volume = music_.Volume();
   shown_.paused = paused_;
   lines_ = InspectorLines(shown_);

@@ -50,6 +50,8 @@ class ViewerMusic {
   virtual int Volume() const = 0;
   virtual void SetVolume(int percent) = 0;
   virtual SongPosition Position() = 0;
+  // The song's time being heard, in seconds; negative when not known.
+  virtual double HeardSeconds() { return -1.0; }
 };
 
 // Where screenshots go: $XDG_PICTURES_DIR, else XDG_PICTURES_DIR from
@@ -86,6 +88,9 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
   void DrawEnded(int slot) override;
 
   void OnViewerKey(ViewerKey key) override;
+
+  // The chapters the inspector lists, the current one marked.
+  void SetChapters(std::vector<InspectorChapter> chapters) { shown_.chapters = std::move(chapters); }
 
   bool Paused() const { return paused_; }
   bool InspectorShown() const { return inspector_; }

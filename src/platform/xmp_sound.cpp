@@ -706,6 +706,12 @@ std::int64_t XmpSoundKit::ReportedDelayNs() const {
   return 0;
 }
 
+double XmpSoundKit::HeardSeconds() {
+  Impl& s = *impl_;
+  if (!s.playing || s.rate <= 0) return -1.0;
+  return static_cast<double>(s.paused ? s.pausedAt : s.HeardAt(NowNs())) / s.rate;
+}
+
 void XmpSoundKit::SetPaused(bool paused) {
   Impl& s = *impl_;
   if (!s.playing || paused == s.paused) return;
