@@ -28,6 +28,14 @@ class ExampleRingsEffect {
   // Runs once at shutdown. Frees what Setup made.
   void Release();
 
+  // Hands `visit` everything Draw changes, so that seeking can snapshot
+  // and restore the effect (src/driver/seek.h); what Setup made and Draw
+  // only reads is left out.
+  template <typename Visit>
+  void VisitState(Visit& visit) {
+    visit(phase_);
+  }
+
   // Read-only views of the state, for tests.
   int Phase() const { return phase_; }
 
@@ -42,7 +50,7 @@ class ExampleRingsEffect {
  private:
   // Borrowed: owned by slot 5, alive from its Setup to its Release.
   const PolarPlasmaEffect* polarPlasma_ = nullptr;
-  PlanePicture texture_;             // "fdt.jpg", 256x256
+  PlanePicture texture_;             // the tunnel's texture, 256x256
   std::vector<std::uint8_t> shade_;  // brightness by distance from the centre, 256 entries
   int phase_ = 0;                    // 0..255, one step per frame
 };
