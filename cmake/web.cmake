@@ -24,16 +24,16 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
 find_package(JPEG REQUIRED)
 
-# The show's code without the native platform. The PNG and JPEG writers are
-# the data builder's and the native capture's; Rgb565ToRgb comes along with
-# the PNG writer's header only.
+# The show's code without the native platform. The PNG encoder and the
+# PNG and JPEG writers are the data builder's, the window's and the native
+# capture's.
 file(GLOB WEB_SHOW_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/common/*.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/src/effects/*.cpp
   ${CMAKE_SOURCE_DIR}/src/engine3d/*.cpp
   ${CMAKE_SOURCE_DIR}/src/driver/*.cpp)
-list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$")
+list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$|/common/png\\.cpp$")
 list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/crt_look.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/frame_pacing.cpp
@@ -42,6 +42,14 @@ list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/sound_choice.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_stream.cpp)
 add_library(solventia STATIC ${WEB_SHOW_SOURCES})
+# WebAssembly SIMD, reached through the SSE2 and SSSE3 intrinsics the native
+# vector paths are written in; each loop keeps the form that measured
+# fastest in node (docs/PERFORMANCE.md). Every browser of the last years
+# runs it.
+option(WEB_SIMD "Build the WebAssembly show with SIMD" ON)
+if(WEB_SIMD)
+  target_compile_options(solventia PUBLIC -msimd128 -mssse3)
+endif()
 target_include_directories(solventia PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # xmp.h would include emscripten.h inside its extern "C" block otherwise.
 target_compile_definitions(solventia PUBLIC XMP_SYM_VISIBILITY=1 SOLVENTIA_VERSION="${PROJECT_VERSION}")

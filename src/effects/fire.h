@@ -30,14 +30,9 @@ using FireMeshView = std::span<FireNode, kFireMeshNodes>;
 // neighbours, then the interior nodes move and are damped.
 void FireSpringStep(FireMeshView mesh);
 
-// The warp's paths. On WebAssembly the vector walk's lane extracts cost more
-// than they save, so the web build keeps the plain one.
+// The warp's paths: eight pixel rows side by side, or one by one.
 inline constexpr CodePath kFireWarpPaths[] = {CodePath::kPlain, CodePath::kSse2};
-#if defined(__wasm__)
-inline constexpr CodePath kFireWarpPath = CodePath::kPlain;
-#else
 inline constexpr CodePath kFireWarpPath = kSse2OrPlain;
-#endif
 
 // Resamples rows 0..191 of `heat` into `source` through the mesh's cells.
 // `path` must run here (PathRuns).
@@ -66,6 +61,19 @@ class FireEffect {
 
   // Where on the ring the spots' radius wobble starts at frame counter t.
   static int RingStart(int t);
+
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(fields_);
+    visit(mesh_);
+    visit(ringPhase_);
+    visit(amp_);
+    visit(step_);
+    visit(count_);
+    visit(phase_);
+  }
 
  private:
   void BuildMesh(Random& random);

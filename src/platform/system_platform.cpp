@@ -75,5 +75,6 @@ SystemPlatform::SystemPlatform(const Settings& settings) : impl_(std::make_uniqu
 SystemPlatform::~SystemPlatform() = default;
 Platform& SystemPlatform::Services() { return impl_->platform; }
 DrawWatch& SystemPlatform::Draws() { return impl_->viewer; }
+void SystemPlatform::SetChapters(std::vector<InspectorChapter> chapters) { impl_->viewer.SetChapters(std::move(chapters)); }
 
 }  // namespace sv

@@ -566,6 +566,12 @@ SongPosition XmpSoundKit::Position() {
   return s.lastPosition;
 }
 
+double XmpSoundKit::HeardSeconds() {
+  Impl& s = *impl_;
+  if (!s.playing || s.rate <= 0) return -1.0;
+  return static_cast<double>(s.paused ? s.pausedAt : s.HeardNow()) / s.rate;
+}
+
 void XmpSoundKit::SetPaused(bool paused) {
   Impl& s = *impl_;
   if (!s.playing || paused == s.paused) return;

@@ -34,6 +34,7 @@ class XmpSoundKit final : public SoundKit, public ViewerMusic {
   bool UploadSamples() override;
   bool Play() override;
   SongPosition Position() override;
+  double HeardSeconds() override;
   void Stop() override;
   void FreeModule() override;
   void Close() override;

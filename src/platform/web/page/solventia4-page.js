@@ -250,7 +250,8 @@
   // goes on at the very sample it stopped at.
   function pauseAudio(paused) {
     const ctx = audio.context;
-    if (!ctx) return;
+    // A run on the "No sound" clock leaves an earlier run's context asleep.
+    if (!ctx || !audio.running) return;
     audio.pausing = audio.pausing.then(() => (paused ? ctx.suspend() : ctx.resume())).catch(() => {});
   }
 
@@ -424,8 +425,9 @@
   }
   async function saveFrame() {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(picture.clientWidth * ratio)) || 960;
-    const height = Math.max(1, Math.round(picture.clientHeight * ratio)) || 720;
+    // A picture not laid out (a hidden tab) is taken at the window's default size.
+    const width = Math.round(picture.clientWidth * ratio) || 960;
+    const height = Math.round(picture.clientHeight * ratio) || 720;
     const shown = document.createElement("canvas");
     shown.width = width;
     shown.height = height;
