@@ -28,14 +28,6 @@ class ExampleRingsEffect {
   // Runs once at shutdown. Frees what Setup made.
   void Release();
 
-  // Hands `visit` everything Draw changes, so that seeking can snapshot
-  // and restore the effect (src/driver/seek.h); what Setup made and Draw
-  // only reads is left out.
-  template <typename Visit>
-  void VisitState(Visit& visit) {
-    visit(phase_);
-  }
-
   // Read-only views of the state, for tests.
   int Phase() const { return phase_; }
 
