@@ -9,7 +9,6 @@
 #include <span>
 
 #include "capture_platform.h"
-#include "common/files.h"
 #include "common/fnv.h"
 #include "driver/show.h"
 #include "offline_music.h"
@@ -36,40 +35,9 @@ const char* RunArgument(int mode) {
   }
 }
 
-// The sound kit over the capture clock: no sound, positions of the music
-// rendered offline at the time of the frame about to be shown.
-class CaptureClockSound final : public sv::SoundKit {
- public:
-  CaptureClockSound(const sv::web::CanvasDisplay& display) : display_(display) {}
-  bool Init(const sv::SoundConfig&) override { return true; }
-  bool LoadModule(std::FILE* file) override {
-    std::vector<std::uint8_t> bytes;
-    return sv::ReadRestOfStream(file, bytes) && music_.Load(bytes, nullptr);
-  }
-  bool UploadSamples() override { return true; }
-  bool Play() override { return music_.Start(false); }
-  sv::SongPosition Position() override {
-    const auto heard = music_.At(sv::capture::SampleAtFrame(display_.Presented(), sv::kDefaultFrameRate));
-    if (heard.looped) looped_ = true;
-    last_ = heard.position;
-    return last_;
-  }
-  void Stop() override {}
-  void FreeModule() override {}
-  void Close() override {}
-  bool Looped() const { return looped_; }
-  sv::SongPosition Last() const { return last_; }
-
- private:
-  const sv::web::CanvasDisplay& display_;
-  sv::capture::OfflineMusic music_;
-  bool looped_ = false;
-  sv::SongPosition last_ = 0;
-};
-
 class CaptureClockKeyboard final : public sv::Keyboard {
  public:
-  CaptureClockKeyboard(const sv::web::CanvasDisplay& display, const CaptureClockSound& sound, std::int64_t frames)
+  CaptureClockKeyboard(const sv::web::CanvasDisplay& display, const sv::capture::MusicSound& sound, std::int64_t frames)
       : display_(display), sound_(sound), frames_(frames) {}
   bool EscPressed() override {
     return page_.EscPressed() || sound_.Looped() || (frames_ > 0 && display_.Presented() >= frames_);
@@ -80,14 +48,9 @@ class CaptureClockKeyboard final : public sv::Keyboard {
 
  private:
   const sv::web::CanvasDisplay& display_;
-  const CaptureClockSound& sound_;
+  const sv::capture::MusicSound& sound_;
   std::int64_t frames_;
   sv::web::PageKeyboard page_{nullptr};
-};
-
-class NoWaitClock final : public sv::Clock {
- public:
-  void SleepMs(int) override {}
 };
 
 }  // namespace
@@ -109,7 +72,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   }
   sv::web::PageConsole console;
   sv::web::CanvasDisplay* shown = nullptr;
-  const CaptureClockSound* heard = nullptr;
+  const sv::capture::MusicSound* heard = nullptr;
   sv::web::PageInspector inspector([&heard] { return heard->Last(); });
   sv::web::CanvasDisplay display(
       0,
@@ -119,10 +82,13 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
       },
       &inspector);
   shown = &display;
-  CaptureClockSound music(display);
+  // No sound: the positions of the music rendered offline for the time of
+  // the frame about to be shown, as the capture tool has them.
+  sv::capture::OfflineMusic offline;
+  sv::capture::MusicSound music(offline, [&display] { return display.Presented(); }, sv::kDefaultFrameRate, false);
   heard = &music;
   CaptureClockKeyboard keyboard(display, music, captureFrames);
-  NoWaitClock clock;
+  sv::NullClock clock;
   sv::Platform platform{console, display, keyboard, music, clock};
   hooks.drawWatch = &inspector;
   const int status = sv::RunShow(argc, argv, platform, hooks);

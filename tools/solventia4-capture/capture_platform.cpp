@@ -23,7 +23,7 @@ bool MusicSound::LoadModule(std::FILE* file) {
 }
 
 SongPosition MusicSound::Position() {
-  const OfflineMusic::Heard heard = music_.At(SampleAtFrame(display_.Presented(), fps_));
+  const OfflineMusic::Heard heard = music_.At(SampleAtFrame(presented_(), fps_));
   if (heard.looped) looped_ = true;
   last_ = heard.position;
   return heard.position;

@@ -38,9 +38,14 @@ class CaptureDisplay final : public NullDisplay {
 // The sound kit over the offline music: positions follow the capture clock.
 class MusicSound final : public NullSoundKit {
  public:
+  // How many frames have been presented: the clock. The capture tool's
+  // display counts them, and so does the page's on its capture clock.
+  using FrameCount = std::function<std::int64_t()>;
   // Without `keepSound` the music gives positions only (no --wav or --video).
+  MusicSound(OfflineMusic& music, FrameCount presented, double fps, bool keepSound = true)
+      : music_(music), presented_(std::move(presented)), fps_(fps), keepSound_(keepSound) {}
   MusicSound(OfflineMusic& music, const CaptureDisplay& display, double fps, bool keepSound = true)
-      : music_(music), display_(display), fps_(fps), keepSound_(keepSound) {}
+      : MusicSound(music, [&display] { return display.Presented(); }, fps, keepSound) {}
   bool LoadModule(std::FILE* file) override;
   bool Play() override { return music_.Start(keepSound_); }
   SongPosition Position() override;
@@ -51,7 +56,7 @@ class MusicSound final : public NullSoundKit {
 
  private:
   OfflineMusic& music_;
-  const CaptureDisplay& display_;
+  FrameCount presented_;
   double fps_;
   bool keepSound_;
   bool looped_ = false;
