@@ -61,6 +61,9 @@ struct SystemPlatform::Impl {
     display.ProbeEarly();
     display.SetOverlay(&viewer);
     display.SetKeyListener(&viewer);
+    // The song position is taken for the moment the frame is shown.
+    sound.SetPresentationClock([this] { return display.FrameShownNs(); });
+    display.SetDrawnPosition([this] { return static_cast<unsigned>(sound.LastPosition()); });
   }
   ~Impl() {
     // Sound and window first, then whatever SDL still holds.
