@@ -36,7 +36,7 @@ bool RangedOption(const char* option, const char* text, int low, int high, int& 
 }
 
 enum LongOnly {
-  kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion
+  kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion, kListChapters
 };
 
 // ORDER:ROW (each 0-255) or a time in seconds from the first frame.
@@ -112,6 +112,8 @@ const char* const kUsage =
     "      --data DIR      read pvorn.qpk and pump2.xm from DIR\n"
     "      --stats         end with a line on standard error: frames, time taken\n"
     "                      and speed against real time\n"
+    "      --chapters      list the show's chapters (where each starts, as ORDER:ROW and\n"
+    "                      in seconds, and what it shows) instead of capturing\n"
     "  -h, --help          show this text\n"
     "      --version       show the version\n"
     "\n"
@@ -139,6 +141,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       {"preset", required_argument, nullptr, kPreset}, {"from", required_argument, nullptr, kFrom},
       {"to", required_argument, nullptr, kTo},       {"data", required_argument, nullptr, kData},
       {"threads", required_argument, nullptr, kThreads}, {"version", no_argument, nullptr, kVersion},
+      {"chapters", no_argument, nullptr, kListChapters},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
@@ -184,6 +187,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case kStats:
         options.stats = true;
+        break;
+      case kListChapters:
+        options.chapters = true;
         break;
       case kRaw:
         options.raw = optarg;
