@@ -3,7 +3,8 @@
 # Xvfb screen of WIDTHxHEIGHT, fullscreen (F11, with openbox running so
 # that the window really takes the screen) when the screen is larger than
 # the show's 960x720 window, and prints the show's CPU over SECONDS (from
-# /proc/PID/stat, all its threads), the frames shown per second, the
+# /proc/PID/stat, all its threads) and the X server's beside it (and the
+# window manager's, when one runs), the frames shown per second, the
 # standard deviation and the worst of the times between shown frames (from
 # SOLVENTIA_FRAME_LOG) and the peak resident memory.
 #
@@ -44,11 +45,17 @@ if [ "${size%%x*}" -gt 960 ]; then
 fi
 sleep 1
 ticks=$(getconf CLK_TCK)
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-begin=$(cpu)
+# The X server is the Xvfb that xvfb-run, our parent, started beside us.
+xserver=$(ps -o pid=,comm= --ppid "$PPID" | awk '$2 == "Xvfb" {print $1; exit}')
+cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+begin=$(cpu "$pid")
+xbegin=$(cpu "$xserver")
+wmbegin=$([ -n "${wm:-}" ] && cpu "$wm" || echo 0)
 start=$(date +%s%N)
 sleep "$seconds"
-end=$(cpu)
+end=$(cpu "$pid")
+xend=$(cpu "$xserver")
+wmend=$([ -n "${wm:-}" ] && cpu "$wm" || echo 0)
 stop=$(date +%s%N)
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
 kill -TERM "$pid"
@@ -56,7 +63,8 @@ wait "$pid" || true
 [ -n "${wm:-}" ] && kill -TERM "$wm"
 
 awk -v begin="$begin" -v end="$end" -v ticks="$ticks" -v start="$start" -v stop="$stop" -v peak="$peak" \
-    -v size="$size" -v path="$path" '
+    -v size="$size" -v path="$path" -v xbegin="$xbegin" -v xend="$xend" -v wmbegin="$wmbegin" -v wmend="$wmend" \
+    -v wm="${wm:-}" '
   { t[NR] = $1 }
   END {
     n = 0; sum = 0; sq = 0; worst = 0
@@ -68,7 +76,10 @@ awk -v begin="$begin" -v end="$end" -v ticks="$ticks" -v start="$start" -v stop=
     }
     mean = n ? sum / n : 0
     sd = n ? sqrt(sq / n - mean * mean) : 0
-    cpu = (end - begin) / ticks / ((stop - start) / 1e9) * 100
-    printf "%s %s: CPU %.1f %% of a core, %.1f frames/s, frame interval sd %.3f ms, worst %.2f ms, peak RSS %d KiB\n",
-           size, path, cpu, mean ? 1000 / mean : 0, sd, worst, peak
+    span = (stop - start) / 1e9
+    cpu = (end - begin) / ticks / span * 100
+    xcpu = (xend - xbegin) / ticks / span * 100
+    wmcpu = wm == "" ? "" : sprintf(", window manager %.1f %%", (wmend - wmbegin) / ticks / span * 100)
+    printf "%s %s: CPU %.1f %% of a core (X server %.1f %%%s), %.1f frames/s, frame interval sd %.3f ms, worst %.2f ms, peak RSS %d KiB\n",
+           size, path, cpu, xcpu, wmcpu, mean ? 1000 / mean : 0, sd, worst, peak
   }' "$work/frames"

@@ -139,36 +139,36 @@ void AddToPlaneSse2(std::uint8_t* first, std::int64_t count, std::uint8_t add, c
 }
 #endif
 
-void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end, CodePath path) {
+// The vector path or the plain one, fixed for a whole triangle so that the
+// span code stays inlined into its rows.
+template <bool kVector>
+inline void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end) {
   if (add == 0) return;
 #if defined(__SSE2__)
-  if (path == CodePath::kSse2) {
+  if constexpr (kVector) {
     AddToPlaneSse2(first, count, add, end);
     return;
   }
-#else
-  (void)end;
-  (void)path;
 #endif
+  (void)end;
   AddToPlanePlain(first, count, add);
 }
 
-}  // namespace
-
-void RibbonsEffect::AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y,
-                            RibbonColour colour, CodePath path) {
+template <bool kVector>
+inline void AddSpanTo(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y, RibbonColour colour) {
   if (x1 == x2) return;
   const std::int64_t row = static_cast<std::int64_t>(y) * kScreenWidth;
   const std::int64_t from = std::max<std::int64_t>(row + std::min(x1, x2), 0);
   const std::int64_t to = std::min<std::int64_t>(row + std::max(x1, x2), kScreenPixels);
   if (from >= to) return;
-  AddToPlane(planes.red + from, to - from, colour.red, planes.red + kScreenPixels, path);
-  AddToPlane(planes.green + from, to - from, colour.green, planes.green + kScreenPixels, path);
-  AddToPlane(planes.blue + from, to - from, colour.blue, planes.blue + kScreenPixels, path);
+  AddToPlane<kVector>(planes.red + from, to - from, colour.red, planes.red + kScreenPixels);
+  AddToPlane<kVector>(planes.green + from, to - from, colour.green, planes.green + kScreenPixels);
+  AddToPlane<kVector>(planes.blue + from, to - from, colour.blue, planes.blue + kScreenPixels);
 }
 
-void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint top, ScreenPoint mid, ScreenPoint low,
-                                    RibbonColour colour, CodePath path) {
+template <bool kVector>
+void FillAddTriangleTo(const RibbonPlaneRefs& planes, ScreenPoint top, ScreenPoint mid, ScreenPoint low,
+                       RibbonColour colour) {
   if (low.y < mid.y) std::swap(mid, low);
   if (low.y < top.y) std::swap(top, low);
   if (mid.y < top.y) std::swap(top, mid);
@@ -184,7 +184,7 @@ void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint t
     const I64 from = std::max<I64>(first, 0), to = std::min<I64>(last, kScreenHeight - 1);
     for (I64 y = from; y <= to; ++y) {
       const I64 n = y - first;
-      AddSpan(planes, (xL + n * dl) >> 16, (xS + n * ds) >> 16, static_cast<int>(y), colour, path);
+      AddSpanTo<kVector>(planes, (xL + n * dl) >> 16, (xS + n * ds) >> 16, static_cast<int>(y), colour);
     }
   };
   if (top.y != mid.y) {
@@ -194,6 +194,26 @@ void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint t
   if (mid.y != low.y) {
     const I64 dS = (I64{low.x} - mid.x) * 65536 / (I64{low.y} - mid.y);
     rows(mid.y, low.y, I64{top.x} * 65536 + (I64{mid.y} - top.y) * dL, dL, I64{mid.x} * 65536, dS);
+  }
+}
+
+}  // namespace
+
+void RibbonsEffect::AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y,
+                            RibbonColour colour, CodePath path) {
+  if (path == CodePath::kSse2) {
+    AddSpanTo<true>(planes, x1, x2, y, colour);
+  } else {
+    AddSpanTo<false>(planes, x1, x2, y, colour);
+  }
+}
+
+void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint top, ScreenPoint mid, ScreenPoint low,
+                                    RibbonColour colour, CodePath path) {
+  if (path == CodePath::kSse2) {
+    FillAddTriangleTo<true>(planes, top, mid, low, colour);
+  } else {
+    FillAddTriangleTo<false>(planes, top, mid, low, colour);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -573,6 +574,11 @@ bool SdlDisplay::OpenQuietly() {
   QuietLibraries quiet(s.settings.libraryMessages);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // SDL opens an X input method, for which Xlib reads the locale's whole
+  // table of compose sequences: 13 ms of a 75 ms start under Xvfb. The show
+  // takes no text, so unless the user names a table of their own it is
+  // given an empty one.
+  ::setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // With no display SDL quietly picks a driver that draws nowhere; the show
   // must not run unseen.
