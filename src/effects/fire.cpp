@@ -217,37 +217,37 @@ void FireEffect::BuildMesh(Random& random) {
 void FireEffect::BuildFields(Random& random) {
   fields_.assign(3 * kFireFieldBytes, 0);
   std::uint8_t* block = fields_.data();
-  std::uint8_t* w = block;
-  std::uint8_t* t = block + kFireFieldBytes;
-  std::uint8_t* u = block + 2 * kFireFieldBytes;
+  std::uint8_t* source = block;
+  std::uint8_t* heat = block + kFireFieldBytes;
+  std::uint8_t* cooling = block + 2 * kFireFieldBytes;
   constexpr int kHalf = kFireFieldBytes / 2;
 
   for (int n = 0; n < 3500; ++n) {
     const int v = RandomBelow(random, 255);
     const int p = RandomBelow(random, kFireFieldBytes);
-    w[p] = static_cast<std::uint8_t>(v);
+    source[p] = static_cast<std::uint8_t>(v);
   }
 
   // Each pass's last sample is the first byte of the following field.
   for (int iteration = 0; iteration < 12; ++iteration) {
-    for (int c = 1; c <= kRisenBytes; ++c) t[160 + c] = static_cast<std::uint8_t>((w[159 + c] + w[160 + c] + w[161 + c] + w[320 + c]) >> 2);
-    std::memcpy(w + kHalf, t, kHalf);
-    std::memcpy(w, t + kHalf, kHalf);
-    for (int c = 1; c <= kRisenBytes; ++c) w[160 + c] = static_cast<std::uint8_t>((t[159 + c] + t[160 + c] + t[161 + c] + t[320 + c]) >> 2);
-    std::memcpy(t + kHalf, w, kHalf);
-    std::memcpy(t, w + kHalf, kHalf);
+    for (int c = 1; c <= kRisenBytes; ++c) heat[160 + c] = static_cast<std::uint8_t>((source[159 + c] + source[160 + c] + source[161 + c] + source[320 + c]) >> 2);
+    std::memcpy(source + kHalf, heat, kHalf);
+    std::memcpy(source, heat + kHalf, kHalf);
+    for (int c = 1; c <= kRisenBytes; ++c) source[160 + c] = static_cast<std::uint8_t>((heat[159 + c] + heat[160 + c] + heat[161 + c] + heat[320 + c]) >> 2);
+    std::memcpy(heat + kHalf, source, kHalf);
+    std::memcpy(heat, source + kHalf, kHalf);
   }
 
   for (int r = 0; r < kFireHeight; ++r) {
     for (int k = 0; k < kFireWidth; ++k) {
       const double cool = 16 * std::sin(k * kPi / 160) * std::cos(r * kPi / 200);
-      u[r * kFireWidth + k] = static_cast<std::uint8_t>(std::abs(static_cast<int>(cool)));
+      cooling[r * kFireWidth + k] = static_cast<std::uint8_t>(std::abs(static_cast<int>(cool)));
     }
   }
-  // Near the end the farthest sample runs past T into U's start, which
-  // this pass has already updated.
+  // Near the end the farthest sample runs past the heat field into the
+  // cooling field's start, which this pass has already updated.
   for (int p = 0; p < kSmoothedBytes; ++p) {
-    u[p] = static_cast<std::uint8_t>(u[p] + ((t[p] + t[p + 1] + t[p + 160] + t[p + kFarSample]) >> 4));
+    cooling[p] = static_cast<std::uint8_t>(cooling[p] + ((heat[p] + heat[p + 1] + heat[p + 160] + heat[p + kFarSample]) >> 4));
   }
 }
 
@@ -305,28 +305,28 @@ void FireEffect::Setup(const SetupEnv& env) {
 }
 
 void FireEffect::HotRing() {
-  std::uint8_t* w = fields_.data();
+  std::uint8_t* source = fields_.data();
   const int m0 = RingStart(ringPhase_);
-  const double* wobble_cos = wobbleCos_.data() + (m0 - kLowestWobble);
-  const double* wobble_sin = wobbleSin_.data() + (m0 - kLowestWobble);
+  const double* cosines = wobbleCos_.data() + (m0 - kLowestWobble);
+  const double* sines = wobbleSin_.data() + (m0 - kLowestWobble);
   const int spots = std::min(count_, kMostSpots);
   for (int i = 0; i < spots; ++i) {
     // The same products in the same order as from the functions.
-    const float rho = static_cast<float>(40 + amp_ * wobble_cos[i] * wobble_sin[i]);
+    const float rho = static_cast<float>(40 + amp_ * cosines[i] * sines[i]);
     const int x = static_cast<int>(80 + rho * spotCos_[i]);
     const int y = static_cast<int>(100 + rho * spotSin_[i]);
-    // The ring's radius keeps every spot well inside W; the test only
-    // guards against a block that would not fit.
+    // The ring's radius keeps every spot well inside the source field; the
+    // test only guards against a block that would not fit.
     const int base = y * kFireWidth + x;
     if (base < 0 || base + 321 >= kFireFieldBytes) continue;
-    for (int o : {0, 1, 160, 161, 320, 321}) w[base + o] = 255;
+    for (int o : {0, 1, 160, 161, 320, 321}) source[base + o] = 255;
   }
 }
 
 void FireEffect::Draw(FrameBuffer frame) {
-  std::uint8_t* w = fields_.data();
-  std::uint8_t* t = w + kFireFieldBytes;
-  std::uint8_t* u = w + 2 * kFireFieldBytes;
+  std::uint8_t* source = fields_.data();
+  std::uint8_t* heat = source + kFireFieldBytes;
+  std::uint8_t* cooling = source + 2 * kFireFieldBytes;
 
   ringPhase_ = ringPhase_ + 1;
   if (ringPhase_ > 700) ringPhase_ = 0;
@@ -335,31 +335,31 @@ void FireEffect::Draw(FrameBuffer frame) {
   if (count_ < 512) count_ = count_ + 2;
 
   // The neighbours of the pixel one row down, so the heat rises a row; the
-  // last two rows of T are never written.
+  // last two rows of the heat field are never written.
   for (int k = 0; k < kRisenBytes; ++k) {
-    const int s = (w[k] + w[k + 159] + w[k + 161] + w[k + 320]) >> 2;
-    const int cooled = s - u[k + 160];
-    t[k] = static_cast<std::uint8_t>(cooled >= 0 ? cooled : 0);
+    const int s = (source[k] + source[k + 159] + source[k + 161] + source[k + 320]) >> 2;
+    const int cooled = s - cooling[k + 160];
+    heat[k] = static_cast<std::uint8_t>(cooled >= 0 ? cooled : 0);
   }
 
   if (phase_ == 0) {
     FireSpringStep(FireMeshView(mesh_.data(), kFireMeshNodes));
-    std::memcpy(w, t, kFireFieldBytes);
+    std::memcpy(source, heat, kFireFieldBytes);
   } else {
-    FireWarp(Mesh(), t, w);
+    FireWarp(Mesh(), heat, source);
   }
   phase_ = 1 - phase_;
 
   const Pixel* palette = packedPalette_.data();
   for (int r = 20; r < 180; ++r) {
-    const std::uint8_t* heat = t + r * kFireWidth;
+    const std::uint8_t* shown = heat + r * kFireWidth;
     Pixel* out = frame.data() + r * kScreenWidth + 80;
-    for (int c = 0; c < kFireWidth; ++c) out[c] = palette[heat[c]];
+    for (int c = 0; c < kFireWidth; ++c) out[c] = palette[shown[c]];
   }
 
-  std::memcpy(row_.data(), u, kFireWidth);
-  std::memmove(u, u + kFireWidth, (kFireHeight - 1) * kFireWidth);
-  std::memcpy(u + (kFireHeight - 1) * kFireWidth, row_.data(), kFireWidth);
+  std::memcpy(row_.data(), cooling, kFireWidth);
+  std::memmove(cooling, cooling + kFireWidth, (kFireHeight - 1) * kFireWidth);
+  std::memcpy(cooling + (kFireHeight - 1) * kFireWidth, row_.data(), kFireWidth);
 
   HotRing();
 }

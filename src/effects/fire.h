@@ -81,8 +81,9 @@ class FireEffect {
   void LoadPalette(const PictureSource& pictures);
   void HotRing();
 
-  // W, T and U back to back: the set-up's smoothing and noise passes read
-  // past the end of one field into the start of the next on purpose.
+  // The source, heat and cooling fields back to back: the set-up's
+  // smoothing and noise passes read past the end of one field into the
+  // start of the next on purpose.
   std::vector<std::uint8_t> fields_;
   std::vector<std::uint8_t> palette_;  // 256 x (red, green, blue)
   std::array<Pixel, 256> packedPalette_{};  // the same entries as frame pixels
