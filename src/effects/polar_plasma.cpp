@@ -72,8 +72,8 @@ void PolarPlasmaEffect::Draw(FrameBuffer frame, CodePath path) {
   const std::int32_t* k1 = k1_.data();
   const std::int32_t* k2 = k2_.data();
   const std::int32_t* k3 = k3_.data();
-  const std::int32_t c1 = c1_;
-  const std::int32_t c2 = c2_;
+  const std::int32_t c1 = slowPhase_;
+  const std::int32_t c2 = fastPhase_;
   // e = ((c2 + a) & 255) + K3[(d - a) & 255] only ever enters indices taken
   // & 255, so each lookup chain reduces to a byte-indexed stage with the
   // counters folded in once per frame.
@@ -94,8 +94,8 @@ void PolarPlasmaEffect::Draw(FrameBuffer frame, CodePath path) {
   (void)path;
   DrawPixels(frame);
 #endif
-  c1_ = (c1_ + 1) & 255;
-  c2_ = (c2_ + 2) & 255;
+  slowPhase_ = (slowPhase_ + 1) & 255;
+  fastPhase_ = (fastPhase_ + 2) & 255;
 }
 
 void PolarPlasmaEffect::DrawPixels(FrameBuffer frame) {

@@ -29,15 +29,13 @@ class PolarPlasmaEffect {
 
   // Light added at cone coordinates (u, v), 0..255 each.
   int Cone(int u, int v) const { return cone_[v * 256 + u]; }
-  int C1() const { return c1_; }
-  int C2() const { return c2_; }
 
   // Calls visit(member) for everything a draw changes, in a fixed order:
   // the show's snapshots keep and restore these (driver/seek.h).
   template <class Visit>
   void VisitState(Visit& visit) {
-    visit(c1_);
-    visit(c2_);
+    visit(slowPhase_);
+    visit(fastPhase_);
   }
 
  private:
@@ -72,8 +70,10 @@ class PolarPlasmaEffect {
   std::array<std::int32_t, 320> k1_{};
   std::array<std::int32_t, 320> k2_{};
   std::array<std::int32_t, 256> k3_{};
-  int c1_ = 0;  // the two phases the plasma moves by, 1 and 2 a frame
-  int c2_ = 0;
+  // The two phases the plasma moves by (c1 and c2 of its formula), 1 and 2
+  // a frame.
+  int slowPhase_ = 0;
+  int fastPhase_ = 0;
 };
 
 }  // namespace sv
