@@ -36,7 +36,8 @@ EM_JS(void, PageAudioStop, (), { Module.page.audioStop(); });
 EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames), {
   Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
 });
-EM_JS(double, PageAudioHeard, (), { return Module.page.audioHeard(); });
+EM_JS(double, PageAudioHeard, (double atMs), { return Module.page.audioHeard(atMs); });
+EM_JS(double, PageFrameShownAt, (), { return Module.page.frameShownAt(); });
 // The viewer's controls, kept by the page: pause (Space), the inspector
 // (Tab), the volume (+ and -, applied by the page's own gain).
 EM_JS(int, PagePaused, (), { return Module.page.paused ? 1 : 0; });
@@ -224,6 +225,13 @@ bool PageSoundKit::Play() {
   return true;
 }
 
+// The middle of the drawn frame's time on the page's screen: the canvas
+// shows it from the page's estimate on, until the next frame about one
+// tick of the 70 Hz frame clock later.
+namespace {
+double FrameShownMs() { return PageFrameShownAt() + 500.0 / kDefaultFrameRate; }
+}  // namespace
+
 std::uint64_t PageSoundKit::HeardSample() {
   std::uint64_t heard = heard_;
   if (silent_) {
@@ -234,9 +242,9 @@ std::uint64_t PageSoundKit::HeardSample() {
     }
     if (pausedAtMs_ >= 0) playStartMs_ += now - pausedAtMs_;
     pausedAtMs_ = -1;
-    heard = static_cast<std::uint64_t>((now - playStartMs_) * kRate / 1000.0);
+    heard = static_cast<std::uint64_t>(std::max(0.0, FrameShownMs() - playStartMs_) * kRate / 1000.0);
   } else {
-    const double fromPage = PageAudioHeard();
+    const double fromPage = PageAudioHeard(FrameShownMs());
     if (fromPage > 0) heard = static_cast<std::uint64_t>(fromPage);
   }
   // Never backwards, and never past what was mixed.

@@ -253,6 +253,16 @@
   viewer.addEventListener("mousemove", wakePointer);
 
   // ---- The sound: the worklet's output through a gain for the volume.
+  // The display's refreshes as the page sees them: the last animation
+  // frame's time and the time between two, smoothed.
+  const refresh = { lastMs: 0, periodMs: 1000 / 60 };
+  const onAnimationFrame = (t) => {
+    const gap = t - refresh.lastMs;
+    if (refresh.lastMs > 0 && gap > 2 && gap < 50) refresh.periodMs += (gap - refresh.periodMs) / 8;
+    refresh.lastMs = t;
+    requestAnimationFrame(onAnimationFrame);
+  };
+  requestAnimationFrame(onAnimationFrame);
   const audio = { context: null, node: null, gain: null, running: false, generation: 0, report: null,
                   pausing: Promise.resolve() };
 
@@ -364,15 +374,33 @@
     audioQueue(left, right) {
       audio.node.port.postMessage({ type: "data", left, right }, [left.buffer, right.buffer]);
     },
-    // The stream's sample coming out now: the last report of the output,
-    // moved on by the frames of the context played since its end.
-    audioHeard() {
+    // When a frame put on the canvas now is on screen, in performance.now()'s
+    // milliseconds: the next animation frame paints it and the compositor
+    // shows it one display frame after that.
+    frameShownAt() {
+      const now = performance.now();
+      const period = refresh.periodMs;
+      const next = refresh.lastMs > 0 ? refresh.lastMs + Math.ceil((now - refresh.lastMs) / period) * period : now;
+      return next + period;
+    },
+    // The stream's sample coming out at `atMs` (performance.now()'s time):
+    // the last report of the output, moved on by the frames of the context
+    // played since its end, to the context time the output timestamp says
+    // is heard then (now when not given). A suspended context's clock
+    // stands still, and so does what is heard.
+    audioHeard(atMs = performance.now()) {
       const report = audio.report;
       if (!report) return 0;
       const ctx = audio.context;
       let time = 0;
-      if (ctx.getOutputTimestamp) time = ctx.getOutputTimestamp().contextTime || 0;
-      if (!(time > 0)) time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0);
+      const ahead = ctx.state === "running" ? 1 : 0;
+      const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+        time = stamp.contextTime + ahead * Math.max(0, atMs - stamp.performanceTime) / 1000;
+      } else {
+        time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0) +
+               ahead * Math.max(0, atMs - performance.now()) / 1000;
+      }
       return report.played + (time * ctx.sampleRate - report.end);
     },
     status(frames, position, lateMs, workMs, slipMs) {
