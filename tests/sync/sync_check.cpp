@@ -5,8 +5,12 @@
 // with the first frame the frame log says showed that row.
 //
 //   solventia4-sync-check --show BIN --data DIR --reference WAV --work DIR
-//                         [--seconds S] [--env NAME=VALUE]...
+//                         [--seconds S] [--env NAME=VALUE]... [--float 1]
 //
+// --float 1 records the sink as 32-bit floats and takes them back to the
+// mix's 16-bit samples (x 32768): a player that hands the server floats of
+// the same samples (the web page in a browser) then matches byte for byte,
+// where the server's own float to 16-bit step (x 32767) would not.
 // The show runs "/n" in the environment of this program plus the --env
 // settings (which this program's own recording does not see). Exit status:
 // 0 within the goals, 1 outside them, 3 not measurable (too few rows shown
@@ -140,22 +144,34 @@ std::vector<RowStart> RowStarts(const std::string& module, const std::vector<std
 // later.
 class Recorder {
  public:
-  void Start() {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
+  void Start(bool floats) {
+    const std::size_t widen = floats ? 2 : 1;
+    pa_sample_spec spec{floats ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE, kRate, kChannels};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(kPiece * kFrameBytes);
+    attr.fragsize = static_cast<std::uint32_t>(kPiece * kFrameBytes * widen);
     int error = 0;
     // The test server has one sink, "sync".
     simple_ = pa_simple_new(nullptr, "sync-check", PA_STREAM_RECORD, "sync.monitor", "monitor", &spec, nullptr, &attr, &error);
     if (simple_ == nullptr) Broken(std::string("cannot record the sink: ") + pa_strerror(error));
     running_ = true;
     StartAsking();
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, floats, widen] {
       std::vector<std::uint8_t> piece(kPiece * kFrameBytes);
+      std::vector<std::uint8_t> raw(kPiece * kFrameBytes * widen);
       while (running_) {
         int error = 0;
-        if (pa_simple_read(simple_, piece.data(), piece.size(), &error) < 0) break;
+        if (pa_simple_read(simple_, raw.data(), raw.size(), &error) < 0) break;
+        if (floats) {
+          for (std::size_t i = 0; i < kPiece * kChannels; ++i) {
+            float f = 0;
+            std::memcpy(&f, &raw[4 * i], 4);
+            const auto v = static_cast<std::int16_t>(std::clamp(std::lrint(static_cast<double>(f) * 32768.0), -32768L, 32767L));
+            std::memcpy(&piece[2 * i], &v, 2);
+          }
+        } else {
+          piece = raw;
+        }
         const std::int64_t at = NowNs();
         std::lock_guard lock(mutex_);
         samples_.insert(samples_.end(), piece.begin(), piece.end());
@@ -336,6 +352,7 @@ int main(int argc, char** argv) {
   std::string work;
   int seconds = 50;
   std::vector<std::string> env;
+  bool floats = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const std::string value = argv[i + 1];
@@ -345,6 +362,7 @@ int main(int argc, char** argv) {
     else if (option == "--work") work = value;
     else if (option == "--seconds") seconds = std::atoi(value.c_str());
     else if (option == "--env") env.push_back(value);
+    else if (option == "--float") floats = value == "1";
     else Broken("unknown option " + option);
   }
   if (show.empty() || data.empty() || referencePath.empty() || work.empty() || seconds < 5) Broken("bad usage");
@@ -356,7 +374,7 @@ int main(int argc, char** argv) {
   std::remove(frameLog.c_str());
   env.push_back("SOLVENTIA_FRAME_LOG=" + frameLog);
   Recorder recorder;
-  recorder.Start();
+  recorder.Start(floats);
   // Some silence first, so that the music's start is plain in the recording.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const pid_t pid = StartShow({show, "--data", data, "/n"}, env, work + "/show.out");

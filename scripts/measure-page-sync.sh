@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Picture against sound on the web page, measured as tests/sync/run_sync.sh
+# measures the native show: a private PulseAudio server (its own runtime
+# folder and socket, a null sink, never the user's server), a headed
+# Chromium on its own Xvfb display playing the page "/n" into it, the sink
+# recorded and compared row by row by solventia4-sync-check. The picture's
+# times are the page's own (see scripts/page-sync-show.mjs).
+#   measure-page-sync.sh BUILD_DIR WEB_BUILD_DIR [SECONDS]
+# PAGE_SHOWN=raf takes the animation frame's time itself instead of one
+# display frame after it. The sync check's goals are the native ones: its
+# exit status says whether those hold; the page's goal is the mean.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+web="$(cd "$2" && pwd)"
+seconds="${3:-60}"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/solventia-page-sync.XXXXXX")"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  [ -n "${SYNC_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/run" "$work/home" "$work/state"
+chmod 700 "$work/run"
+unset PULSE_SINK PULSE_SOURCE PULSE_LATENCY_MSEC PULSE_COOKIE PULSE_PROP DBUS_SESSION_BUS_ADDRESS
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run/pulse" \
+  PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native" PAGE_DIR="$web/page"
+
+pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --realtime=no --high-priority=no \
+  --log-target="file:$work/pulse.log" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
+  -L "module-null-sink sink_name=sync rate=44100 format=float32le channels=2" &
+server_pid=$!
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null 2>&1 || { echo "the private PulseAudio server does not answer" >&2; exit 1; }
+
+"$build/solventia4-capture" --data "$build" --to "$((seconds + 5))" --wav "$work/reference.wav" >/dev/null
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/solventia4-sync-check" --show "$here/page-sync-show.mjs" \
+  --data "$build" --reference "$work/reference.wav" --work "$work" --seconds "$seconds" --float 1 || status=$?
+cat "$work/show.out" "$work/show.out.err" 2>/dev/null | grep -v '^$' | tail -5
+exit "$status"

@@ -1,0 +1,152 @@
+#!/usr/bin/env node
+// Stands in for the show binary under solventia4-sync-check: runs the web
+// page "/n" in a headed Chromium (on $DISPLAY, playing into the PulseAudio
+// server of $PULSE_SERVER) and, when ended by SIGTERM, writes the frame log
+// to $SOLVENTIA_FRAME_LOG as the native show does: TIME_NS ORDER ROW on the
+// monotonic clock.
+//
+//   page-sync-show.mjs --data DIR /n      (the sync check's arguments; ignored)
+//   PAGE_DIR   the web build's page folder (build-web/page)
+//   PAGE_SHOWN raf (the animation frame that put the frame on the canvas) or
+//              raf+1 (one display frame later, when the compositor shows it;
+//              the default)
+//
+// The picture's time is the page's own: the time of the animation frame
+// that put the frame on the canvas, taken through performance.now() and
+// mapped to the monotonic clock by round trips to the page. No screen grab:
+// what Chromium and the X server add after the animation frame is not seen.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, "../tests/web/package.json"));
+const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
+const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
+
+const pageDir = resolve(process.env.PAGE_DIR || join(here, "../build-web/page"));
+const logPath = process.env.SOLVENTIA_FRAME_LOG;
+const shownMode = process.env.PAGE_SHOWN || "raf+1";
+if (!logPath) {
+  console.error("page-sync-show: SOLVENTIA_FRAME_LOG is not set");
+  process.exit(2);
+}
+
+// Set before the page's own script runs: every animation frame's time, and
+// for every frame the show hands over, the song position it was drawn for.
+function recorder() {
+  const raf = window.requestAnimationFrame.bind(window);
+  window.__sync = { rafMs: 0, offered: [], shown: [], rafs: [] };
+  const sync = window.__sync;
+  window.requestAnimationFrame = (callback) =>
+    raf((t) => {
+      if (t !== sync.rafMs) sync.rafs.push(t);
+      sync.rafMs = t;
+      callback(t);
+    });
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    // The first put in an animation frame is the show's frame (the glow
+    // canvas, when the look has one, follows it).
+    const last = sync.shown[sync.shown.length - 1];
+    if (sync.offered.length > 0 && (!last || last.rafMs !== sync.rafMs)) {
+      // The page shows the newest frame due at this refresh.
+      let newest = -1;
+      for (let i = 0; i < sync.offered.length; ++i) if (sync.offered[i].due <= sync.rafMs) newest = i;
+      if (newest >= 0) {
+        sync.shown.push({ rafMs: sync.rafMs, position: sync.offered[newest].position });
+        sync.offered.splice(0, newest + 1);
+      }
+    }
+    return put.apply(this, args);
+  };
+}
+
+// The page's show() and status() wrapped: a frame's position is the last
+// one reported before the next frame comes (the driver reads no new one
+// before then).
+function wrapPage() {
+  const page = window.solventia;
+  const sync = window.__sync;
+  const show = page.show;
+  const status = page.status;
+  page.show = function (rgba, due, glow) {
+    sync.offered.push({ due, position: this.position });
+    if (sync.offered.length > 8) sync.offered.shift();
+    return show.call(this, rgba, due, glow);
+  };
+  page.status = function (frames, position, ...rest) {
+    if (sync.offered.length > 0) sync.offered[sync.offered.length - 1].position = position;
+    return status.call(this, frames, position, ...rest);
+  };
+}
+
+const nowNs = () => Number(process.hrtime.bigint()); // CLOCK_MONOTONIC on Linux
+
+// performance.now() to the monotonic clock: the round trip with the least
+// time gives the mapping to within half of it.
+async function clockOffset(page) {
+  let best = { spanNs: Infinity, offsetNs: 0 };
+  for (let i = 0; i < 40; ++i) {
+    const before = nowNs();
+    const ms = await page.evaluate(() => performance.now());
+    const after = nowNs();
+    if (after - before < best.spanNs) best = { spanNs: after - before, offsetNs: (before + after) / 2 - ms * 1e6 };
+  }
+  return best;
+}
+
+const profile = mkdtempSync(join(tmpdir(), "solventia4-page-sync-"));
+const server = await serve(pageDir, 0);
+const base = `http://127.0.0.1:${server.address().port}`;
+const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+              "--window-size=800,700", `--user-data-dir=${profile}`];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
+                                         protocolTimeout: 120000, args, env: process.env,
+                                         handleSIGTERM: false, handleSIGINT: false, handleSIGHUP: false });
+const page = await browser.newPage();
+await page.evaluateOnNewDocument(recorder);
+await page.goto(`${base}/?run=n`, { waitUntil: "load" });
+await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
+await page.evaluate(wrapPage);
+const before = await clockOffset(page);
+await page.click("#start");
+
+let ending = false;
+async function finish() {
+  if (ending) return;
+  ending = true;
+  const after = await clockOffset(page);
+  const { shown, rafs } = await page.evaluate(() => ({ shown: window.__sync.shown, rafs: window.__sync.rafs }));
+  const audio = await page.evaluate(() => {
+    const c = window.solventia.audioRunning();
+    return c;
+  });
+  // The display frame: the median time between two animation frames.
+  const gaps = [];
+  for (let i = 1; i < rafs.length; ++i) gaps.push(rafs[i] - rafs[i - 1]);
+  gaps.sort((a, b) => a - b);
+  const periodMs = gaps.length ? gaps[gaps.length >> 1] : 0;
+  const extraMs = shownMode === "raf" ? 0 : periodMs;
+  const offsetNs = (before.offsetNs + after.offsetNs) / 2;
+  const lines = shown.map((s) =>
+    `${Math.round((s.rafMs + extraMs) * 1e6 + offsetNs)} ${s.position >> 8} ${s.position & 255}`);
+  writeFileSync(logPath, lines.join("\n") + "\n");
+  console.log(`page frames shown ${shown.length}, display frame ${periodMs.toFixed(3)} ms (${shownMode}), ` +
+              `clock mapping within ${(before.spanNs / 2e6).toFixed(2)} / ${(after.spanNs / 2e6).toFixed(2)} ms, ` +
+              `moved ${((after.offsetNs - before.offsetNs) / 1e6).toFixed(2)} ms over the run, sound ${audio ? "on" : "OFF"}`);
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+  process.exit(0);
+}
+process.on("SIGTERM", () => {
+  finish().catch((e) => {
+    console.error(`page-sync-show: ${e.message}`);
+    process.exit(1);
+  });
+});
