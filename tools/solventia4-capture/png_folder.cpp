@@ -19,7 +19,7 @@ int DefaultPngWorkers() {
 #endif
 }
 
-PngFolder::PngFolder(std::string dir, int workers) : dir_(std::move(dir)) {
+PngFolder::PngFolder(std::string dir, int workers, int level) : dir_(std::move(dir)), level_(level) {
 #ifdef SV_CAPTURE_THREADS
   if (workers > 0) {
     // Enough frames in flight that no worker waits for the drawing, and a
@@ -53,7 +53,11 @@ bool PngFolder::WriteFile(std::int64_t number, const std::vector<std::uint8_t>& 
   return WriteWholeFile(PngFrameName(dir_, number), png.data(), png.size(), nullptr);
 }
 
-bool PngFolder::Take(const Pixel* pixels) {
+bool PngFolder::Encode(const Pixel* pixels, const std::uint8_t* rgb, std::vector<std::uint8_t>& png) const {
+  return pixels ? EncodePngFrame(pixels, level_, png) : EncodePngRgbFrame(rgb, level_, png);
+}
+
+bool PngFolder::Queue(const Pixel* pixels, const std::uint8_t* rgb) {
   const std::int64_t number = ++taken_;
 #ifdef SV_CAPTURE_THREADS
   if (!jobs_.empty()) {
@@ -61,7 +65,12 @@ bool PngFolder::Take(const Pixel* pixels) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job.state == Job::kFree || failed_; });
     if (failed_) return false;
-    std::copy_n(pixels, kScreenPixels, job.pixels.begin());
+    if (pixels) {
+      std::copy_n(pixels, kScreenPixels, job.pixels.begin());
+      job.rgb.clear();
+    } else {
+      job.rgb.assign(rgb, rgb + static_cast<std::size_t>(kScreenPixels) * 3);
+    }
     job.number = number;
     job.state = Job::kQueued;
     lock.unlock();
@@ -70,7 +79,7 @@ bool PngFolder::Take(const Pixel* pixels) {
   }
 #endif
   if (failed_) return false;
-  if (!EncodePngFrame(pixels, png_) || !WriteFile(number, png_)) {
+  if (!Encode(pixels, rgb, png_) || !WriteFile(number, png_)) {
     Fail("cannot write " + PngFrameName(dir_, number));
     return false;
   }
@@ -111,7 +120,7 @@ void PngFolder::Work() {
       job.state = Job::kEncoding;
       ++nextToEncode_;
       lock.unlock();
-      job.encoded = EncodePngFrame(job.pixels.data(), job.png);
+      job.encoded = Encode(job.rgb.empty() ? job.pixels.data() : nullptr, job.rgb.data(), job.png);
       lock.lock();
       job.state = Job::kEncoded;
       changed_.notify_all();
