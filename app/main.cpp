@@ -5,6 +5,7 @@
 
 #include "driver/entry.h"
 #include "driver/show.h"
+#include "platform/settings.h"
 #include "platform/stop_signal.h"
 #include "platform/system_platform.h"
 
@@ -30,7 +31,14 @@ int main(int argc, char** argv) {
   std::vector<const char*> showArgv;
   for (const std::string& arg : request.showArgs) showArgv.push_back(arg.c_str());
   showArgv.push_back(nullptr);
-  sv::SystemPlatform platform;
+  // The environment once, the settings file over the defaults, the command
+  // line over the file.
+  sv::Settings settings = sv::ReadEnvironment();
+  std::vector<std::string> warnings;
+  sv::LoadViewerSettings(settings.ViewerSettingsFile(), settings.viewer, &warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "solventia4: %s\n", warning.c_str());
+  for (const auto& [key, value] : request.viewerSettings) sv::ApplyViewerSetting(key, value, settings.viewer);
+  sv::SystemPlatform platform(settings);
   sv::ShowHooks hooks;
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;

@@ -101,24 +101,31 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   const char* argument = RunArgument(mode);
   const char* argv[] = {"solventia4", argument, nullptr};
   const int argc = argument ? 2 : 1;
+  sv::ShowHooks hooks;
   if (captureFrames < 0) {
     sv::web::PagePlatform platform(sound != 0);
-    return sv::RunShow(argc, argv, platform.Services());
+    hooks.drawWatch = &platform.Inspector();
+    return sv::RunShow(argc, argv, platform.Services(), hooks);
   }
   sv::web::PageConsole console;
   sv::web::CanvasDisplay* shown = nullptr;
   const CaptureClockSound* heard = nullptr;
-  sv::web::CanvasDisplay display(0, [&shown, &heard] {
-    PageFrameSum(static_cast<double>(shown->Presented() - 1), FrameSum(shown->Pixels()));
-    sv::web::ReportStatus(*shown, heard->Last());
-  });
+  sv::web::PageInspector inspector([&heard] { return heard->Last(); });
+  sv::web::CanvasDisplay display(
+      0,
+      [&shown, &heard] {
+        PageFrameSum(static_cast<double>(shown->Presented() - 1), FrameSum(shown->Pixels()));
+        sv::web::ReportStatus(*shown, heard->Last());
+      },
+      &inspector);
   shown = &display;
   CaptureClockSound music(display);
   heard = &music;
   CaptureClockKeyboard keyboard(display, music, captureFrames);
   NoWaitClock clock;
   sv::Platform platform{console, display, keyboard, music, clock};
-  const int status = sv::RunShow(argc, argv, platform);
+  hooks.drawWatch = &inspector;
+  const int status = sv::RunShow(argc, argv, platform, hooks);
   sv::web::ReportStatus(display, music.Last());
   return status;
 }

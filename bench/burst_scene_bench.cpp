@@ -9,12 +9,6 @@
 
 namespace {
 
-void BM_Slot13_BurstScene(benchmark::State& state) {
-  auto& s = sv::bench::Show();
-  for (auto _ : state) s.effects.burstScene.Draw(s.Frame());
-}
-BENCHMARK(BM_Slot13_BurstScene);
-
 void BM_BlurToFrame(benchmark::State& state) {
   sv::GlowCanvas canvas;
   canvas.Create();

@@ -36,6 +36,8 @@ file(GLOB WEB_SHOW_SOURCES CONFIGURE_DEPENDS
 list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$")
 list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/frame_pacing.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/info_overlay.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_choice.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_stream.cpp)
 add_library(solventia STATIC ${WEB_SHOW_SOURCES})
@@ -66,6 +68,9 @@ list(REMOVE_AT NODE_FLAGS 0)
 add_test(NAME web_capture_matches_native
   COMMAND ${NODE_ARGS} ${CMAKE_SOURCE_DIR}/tests/web/capture_matches_native.mjs
     ${NATIVE_BUILD_DIR}/solventia4-capture $<TARGET_FILE:solventia4-capture> ${NATIVE_BUILD_DIR} ${NODE_FLAGS})
+add_test(NAME web_capture_refusals
+  COMMAND ${NODE_ARGS} ${CMAKE_SOURCE_DIR}/tests/web/capture_refusals.mjs
+    $<TARGET_FILE:solventia4-capture> ${NATIVE_BUILD_DIR} ${NODE_FLAGS})
 
 # The page: the show over the browser's services, its data preloaded into
 # the in-memory file system, and the page's own files beside it. The
@@ -95,3 +100,6 @@ add_test(NAME web_page_in_chromium
     ${PAGE_DIR} ${NATIVE_BUILD_DIR}/solventia4-capture ${NATIVE_BUILD_DIR})
 set_tests_properties(web_page_in_chromium PROPERTIES TIMEOUT 600)
 add_test(NAME web_page_size COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/web/page_size.mjs ${PAGE_DIR})
+# The page's server (scripts/serve-page.mjs) against its table of cases.
+add_test(NAME web_serve_page COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/web/serve_page_cases.mjs)
+set_tests_properties(web_serve_page PROPERTIES TIMEOUT 300)

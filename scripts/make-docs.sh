@@ -5,8 +5,9 @@
 #   docs/preview.webp        a few seconds of the show (the capture tool)
 #   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
 #   docs/music-frequencies.png   the music with its cuts marked (scripts/music-report.sh)
+#   docs/modding-*.png       before and after the replacements docs/MODDING.md walks through
 #
-#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music]   (default: all five)
+#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music] [modding]   (default: all six)
 #
 # Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
 # cmake --build first), ImageMagick (montage, convert), img2webp from the
@@ -24,7 +25,7 @@ DOCS="$ROOT/docs"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music)
+[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music modding)
 
 need() {  # need PROGRAM DEBIAN-PACKAGE
   command -v "$1" >/dev/null || { echo "make-docs: $1 is needed (Debian package $2)" >&2; exit 1; }
@@ -141,6 +142,44 @@ make_diagram() {
   echo "docs/architecture.svg"
 }
 
+# The replacements of docs/MODDING.md, made as it tells, and the frames
+# before and after each, side by side as seen.
+MODDING_TEXTURE_FRAME=120         # slot 0 after this many frames
+MODDING_GREETING_FROM=12:20       # the corridor with the greetings
+
+# The pictures docs/MODDING.md puts in: a checked tunnel texture and a
+# greeting, drawn with ImageMagick.
+make_modding_pictures() {  # make_modding_pictures FOLDER
+  convert -size 32x32 xc:'#f0a020' xc:'#203080' +append \( +clone -flop \) -append -write mpr:tile +delete \
+    -size 256x256 tile:mpr:tile "$1/my-tunnel.png"
+  convert -size 148x38 xc:black -font DejaVu-Sans-Bold -pointsize 26 -fill '#ffe070' -gravity center \
+    -annotate +0+0 'hello!' -quality 95 -type TrueColor "$1/greet11.jpg"
+}
+
+make_modding() {
+  local mod="$work/mod" side
+  mkdir -p "$mod/mydata" "$mod/before" "$mod/after" "$mod/gbefore" "$mod/gafter"
+  cp "$BUILD_DIR/pvorn.qpk" "$BUILD_DIR/pump2.xm" "$mod/mydata/"
+  make_modding_pictures "$mod"
+  convert "$mod/my-tunnel.png" -resize '256x256!' -quality 95 -type TrueColor "$mod/fdt.jpg"
+  "$BUILD_DIR/qpk" replace "$mod/mydata/pvorn.qpk" fdt.jpg "$mod/fdt.jpg"
+  "$BUILD_DIR/qpk" replace "$mod/mydata/pvorn.qpk" greet11.jpg "$mod/greet11.jpg"
+  "$BUILD_DIR/qpk" check "$mod/mydata/pvorn.qpk" >/dev/null
+  for side in before after; do
+    local data="$BUILD_DIR" g=g$side
+    [ $side = after ] && data="$mod/mydata"
+    "$BUILD_DIR/solventia4-capture" --data "$data" --slot 0 --frames $MODDING_TEXTURE_FRAME --png "$mod/$side" >/dev/null
+    as_seen "$mod/$side/$(printf '%06d' $MODDING_TEXTURE_FRAME).png" "$mod/$side.png" 320
+    "$BUILD_DIR/solventia4-capture" --data "$data" --from $MODDING_GREETING_FROM --frames 1 --png "$mod/$g" >/dev/null
+    as_seen "$mod/$g/000001.png" "$mod/$g.png" 320
+  done
+  montage -font "$FONT" -pointsize 14 -fill '#dddddd' -background '#202020' -label before "$mod/before.png" \
+    -label after "$mod/after.png" -tile 2x1 -geometry +3+3 "$DOCS/modding-texture.png"
+  montage -font "$FONT" -pointsize 14 -fill '#dddddd' -background '#202020' -label before "$mod/gbefore.png" \
+    -label after "$mod/gafter.png" -tile 2x1 -geometry +3+3 "$DOCS/modding-greeting.png"
+  echo "docs/modding-texture.png docs/modding-greeting.png"
+}
+
 for part in "${parts[@]}"; do
   case "$part" in
     sheet) built && make_sheet ;;
@@ -148,6 +187,7 @@ for part in "${parts[@]}"; do
     preview) need convert imagemagick && need img2webp webp && built && make_preview ;;
     diagram) need dot graphviz && make_diagram ;;
     music) need convert imagemagick && need ffmpeg ffmpeg && built && make_music ;;
-    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music)" >&2; exit 2 ;;
+    modding) need montage imagemagick && need convert imagemagick && built && make_modding ;;
+    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music, modding)" >&2; exit 2 ;;
   esac
 done

@@ -45,16 +45,18 @@ echo "== The module as the show plays it ($BUILD_DIR/pump2.xm)"
 # What it played and its spectrum only when a spectrogram is asked for.
 drawn=()
 [ -z "$spectrogram" ] || drawn=(--wav "$work/played.wav" --spectrogram "$work/spectrum.ppm")
-"$BUILD_DIR/solventia4-music-report" "${drawn[@]}" "$BUILD_DIR/pump2.xm"
+"$BUILD_DIR/solventia4-music-report" "${drawn[@]}" "$BUILD_DIR/pump2.xm" | tee "$work/report.txt"
 
 echo
 echo "== A whole-show capture: solventia4-capture --wav, through ffmpeg's ebur128"
-(cd "$BUILD_DIR" && ./solventia4-capture --wav "$work/show.wav" >/dev/null)
+# The picture report makes the capture and says when the closing fade's
+# picture is black; its samples are the report tool's.
+BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/picture-report.sh" --wav "$work/show.wav" >"$work/pictures.txt"
 ffmpeg -hide_banner -nostats -i "$work/show.wav" -af ebur128=peak=true -f null - 2>"$work/ebur128.txt" || true
-summary() { sed -n '/Summary:/,$p' "$work/ebur128.txt" | awk -v key="$1" '$1 == key { print $2; exit }'; }
-integrated=$(summary "I:")
-lra=$(summary "LRA:")
-peak=$(summary "Peak:")
+summary() { sed -n '/Summary:/,$p' "$1" | awk -v key="$2" '$1 == key { print $2; exit }'; }
+integrated=$(summary "$work/ebur128.txt" "I:")
+lra=$(summary "$work/ebur128.txt" "LRA:")
+peak=$(summary "$work/ebur128.txt" "Peak:")
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/show.wav")
 echo "captured: ${seconds} s"
 echo "integrated loudness ${integrated} LUFS, loudness range ${lra} LU, true peak ${peak} dBTP"
@@ -63,6 +65,37 @@ echo "integrated loudness ${integrated} LUFS, loudness range ${lra} LU, true pea
 ending=$(ffmpeg -hide_banner -nostats -sseof -0.5 -i "$work/show.wav" -af astats=measure_perchannel=none:measure_overall=RMS_level -f null - 2>&1 |
   awk '/RMS level dB/ { print $NF; exit }')
 echo "ending: the last 0.5 s at ${ending} dBFS RMS, against ${integrated} LUFS integrated"
+
+# Loudness of each order by the same meter: the orders' start times as the
+# report tool printed them.
+awk '/^order  start s/ { table = 1; next } table && NF == 6 { print $1, $2 } table && NF != 6 { exit }' \
+  "$work/report.txt" >"$work/orders.txt"
+echo "loudness per order (ebur128 integrated, LUFS):"
+declare -A lufs
+while read -r order start; do
+  next=$(awk -v o="$order" '$1 == o + 1 { print $2 }' "$work/orders.txt")
+  to=()
+  [ -z "$next" ] || to=(-to "$next")
+  ffmpeg -nostdin -hide_banner -nostats -ss "$start" "${to[@]}" -i "$work/show.wav" -af ebur128 -f null - 2>"$work/order.txt" || true
+  lufs[$order]=$(summary "$work/order.txt" "I:")
+  printf '  %2d %6s\n' "$order" "${lufs[$order]}"
+done <"$work/orders.txt"
+loudest=4
+for order in 5 6 7 8 9 10 11 12 13 14; do
+  awk -v a="${lufs[$order]}" -v b="${lufs[$loudest]}" 'BEGIN { exit !(a > b) }' && loudest=$order
+done
+for finale in 15 16; do
+  awk -v f="${lufs[$finale]}" -v l="${lufs[$loudest]}" -v o="$finale" -v lo="$loudest" \
+    'BEGIN { printf "finale: order %d %+.1f LU against the loudest of orders 4-14 (order %d)\n", o, f - l, lo }'
+done
+
+# The sound's end (the report tool's figure) against the closing fade's
+# black picture (the picture report's).
+black=$(awk '/^closing fade: black from frame/ { print $(NF - 1) + 0 }' "$work/pictures.txt")
+end=$(sed -n 's/.*the sound ends ([^)]*) at \([0-9.]*\) s.*/\1/p' "$work/report.txt")
+if [ -n "$black" ] && [ -n "$end" ]; then
+  awk -v b="$black" -v e="$end" 'BEGIN { printf "ending: the sound ends at %.2f s, %.2f s before the closing fade is black (%.2f s)\n", e, b - e, b }'
+fi
 
 if [ -n "$spectrogram" ]; then
   command -v convert >/dev/null || { echo "music-report: ImageMagick's convert is needed for the spectrogram" >&2; exit 1; }

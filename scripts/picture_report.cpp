@@ -11,6 +11,7 @@
 //
 //   picture_report PUMP2.XM [FPS] < show.raw
 //   picture_report - < frames.raw      (all frames as one stretch)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include "common/frame.h"
 #include "offline_music.h"
+#include "picture_art.h"
 
 namespace {
 
@@ -43,10 +45,73 @@ const Stretch kStretches[] = {
 };
 constexpr int kStretchCount = int(std::size(kStretches));
 
+// The greetings stacked over the corridor (slot 14): band n holds greeting
+// n + 1 at rows 20 n on, flush right, over song positions (low, high]; the
+// schedule's own table, in src/driver/timeline.cpp.
+struct Greeting {
+  int low, high, band;
+};
+const Greeting kCorridorGreetings[] = {
+    {3072, 3084, 0}, {3084, 3096, 1}, {3096, 3108, 2}, {3108, 3120, 3}, {3120, 3132, 4},
+    {3132, 3338, 5}, {3338, 3350, 6}, {3350, 3362, 7}, {3362, 3374, 8}, {3374, 3386, 9},
+};
+constexpr int kGreetingWidth = 168;
+constexpr int kGreetingHeights[10] = {30, 30, 30, 30, 30, 30, 30, 30, 30, 20};
+// greet11, the headline, stays in the top left corner over the corridor.
+constexpr int kHeadlineWidth = 148, kHeadlineHeight = 38;
+
+// Relative luminance of a 565 pixel (sRGB, 0..1), as the contrast ratio
+// (L1 + 0.05) / (L2 + 0.05) takes it.
+double Luminance(std::uint16_t p) {
+  const sv::Rgb8 c = sv::WidenRgb565(p);
+  auto lin = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+// Sums over the frames a greeting shows: the mean luminance of its
+// letters (where the data builder's coverage of them is at least a half),
+// of the rest of its plate and of the bricks in a band of six pixels
+// around the plate.
+struct GreetingSums {
+  long frames = 0;
+  double letters = 0, plate = 0, bricks = 0;
+};
+
+void MeasureGreeting(const std::vector<std::uint16_t>& frame, int band, const sv::data::Map& ink, GreetingSums* sums) {
+  const int x0 = 320 - kGreetingWidth, y0 = 20 * band, y1 = y0 + kGreetingHeights[band];
+  double letters = 0, plate = 0;
+  long nl = 0, np = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < 320; ++x) {
+      const double l = Luminance(frame[std::size_t(y) * 320 + x]);
+      const float c = ink.Get(x - x0, y - y0);
+      if (c >= 0.5f) letters += l, ++nl;
+      else if (c == 0.0f) plate += l, ++np;
+    }
+  }
+  letters /= double(std::max(nl, 1L));
+  plate /= double(std::max(np, 1L));
+  double bricks = 0;
+  long n = 0;
+  for (int y = std::max(0, y0 - 6); y < std::min(200, y1 + 6); ++y) {
+    for (int x = x0 - 6; x < 320; ++x) {
+      if (y >= y0 && y < y1 && x >= x0) continue;                  // the plate
+      if (x < kHeadlineWidth && y < kHeadlineHeight) continue;      // the headline
+      bricks += Luminance(frame[std::size_t(y) * 320 + x]), ++n;
+    }
+  }
+  ++sums->frames, sums->letters += letters, sums->plate += plate, sums->bricks += bricks / std::max(n, 1L);
+}
+
+double ContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
 // Sums over the frames of one stretch.
 struct Sums {
   long frames = 0;
-  double colourfulness = 0, contrast = 0, bands = 0;
+  double colourfulness = 0, contrast = 0, bands = 0, brightness = 0;
   double low = 1e9, high = 0;  // the least and most colourful frame
 };
 
@@ -72,7 +137,7 @@ double Bands(const std::vector<std::uint16_t>& frame) {
   return shown ? 100.0 * double(banded) / double(shown) : 0.0;
 }
 
-void Measure(const std::vector<std::uint16_t>& frame, double* colourfulness, double* contrast) {
+void Measure(const std::vector<std::uint16_t>& frame, double* colourfulness, double* contrast, double* brightness) {
   double rg = 0, yb = 0, rg2 = 0, yb2 = 0, y1 = 0, y2 = 0;
   for (std::uint16_t p : frame) {
     const sv::Rgb8 c = sv::WidenRgb565(p);
@@ -85,6 +150,7 @@ void Measure(const std::vector<std::uint16_t>& frame, double* colourfulness, dou
   const double vrg = std::max(0.0, rg2 / n - mrg * mrg), vyb = std::max(0.0, yb2 / n - myb * myb);
   *colourfulness = std::sqrt(vrg + vyb) + 0.3 * std::sqrt(mrg * mrg + myb * myb);
   *contrast = std::sqrt(std::max(0.0, y2 / n - my * my));
+  *brightness = my;
 }
 
 }  // namespace
@@ -108,6 +174,13 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> bytes(kPixels * 2);
   std::vector<std::uint16_t> frame(kPixels);
   long fade_in = 0;
+  std::vector<GreetingSums> greetings(std::size(kCorridorGreetings));
+  std::vector<sv::data::Map> letters;
+  if (!whole) {
+    sv::data::Typesetter type;
+    for (std::size_t g = 0; g < std::size(kCorridorGreetings); ++g) letters.push_back(sv::data::GreetingLetters(type, int(g) + 1));
+  }
+  long black_from = -1;  // the first frame of the closing fade from which every frame is black
   for (long k = 0; std::fread(bytes.data(), 1, bytes.size(), stdin) == bytes.size(); ++k) {
     const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
     const int position = whole ? 0 : music.At(sample).position;
@@ -115,19 +188,50 @@ int main(int argc, char** argv) {
     if (position > 512 && position <= 592) ++fade_in;
     if (s < 0) continue;
     for (int i = 0; i < kPixels; ++i) frame[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    double m, c;
-    Measure(frame, &m, &c);
+    if (!whole && s == kStretchCount - 1) {
+      bool black = true;
+      for (std::uint16_t p : frame) black = black && p == 0;
+      if (!black) black_from = -1;
+      else if (black_from < 0) black_from = k;
+    }
+    double m, c, b;
+    Measure(frame, &m, &c, &b);
     Sums& t = sums[s];
-    ++t.frames, t.colourfulness += m, t.contrast += c, t.bands += Bands(frame);
+    ++t.frames, t.colourfulness += m, t.contrast += c, t.bands += Bands(frame), t.brightness += b;
+    if (!whole && std::string(kStretches[s].name) == "slot 14") {
+      for (const Greeting& g : kCorridorGreetings) {
+        if (position > g.low && position <= g.high) {
+          MeasureGreeting(frame, g.band, letters[std::size_t(g.band)], &greetings[std::size_t(g.band)]);
+        }
+      }
+    }
     t.low = std::min(t.low, m), t.high = std::max(t.high, m);
   }
-  std::printf("%-16s %7s %8s %14s %9s %7s\n", "stretch", "frames", "colour", "(least..most)", "contrast", "bands");
+  std::printf("%-16s %7s %8s %14s %9s %7s %11s\n", "stretch", "frames", "colour", "(least..most)", "contrast", "bands",
+              "brightness");
   for (int s = 0; s <= kStretchCount; ++s) {
     const Sums& t = sums[s];
     if (t.frames == 0) continue;
     const double n = double(t.frames);
-    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%%\n", s < kStretchCount ? kStretches[s].name : "all frames",
-                t.frames, t.colourfulness / n, t.low, t.high, t.contrast / n, t.bands / n);
+    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%% %11.1f\n", s < kStretchCount ? kStretches[s].name : "all frames",
+                t.frames, t.colourfulness / n, t.low, t.high, t.contrast / n, t.bands / n, t.brightness / n);
+  }
+  bool header = false;
+  for (std::size_t g = 0; g < greetings.size(); ++g) {
+    const GreetingSums& t = greetings[g];
+    if (t.frames == 0) continue;
+    if (!header) {
+      std::printf("\ngreetings over the corridor: luminance of the letters, the rest of their plate and the bricks around it\n");
+      std::printf("%-9s %7s %8s %7s %7s %16s %15s\n", "greeting", "frames", "letters", "plate", "bricks",
+                  "letters:bricks", "letters:plate");
+      header = true;
+    }
+    const double n = double(t.frames), l = t.letters / n, p = t.plate / n, b = t.bricks / n;
+    std::printf("greet%02zu   %7ld %8.3f %7.3f %7.3f %14.1f:1 %13.1f:1\n", g + 1, t.frames, l, p, b, ContrastRatio(l, b),
+                ContrastRatio(l, p));
+  }
+  if (black_from >= 0) {
+    std::printf("closing fade: black from frame %ld, at %.3f s\n", black_from, double(black_from) / fps);
   }
   return 0;
 }

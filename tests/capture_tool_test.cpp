@@ -83,10 +83,12 @@ class CaptureFolder : public ::testing::Test {
     WriteArchive(dir_.File("pvorn.qpk"), members);
     test::WriteFile(dir_.File("pump2.xm"), test::TinyXm());
   }
+  // With `capKiB`, under that cap on its address space.
   ProgramRun Capture(std::vector<std::string> args, const std::string& input = "",
-                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                     const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t capKiB = 0) {
     args.insert(args.begin(), (test::BuildDir() / "solventia4-capture").string());
-    return test::RunProgramIn(dir_.Path(), args, input, env);
+    test::g_addressSpaceCapKiB = capKiB;
+    return test::RunProgramIn(dir_.Path(), args, input, env, &test::CapAddressSpace);
   }
   test::TempDir dir_;
 };
@@ -101,7 +103,7 @@ TEST_F(CaptureFolder, BadUsageExitsWithTwoAndOneLineOfReason) {
       {"--threads", "-1"},                     {"-s", "0", "--video", "v.avi"},
       {"-s", "0", "--raw", "same.bin", "--wav", "./same.bin"},          {"-s", "0", "--png", "pvorn.qpk"},
       {"-s", "0", "--raw", "pvorn.qpk"},       {"--from", "200:0", "--raw", "-"},
-      {"-s", "0", "-n", "1000000000", "--wav", "big.wav"},
+      {"-s", "0", "-n", "1000000000", "--wav", "big.wav"},   {"-s", "0", "--fps", "1", "--from", "0.2", "--to", "0.5"},
       {"--video-fps", "0", "--png", "out"},    {"--video-fps", "71", "--png", "out"},
       {"-s", "0", "--blend", "--raw", "same.bin"},  {"-s", "0", "--video-fps", "60", "--raw", "same.bin"},
       {"--png-level", "10", "--png", "out"},   {"--crf", "18", "--bitrate", "8M", "--video", "v.mp4"},
@@ -116,6 +118,9 @@ TEST_F(CaptureFolder, BadUsageExitsWithTwoAndOneLineOfReason) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(run.out.empty());
   }
+  // Ends that fall on one frame are an empty clip, not a --to before its --from.
+  EXPECT_EQ(Capture({"-s", "0", "--fps", "1", "--from", "0.2", "--to", "0.5"}).err,
+            "solventia4-capture: no frame lies between --from 0.2 and --to 0.5 at --fps 1: the clip would be empty\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("same.bin")));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("big.wav")));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out")));
@@ -214,6 +219,57 @@ TEST_F(CaptureFolder, MissingOrUnusableFilesFailWithTheirMessageAndLeaveTheUsers
     test::WriteFile(dir_.File("pump2.xm"), test::TinyXm());
     std::filesystem::remove(dir_.File("pvorn.qpk"));
     WriteArchive(dir_.File("pvorn.qpk"), test::ShowArchiveMembers());
+  }
+}
+
+// Standard output carrying the frames and the error stream are files like
+// any other: the same as another output, as one another or as an input,
+// the run writes nothing and ends with status 2.
+TEST_F(CaptureFolder, TheStandardStreamsClashLikeAnyOtherFile) {
+  struct Case {
+    const char* name;
+    const char* shell;    // $C is the capture tool
+    int status;
+    const char* message;  // on the error stream; empty: nothing at all
+    enum Out { kEmpty, kTheMessage, kTwoFrames } out;  // what out.bin holds afterwards
+  };
+  using enum Case::Out;
+  const Case cases[] = {
+      {"the WAV to the file the frames go to", "$C -s 1 -n 2 --raw - --wav /dev/stdout > out.bin", 2,
+       "--raw - and --wav name the same file", kEmpty},
+      {"the WAV into the pipe the frames go to", "set -o pipefail; $C -s 1 -n 2 --raw - --wav /dev/stdout | cat > out.bin",
+       2, "--raw - and --wav name the same file", kEmpty},
+      {"frames into the archive", "$C -n 2 --raw - 1<>pvorn.qpk", 2,
+       "standard output (--raw -) is pvorn.qpk, an input of the capture", kEmpty},
+      // Saying anything would write into the archive.
+      {"messages into the archive", "$C -n 2 --raw - 2>>pvorn.qpk > out.bin", 2, "", kEmpty},
+      {"messages among the frames", "$C -s 1 -n 2 --raw - > out.bin 2>&1", 2, "", kTheMessage},
+      {"frames alone on standard output", "$C -s 1 -n 2 --raw - --wav keep2.wav > out.bin", 0, "", kTwoFrames},
+  };
+  const std::string capture = (test::BuildDir() / "solventia4-capture").string();
+  const std::vector<std::uint8_t> archive = test::ReadFile(dir_.File("pvorn.qpk"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir_.File("keep.wav"), std::string("wav before"));
+    std::filesystem::remove(dir_.File("out.bin"));
+    const ProgramRun run = test::RunProgramIn(dir_.Path(), {"bash", "-c", c.shell}, "", {{"C", capture}});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.message[0] != '\0') {
+      EXPECT_EQ(run.err, std::string("solventia4-capture: ") + c.message + "\n");
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(test::ReadFile(dir_.File("pvorn.qpk")), archive);
+    EXPECT_EQ(FileText(dir_.File("keep.wav")), "wav before");
+    const std::string out = std::filesystem::exists(dir_.File("out.bin")) ? FileText(dir_.File("out.bin")) : "";
+    if (c.out == kTheMessage) {
+      // Only the one line, which the error stream shares with the frames.
+      EXPECT_EQ(out, "solventia4-capture: standard output (--raw -) and the error stream are the same file: frames "
+                     "and messages would mix\n");
+    } else {
+      EXPECT_EQ(out.size(), c.out == kTwoFrames ? 2 * kFrameBytes : 0u);
+    }
+    EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
   }
 }
 
@@ -436,13 +492,23 @@ TEST_F(CaptureFolder, StatsEndWithOneLineOfSpeedEvenWithoutATerminal) {
 
 TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHoldInOrder) {
   // Slot 13 changes every frame, so a file out of order would show. The
-  // pool and the drawing thread alone give the same files.
-  for (const char* threads : {"3", "0"}) {
-    SCOPED_TRACE(threads);
-    const std::string folder = std::string("pngs") + threads;
-    const ProgramRun run =
-        Capture({"-s", "13", "-n", "30", "--png", folder, "--raw", "frames.raw", "--threads", threads});
+  // pool and the drawing thread alone give the same files, and so does a
+  // pool under a cap on the address space, where the threads' stacks alone
+  // would take all of it: it carries on with the threads there is room for.
+  struct Case {
+    const char* threads;  // empty: one per core
+    rlim_t capKiB;
+  };
+  std::vector<Case> cases = {{"3", 0}, {"0", 0}};
+  if (!test::kAddressSanitizer) cases.insert(cases.end(), {{"64", 300'000}, {"64", 100'000}, {"", 150'000}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " threads under " + std::to_string(c.capKiB) + " KiB");
+    const std::string folder = "pngs" + std::to_string(&c - cases.data());
+    std::vector<std::string> args = {"-s", "13", "-n", "30", "--png", folder, "--raw", "frames.raw"};
+    if (c.threads[0] != '\0') args.insert(args.end(), {"--threads", c.threads});
+    const ProgramRun run = Capture(args, "", {}, c.capKiB);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
     const auto frames = SplitFrames(FileText(dir_.File("frames.raw")));
     ASSERT_EQ(frames.size(), 30u);
     for (std::size_t k = 0; k < frames.size(); ++k) {

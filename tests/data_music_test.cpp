@@ -412,8 +412,11 @@ TEST(DataMusicPlayback, BreakdownAndFinaleStandOut) {
   EXPECT_LE(db(kBreakdown), db(kBreakdown + 1) - 5.0);
   double mean = 0.0;
   for (int order = 4; order <= 14; ++order) mean += db(order) / 11.0;
+  double loudest = -1e9;
+  for (int order = 4; order <= 14; ++order) loudest = std::max(loudest, db(order));
   for (int finale : {15, 16}) {
     EXPECT_GE(db(finale), mean + 1.5) << "order " << finale;
+    EXPECT_GE(db(finale), loudest + 2.0) << "order " << finale << " against the loudest before it";
     for (int order = 0; order <= 14; ++order) EXPECT_GT(db(finale), db(order)) << finale << " against " << order;
   }
 }
@@ -443,18 +446,124 @@ TEST(DataMusicPlayback, PictureChangesLandOnAccents) {
 }
 
 // The closing fade lasts 255 frames from order 17, row 1 (at 70 frames a
-// second, about 25 rows); the music has rung out before the show stops it.
-TEST(DataMusicPlayback, EndingRingsOutWithinTheClosingFade) {
+// second, about 25 rows). The last chord dies away with the picture: it is
+// still heard well into the fade's last half second, keeps falling, and is
+// under -60 dBFS over the last quarter second before the show stops it.
+TEST(DataMusicPlayback, EndingDiesAwayWithTheClosingFade) {
   const Rendering& r = Render();
   ASSERT_TRUE(r.loaded);
   const long fade = r.Start(kEnd, 1);
   ASSERT_GE(fade, 0);
   const long stop = fade + 255L * kRate / 70;
-  const double show = r.Power(0, stop);
-  const double last = r.Power(stop - kRate / 2, stop);
-  EXPECT_LT(10.0 * std::log10(std::max(last, 1e-9) / show), -40.0);
-  EXPECT_GT(r.Power(fade, fade + kRate / 2), show / 4.0) << "the last chord is struck first";
-  EXPECT_LE(r.Power(r.Start(kEnd, 24), stop), 1.0) << "silent from row 24";
+  auto dbfs = [&](long from, long to) { return 10.0 * std::log10(std::max(r.Power(from, to), 1e-9) / (32768.0 * 32768.0)); };
+  EXPECT_GT(r.Power(fade, fade + kRate / 2), r.Power(0, stop) / 4.0) << "the last chord is struck first";
+  EXPECT_LE(dbfs(stop - kRate / 4, stop), -60.0);
+  EXPECT_GT(dbfs(stop - kRate * 45 / 100, stop - kRate * 40 / 100), -60.0) << "gone too early";
+  double previous = 0.0;
+  for (long at = stop - 3L * kRate; at < stop; at += kRate / 4) {
+    const double level = dbfs(at, at + kRate / 4);
+    EXPECT_LT(level, previous - 0.5) << "levels off " << double(stop - at) / kRate << " s before the stop";
+    previous = level;
+  }
+}
+
+// The lead read from the score: its lines move mostly by step, with notes
+// outside the chord between the beats, and are phrased by the volume
+// column; the main theme's head (its first five notes in order 4, the
+// drop) comes back in the middle of the song.
+TEST(DataMusic, LeadMovesByStepPhrasedAndBringsTheThemeBack) {
+  const data::Music& music = Composed();
+  Xmp ctx = Load(music.module);
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  struct Played {
+    int order, row, note, volume;
+  };
+  auto notes = [&](int channel) {
+    std::vector<Played> out;
+    for (int order = 0; order < kEnd; ++order) {
+      for (int row = 0; row < mod.xxp[mod.xxo[order]]->rows; ++row) {
+        const xmp_event& e = EventAt(mod, mod.xxo[order], channel, row);
+        if (e.note > 0 && e.note <= XMP_MAX_KEYS) out.push_back({order, row, e.note, e.vol});
+      }
+    }
+    return out;
+  };
+  const std::vector<Played> lead = notes(data::music::kChLead);
+  int intervals = 0, steps = 0, off_beat = 0, outside = 0;
+  std::map<int, std::set<int>> levels;  // bar -> volumes
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    const Played& n = lead[i];
+    const int step = (n.row + 15) % 16;  // bars start on row 1
+    if (step % 4 != 0) {
+      ++off_beat;
+      outside += !((music.chord_tones[std::size_t(n.order)][std::size_t(n.row)] >> ((n.note - 1) % 12)) & 1);
+    }
+    levels[(n.order * 256 + n.row + 15) / 16].insert(n.volume);
+    if (i == 0 || lead[i - 1].order != n.order) continue;
+    const int d = std::abs(n.note - lead[i - 1].note);
+    ++intervals;
+    steps += d == 1 || d == 2;
+  }
+  ASSERT_GT(intervals, 100);
+  EXPECT_GE(steps, intervals * 45 / 100) << steps << " steps of " << intervals;
+  EXPECT_GE(outside, off_beat / 5) << outside << " of " << off_beat << " notes off the beat";
+  int phrased = 0;
+  for (const auto& [bar, volumes] : levels) phrased += volumes.size() >= 2;
+  EXPECT_GE(2 * phrased, int(levels.size())) << phrased << " of " << levels.size() << " bars";
+
+  std::vector<int> head;
+  for (std::size_t i = 1; i < lead.size() && head.size() < 4; ++i) {
+    if (lead[i].order == 4 && lead[i - 1].order == 4) head.push_back(lead[i].note - lead[i - 1].note);
+  }
+  ASSERT_EQ(head.size(), 4u);
+  std::set<int> returns;
+  for (int channel : {data::music::kChLead, data::music::kChBell}) {
+    const std::vector<Played> line = notes(channel);
+    for (std::size_t i = 0; i + head.size() < line.size(); ++i) {
+      bool same = line[i].order >= 6 && line[i].order <= 14 && line[i + head.size()].order == line[i].order;
+      for (std::size_t h = 0; h < head.size() && same; ++h) same = line[i + h + 1].note - line[i + h].note == head[h];
+      if (same) returns.insert(line[i].order);
+    }
+  }
+  EXPECT_GE(returns.size(), 2u) << "the theme's head in orders 6-14";
+}
+
+// One stretch swings: off-beat notes held back a tick (EDx) and ghost notes
+// on the snare; no note on a row that brings a picture is held back, so
+// every hit stays on its row.
+TEST(DataMusic, OneStretchSwingsWithoutMovingAHit) {
+  Xmp ctx = Load(Module());
+  ASSERT_TRUE(ctx);
+  const xmp_module& mod = ModuleOf(ctx.get());
+  std::set<int> hits;
+  for (const Place& p : kCuts) hits.insert(p.order * 256 + p.row);
+  for (const Place& p : kChanges) hits.insert(p.order * 256 + p.row);
+  for (int row : kHitRows) hits.insert(2 * 256 + row);
+  int swinging = 0;
+  for (int order = 0; order < kEnd; ++order) {
+    const int pattern = mod.xxo[order];
+    int delayed = 0, ghosts = 0, loudest = 0;
+    for (int row = 0; row < mod.xxp[pattern]->rows; ++row) {
+      const xmp_event& e = EventAt(mod, pattern, data::music::kChSnare, row);
+      if (e.note > 0 && e.note <= XMP_MAX_KEYS) loudest = std::max(loudest, int(e.vol));
+    }
+    for (int row = 0; row < mod.xxp[pattern]->rows; ++row) {
+      for (int ch = 0; ch < mod.chn; ++ch) {
+        const xmp_event& e = EventAt(mod, pattern, ch, row);
+        if (e.note == 0 || e.note > XMP_MAX_KEYS) continue;
+        const bool late = e.fxt == 0x0E && (e.fxp & 0xF0) == 0xD0 && (e.fxp & 0x0F) > 0;
+        if (late) {
+          ++delayed;
+          EXPECT_FALSE(hits.count(order * 256 + row)) << "a hit held back at " << order << "/" << row;
+          EXPECT_NE((row + 15) % 4, 0) << "on the beat at " << order << "/" << row;
+        }
+        if (ch == data::music::kChSnare && 3 * e.vol <= loudest) ++ghosts;
+      }
+    }
+    swinging += delayed >= 16 && ghosts >= 8;
+  }
+  EXPECT_GE(swinging, 1);
 }
 
 // Samples start at a zero crossing, and loops begin at one and join

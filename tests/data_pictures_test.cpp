@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -186,6 +187,44 @@ TEST(DataPictures, ZoomedMarksAreGrey) {
   }
 }
 
+// Every greeting's letters stand off their own plate, as the show gets them
+// (decoded, in 565), under the coverage the picture report measures them
+// by: a contrast ratio of relative luminances, (L1 + 0.05) / (L2 + 0.05).
+// A coverage that missed the drawn letters would mix them with the plate.
+TEST(DataPictures, GreetingLettersStandOffTheirPlates) {
+  const auto& d = Data();
+  data::Typesetter type;
+  auto luminance = [](Pixel p) {
+    const Rgb8 c = WidenRgb565(p);
+    auto lin = [](int v) {
+      const double x = v / 255.0;
+      return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  for (int n = 1; n <= 16; ++n) {
+    const std::string name = kPictureMembers[std::size_t(kGreet01 + n - 1)];
+    SCOPED_TRACE(name);
+    const HicolorPicture shown = LoadHicolorPicture(d.source, name.c_str());
+    const data::Map ink = data::GreetingLetters(type, n);
+    ASSERT_EQ(ink.width, shown.width);
+    ASSERT_EQ(ink.height, shown.height);
+    double letters = 0, plate = 0;
+    int nl = 0, np = 0;
+    for (int y = 0; y < ink.height; ++y) {
+      for (int x = 0; x < ink.width; ++x) {
+        const double l = luminance(shown.pixels[std::size_t(y) * shown.width + x]);
+        if (ink.At(x, y) >= 0.5f) letters += l, ++nl;
+        if (ink.At(x, y) == 0.0f) plate += l, ++np;
+      }
+    }
+    ASSERT_GT(nl, 0);
+    letters /= nl, plate /= np;
+    const double ratio = (std::max(letters, plate) + 0.05) / (std::min(letters, plate) + 0.05);
+    EXPECT_GE(ratio, 2.5) << letters << " against " << plate;
+  }
+}
+
 // The finale's mark grows until a texel is wider than the screen: it must be
 // loose letters, mostly see-through, that sweep out past the edges, not a
 // plate whose one grey walls the frame. Drawn as slot 15 draws it, at every
@@ -267,7 +306,9 @@ TEST(DataPictures, OneToOnePicturesAreDitheredForTheirFrame) {
     ASSERT_EQ(shown.pixels.size(), std::size_t(p.width) * p.height);
     EXPECT_LT(BandedPercent(shown), 20.0);  // letters' faces lit to plain white are flat by design
   }
-  EXPECT_EQ(dithered, 35 + 2);  // the driver's pictures, the window's and the ring's
+  // The driver's pictures, the window's and the ring's, and the cells and
+  // the three zoom marks, whose stretches band without a dither.
+  EXPECT_EQ(dithered, 35 + 2 + 1 + 3);
 }
 
 // The textures are read with coordinates wrapped at 256: the step across the

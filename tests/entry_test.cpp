@@ -21,6 +21,7 @@ TEST(Entry, HelpAndVersionOnlyAloneAndDataTakenOutWhereverItStands) {
     EntryRequest::What what;
     std::string dataFolder;
     std::vector<std::string> left;  // what the show gets, after its name
+    std::vector<std::pair<std::string, std::string>> viewer = {};
   };
   using W = EntryRequest::What;
   const std::vector<Case> cases = {
@@ -37,6 +38,15 @@ TEST(Entry, HelpAndVersionOnlyAloneAndDataTakenOutWhereverItStands) {
       {{"--data", "d", "--version"}, W::kVersion, "d", {"--version"}},
       {{"/n", "--data"}, W::kBadUsage, "", {"/n"}},
       {{"--data", ""}, W::kBadUsage, "", {}},
+      // The window's switches are taken out too, so /h still counts alone.
+      {{"--fullscreen", "/h"}, W::kRun, "", {"/h"}, {{"fullscreen", "1"}}},
+      {{"--window", "640x480", "/n", "--scale=integer", "--look", "crt", "--sync", "off", "--clock", "display"},
+       W::kRun, "", {"/n"},
+       {{"window", "640x480"}, {"scale", "integer"}, {"look", "crt"}, {"sync", "off"}, {"clock", "display"}}},
+      {{"--scaled"}, W::kRun, "", {"--scaled"}},
+      {{"--window", "64x48"}, W::kBadUsage, "", {}},
+      {{"/n", "--look"}, W::kBadUsage, "", {}},
+      {{"--sync=sometimes"}, W::kBadUsage, "", {}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"solventia4"};
@@ -49,6 +59,7 @@ TEST(Entry, HelpAndVersionOnlyAloneAndDataTakenOutWhereverItStands) {
     EXPECT_EQ(got.dataFolder, c.dataFolder) << shown;
     std::vector<std::string> left(got.showArgs.begin() + 1, got.showArgs.end());
     EXPECT_EQ(left, c.left) << shown;
+    EXPECT_EQ(got.viewerSettings, c.viewer) << shown;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,49 +222,15 @@ TEST(FireWarp, RestingMeshCopiesTheRowsUnchanged) {
   EXPECT_TRUE(std::all_of(source.begin() + 192 * 160, source.end(), [](std::uint8_t b) { return b == 0xAB; }));
 }
 
-// The warp sample by sample as the cell walk describes it, with the reads
-// of a wild mesh held at the field's edges.
-std::vector<std::uint8_t> ReferenceWarp(const std::vector<FireNode>& mesh, const std::vector<std::uint8_t>& heat,
-                                        std::vector<std::uint8_t> source) {
-  for (int b = 0; b < kFireMeshRows - 1; ++b) {
-    for (int a = 0; a < kFireMeshColumns - 1; ++a) {
-      const FireNode& p00 = mesh[b * kFireMeshColumns + a];
-      const FireNode& p01 = mesh[(b + 1) * kFireMeshColumns + a];
-      const FireNode& p10 = mesh[b * kFireMeshColumns + a + 1];
-      const FireNode& p11 = mesh[(b + 1) * kFireMeshColumns + a + 1];
-      float lx = p00.x, ly = p00.y, qx = p10.x, qy = p10.y;
-      const float lsx = static_cast<float>((p01.x - p00.x) * 0.0625);
-      const float lsy = static_cast<float>((p01.y - p00.y) * 0.0625);
-      const float qsx = static_cast<float>((p11.x - p10.x) * 0.0625);
-      const float qsy = static_cast<float>((p11.y - p10.y) * 0.0625);
-      for (int y = 16 * b; y < 16 * b + 16; ++y) {
-        float u = lx, v = ly;
-        const float du = static_cast<float>((qx - lx) * 0.0625);
-        const float dv = static_cast<float>((qy - ly) * 0.0625);
-        for (int x = 16 * a; x < 16 * a + 16; ++x) {
-          const float at = 160 * v + u;
-          const int index = at < 0.0f ? 0 : at >= kFireFieldBytes ? kFireFieldBytes - 1 : static_cast<int>(at);
-          source[y * 160 + x] = heat[index];
-          u = u + du;
-          v = v + dv;
-        }
-        lx = lx + lsx;
-        ly = ly + lsy;
-        qx = qx + qsx;
-        qy = qy + qsy;
-      }
-    }
-  }
-  return source;
-}
-
-TEST(FireWarp, DisplacedAndWildMeshesSampleLikeTheCellWalk) {
+// Every path of the warp against the plain one. Fractional offsets shear
+// the samples along the rows; the wild nodes send whole cells before the
+// field's start, past its end and beyond the int range, and a NaN node
+// reads the first byte.
+TEST(FireWarp, EveryPathSamplesLikeThePlainOneForDisplacedAndWildMeshes) {
   std::vector<std::uint8_t> heat(kFireFieldBytes);
   for (int k = 0; k < kFireFieldBytes; ++k) heat[k] = static_cast<std::uint8_t>(k * 37 + (k >> 7));
   const std::vector<std::uint8_t> before(kFireFieldBytes, 0xAB);
-  // Fractional offsets shear the samples along the rows; the wild nodes
-  // send whole cells before the field's start and past its end.
-  for (const float reach : {0.37f, 3.1f, 900.0f}) {
+  for (const float reach : {0.37f, 3.1f, 900.0f, 4.0e9f, std::numeric_limits<float>::quiet_NaN()}) {
     std::vector<FireNode> mesh(kFireMeshNodes);
     for (int i = 0; i < kFireMeshRows; ++i) {
       for (int j = 0; j < kFireMeshColumns; ++j) {
@@ -271,9 +238,16 @@ TEST(FireWarp, DisplacedAndWildMeshesSampleLikeTheCellWalk) {
         mesh[i * kFireMeshColumns + j] = {16.0f * j + reach * wobble, 16.0f * i - reach * wobble * 0.5f, 0, 0};
       }
     }
-    std::vector<std::uint8_t> source = before;
-    FireWarp(std::span<const FireNode, kFireMeshNodes>(mesh.data(), kFireMeshNodes), heat.data(), source.data());
-    EXPECT_EQ(source, ReferenceWarp(mesh, heat, before)) << "reach " << reach;
+    const std::span<const FireNode, kFireMeshNodes> nodes(mesh.data(), kFireMeshNodes);
+    std::vector<std::uint8_t> plain = before;
+    FireWarp(nodes, heat.data(), plain.data(), CodePath::kPlain);
+    for (const CodePath path : kFireWarpPaths) {
+      if (!PathRuns(path)) continue;
+      SCOPED_TRACE(PathName(path));
+      std::vector<std::uint8_t> source = before;
+      FireWarp(nodes, heat.data(), source.data(), path);
+      EXPECT_EQ(source, plain) << "reach " << reach;
+    }
   }
 }
 

@@ -311,5 +311,31 @@ TEST(Blur, PlaneBorderIsNeverDecayedAndKeepsFeedingItsNeighbour) {
   }
 }
 
+// Noise planes (bright values and the low ones that decay to nothing)
+// blurred three times by every path against the plain one.
+TEST(Blur, EveryPathBlursLikeThePlainOne) {
+  BlurFixture plain;
+  std::uint32_t state = 12345;
+  for (auto* plane : {&plain.canvas.red, &plain.canvas.green, &plain.canvas.blue}) {
+    for (std::uint8_t& v : *plane) {
+      state = state * 1664525u + 1013904223u;
+      v = static_cast<std::uint8_t>(state >> 24 & 1 ? state >> 16 : state >> 29);
+    }
+  }
+  for (const CodePath path : kBlurPaths) {
+    if (!PathRuns(path) || path == CodePath::kPlain) continue;
+    SCOPED_TRACE(PathName(path));
+    BlurFixture vector = plain, reference = plain;
+    for (int frame = 0; frame < 3; ++frame) {
+      BlurToFrame(reference.canvas, reference.Frame(), CodePath::kPlain);
+      BlurToFrame(vector.canvas, vector.Frame(), path);
+    }
+    EXPECT_EQ(vector.canvas.red, reference.canvas.red);
+    EXPECT_EQ(vector.canvas.green, reference.canvas.green);
+    EXPECT_EQ(vector.canvas.blue, reference.canvas.blue);
+    EXPECT_EQ(vector.pixels, reference.pixels);
+  }
+}
+
 }  // namespace
 }  // namespace sv

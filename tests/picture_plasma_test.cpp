@@ -15,27 +15,6 @@ int RedField(Pixel p) { return p >> 11; }
 int GreenField(Pixel p) { return (p >> 5) & 63; }
 int BlueField(Pixel p) { return p & 31; }
 
-TEST(PicturePlasmaShade, SaturatesRedAndBlueAndWrapsNegativeGreen) {
-  struct Case {
-    int red, green, blue, a1, a2, a3;
-    int redField, greenField, blueField;
-  };
-  for (const Case& c : {
-           Case{0, 0, 0, 0, -255, 0, 0, 48, 0},        // green -64
-           Case{0, 0, 0, 0, -1, 0, 0, 63, 0},          // green -1
-           Case{0, 10, 0, 0, -255, 0, 0, 50, 0},       // (40 - 255) >> 2 = -54
-           Case{255, 255, 255, 255, 255, 255, 31, 63, 31},
-           Case{250, 250, 250, 63, 63, 63, 31, 63, 31},  // 265 -> 255
-           Case{100, 100, 100, 0, 0, 0, 12, 25, 12},
-           Case{100, 100, 100, 255, 255, 255, 20, 40, 20},  // 163
-       }) {
-    const Pixel p = PicturePlasmaEffect::Shade(c.red, c.green, c.blue, c.a1, c.a2, c.a3);
-    EXPECT_EQ(RedField(p), c.redField) << c.red << " " << c.a1;
-    EXPECT_EQ(GreenField(p), c.greenField) << c.green << " " << c.a2;
-    EXPECT_EQ(BlueField(p), c.blueField) << c.blue << " " << c.a3;
-  }
-}
-
 class PicturePlasmaTest : public ::testing::Test {
  protected:
   void SetUpWith(const std::vector<ArchiveMember>& members) {
@@ -70,9 +49,8 @@ TEST_F(PicturePlasmaTest, PlasmaOverBlackMatchesTheModel) {
     EXPECT_EQ(pixels[32160], 0x39a5);
     fresh.Draw(Frame());
     EXPECT_EQ(Fnv(pixels), 0x22bc94e2u);
+    // 129th frame: c1 back at 0, c2 at 128.
     for (int n = 2; n < 128; ++n) fresh.Draw(Frame());
-    EXPECT_EQ(fresh.C1(), 0);
-    EXPECT_EQ(fresh.C2(), 128);
     fresh.Draw(Frame());
     EXPECT_EQ(Fnv(pixels), 0x31cf68e6u);
     // Negative greens show as bright fields 48..63, the rest stay under 16.
@@ -86,14 +64,19 @@ TEST_F(PicturePlasmaTest, PlasmaOverBlackMatchesTheModel) {
   }
 }
 
-TEST_F(PicturePlasmaTest, CountersStep) {
-  SetUpWith({});
-  const int c2s[] = {0, 253, 250, 247};
-  for (int n = 0; n < 4; ++n) {
-    EXPECT_EQ(effect.C1(), 2 * n);
-    EXPECT_EQ(effect.C2(), c2s[n]);
-    effect.Draw(Frame());
-  }
+// The phases step 2 forward and 3 back a frame: over a still picture the
+// plasma comes round again after 256 frames, and not after 128, where only
+// the forward one is back.
+TEST_F(PicturePlasmaTest, ComesRoundAfter256Frames) {
+  SetUpWith({{"silver.jpg", test::NoiseJpeg(320, 200, 9)}});
+  effect.Draw(Frame());
+  const std::vector<Pixel> first = pixels;
+  for (int n = 1; n < 128; ++n) effect.Draw(Frame());
+  effect.Draw(Frame());
+  EXPECT_NE(pixels, first);
+  for (int n = 129; n < 256; ++n) effect.Draw(Frame());
+  effect.Draw(Frame());
+  EXPECT_EQ(pixels, first);
 }
 
 TEST_F(PicturePlasmaTest, RedAndBlueNeverFallBelowThePicture) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/archive_writer.h"
+#include "assets/jpeg_writer.h"
 #include "assets/pictures.h"
 #include "common/frame.h"
 #include "support/fixture.h"
@@ -73,7 +74,15 @@ TEST(PictureLoaders, FailuresSayWhatWentWrong) {
       {"not a JPEG", {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}, "Error reading jpeg-file\r\n", "Not a JPEG file"},
       {"greyscale JPEG", test::GreyJpeg(16, 16, 128),
        "Grayscale images are not supported.\r\nError reading jpeg-file\r\n",
-       "pic.jpg: Grayscale images are not supported.\n"},
+       "pic.jpg: Grayscale images are not supported; it is a greyscale JPEG: the show needs a colour (three-component) "
+       "JPEG, even for a grey picture: convert it, for example with: convert pic.jpg -type TrueColor"},
+      // Faults a person can mend say how, instead of libjpeg's words.
+      {"a PNG under a JPEG name", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+       "Error reading jpeg-file\r\n",
+       "pic.jpg: is a PNG picture, not a JPEG: convert it, for example with: convert picture.png -quality 95 "
+       "-type TrueColor pic.jpg\n"},
+      {"a CMYK JPEG", EncodeJpeg(std::vector<std::uint8_t>(16 * 16 * 4, 60), 16, 16, 4, 90),
+       "Error reading jpeg-file\r\n", "pic.jpg: is a CMYK JPEG (made for print): the show needs an RGB colour JPEG"},
       {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 20), "Error reading jpeg-file\r\n", ""},
       {"absurd claimed size", WithClaimedSize(good, 60000, 60000),
        "Not enough memory to load jpeg image.\r\nError reading jpeg-file\r\n", ""},
@@ -94,6 +103,38 @@ TEST(PictureLoaders, FailuresSayWhatWentWrong) {
       EXPECT_EQ(fixture.Console(), c.console) << c.what;
       EXPECT_NE(fixture.Errors().find(c.errorsInclude), std::string::npos) << c.what << ": " << fixture.Errors();
     }
+  }
+}
+
+// A picture of the show that decodes but will not show as meant: the
+// loader takes it as before, and the error stream says what the show does
+// with it and what to do.
+TEST(PictureLoaders, SayWhatTheShowDoesWithAPictureOfTheWrongKind) {
+  std::vector<std::uint8_t> greyBox = test::SolidRgb(40, 20, 128, 128, 128);
+  struct Case {
+    const char* member;
+    std::vector<std::uint8_t> jpeg;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"fdt.jpg", test::Jpeg(test::NoiseRgb(128, 128, 1), 128, 128),
+       "fdt.jpg: 128x128, the tunnel texture needs 256x256: too few pixels, so the show draws black instead; make it "
+       "exactly 256x256, for example with: convert fdt.jpg -resize '256x256!' fdt.jpg\n"},
+      {"fdt.jpg", test::Jpeg(test::NoiseRgb(256, 300, 1), 256, 300),
+       "fdt.jpg: 256x300, the tunnel texture needs 256x256: only its top 256x256 is shown; make it exactly 256x256, "
+       "for example with: convert fdt.jpg -resize '256x256!' fdt.jpg\n"},
+      {"3.jpg", test::Jpeg(greyBox, 40, 20),
+       "3.jpg: its background is not exactly black (its edge is mostly 128,128,128): only pixels that are exactly "
+       "black (red and blue below 8, green below 4) are see-through, so it shows as a box; make the background pure "
+       "black (0,0,0) and save at quality 95 or more, so that JPEG's noise does not lift it\n"},
+      {"greet11.jpg", test::Jpeg(greyBox, 40, 20), ""},  // greetings are not keyed
+      {"fdt.jpg", test::Jpeg(test::NoiseRgb(256, 256, 1), 256, 256), ""},
+  };
+  for (const Case& c : cases) {
+    LoaderFixture fixture({{c.member, c.jpeg}});
+    EXPECT_FALSE(LoadHicolorPicture(fixture.Source(), c.member).Empty()) << c.member;
+    EXPECT_EQ(fixture.Console(), "");
+    EXPECT_EQ(fixture.Errors(), c.errors);
   }
 }
 

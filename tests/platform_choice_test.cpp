@@ -16,7 +16,7 @@ TEST(SoundChoiceFile, RoundTripsThroughTheFile) {
   test::TempDir dir;
   const auto path = dir.Path() / "a" / "b" / "sound.conf";
   const SoundChoice choice{"Built-in Audio Analog Stereo", 22050, false};
-  ASSERT_TRUE(SaveSoundChoice(path, choice));
+  ASSERT_EQ(SaveSoundChoice(path, choice), SettingsSaved::kSaved);
   EXPECT_EQ(LoadSoundChoice(path, SoundChoice{}), choice);
   EXPECT_EQ(FormatSoundChoice(SoundChoice{"none", 11025, true}), "device=none\nrate=11025\nstereo=1\n");
 }
@@ -96,19 +96,9 @@ TEST(SoundChoiceFile, SavingKeepsTheUsersOwnLines) {
   test::TempDir dir;
   const auto path = dir.Path() / "sound.conf";
   test::WriteFile(path.string(), std::string("# kept\ndevice=none\n"));
-  ASSERT_TRUE(SaveSoundChoice(path, choice));
+  ASSERT_EQ(SaveSoundChoice(path, choice), SettingsSaved::kSaved);
   const std::vector<std::uint8_t> saved = test::ReadFile(path.string());
   EXPECT_EQ(std::string(saved.begin(), saved.end()), "# kept\ndevice=Speakers\nrate=22050\nstereo=0\nvolume=70\n");
-}
-
-TEST(SoundChoiceFile, LivesUnderTheUsersConfigFolder) {
-  {
-    ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");
-    EXPECT_EQ(SoundChoicePath(), std::filesystem::path("/tmp/cfg/solventia4/sound.conf"));
-  }
-  ScopedEnv config("XDG_CONFIG_HOME", "");
-  ScopedEnv home("HOME", "/home/someone");
-  EXPECT_EQ(SoundChoicePath(), std::filesystem::path("/home/someone/.config/solventia4/sound.conf"));
 }
 
 }  // namespace

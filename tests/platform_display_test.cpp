@@ -62,9 +62,9 @@ TEST(PictureLayout, LargestCentred4To3WithAWholeSharpFactor) {
 }
 
 TEST(VideoDriver, InvisibleDriversOnlyWhenAskedFor) {
-  EXPECT_TRUE(VideoDriverAcceptable("x11", nullptr));
+  EXPECT_TRUE(VideoDriverAcceptable("x11", ""));
   EXPECT_TRUE(VideoDriverAcceptable("wayland", ""));
-  EXPECT_FALSE(VideoDriverAcceptable("offscreen", nullptr));
+  EXPECT_FALSE(VideoDriverAcceptable("offscreen", ""));
   EXPECT_FALSE(VideoDriverAcceptable("dummy", ""));
   EXPECT_TRUE(VideoDriverAcceptable("offscreen", "offscreen"));
   EXPECT_FALSE(VideoDriverAcceptable(nullptr, "x11"));
@@ -198,8 +198,8 @@ TEST_F(SdlDisplayDeathTest, SignalsCountAsEscAndWaitReturnsOnAKey) {
 TEST(PresentPath, ChosenByTheEnvironmentOrLeftToTheDisplay) {
   EXPECT_EQ(RequestedPresentPath("gpu"), PresentPath::kTexture);
   EXPECT_EQ(RequestedPresentPath("CPU"), PresentPath::kSurface);
-  for (const char* other : {static_cast<const char*>(nullptr), "", "auto", "gpu ", "opengl"}) {
-    EXPECT_FALSE(RequestedPresentPath(other).has_value()) << (other ? other : "(unset)");
+  for (const char* other : {"", "auto", "gpu ", "opengl"}) {
+    EXPECT_FALSE(RequestedPresentPath(other).has_value()) << other;
   }
   for (const char* soft : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "Mesa X11 swrast"}) {
     EXPECT_TRUE(SoftwareGlRenderer(soft)) << soft;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +171,7 @@ std::string ReadAll(std::FILE* stream) {
 
 TEST_F(NoSoundKit, AGoneOutputFallsBackToAutoDetectWithOneWarning) {
   // As a launcher starts it: no terminal, so no set-up screen either.
-  test::WriteSoundChoice(config_.Path(), "device = Gone Headset\n# kept from before\nrate = 22050\nrate=96000\n");
+  test::WriteSoundChoice(config_.Path(), "device = Gone\x1b[2J Headset\n# kept from before\nrate = 22050\nrate=96000\n");
   std::FILE* warnings = std::tmpfile();
   ASSERT_NE(warnings, nullptr);
   kit_.SetWarnings(warnings);
@@ -181,7 +183,7 @@ TEST_F(NoSoundKit, AGoneOutputFallsBackToAutoDetectWithOneWarning) {
   EXPECT_EQ(ReadAll(warnings),
             "solventia4: " + file +
                 " line 4 skipped (the mixing rate must be 4000 to 48000 Hz; mixing at 22050 Hz): rate=96000\n"
-                "solventia4: the sound device \"Gone Headset\" was not found; auto-detecting one instead\n");
+                "solventia4: the sound device \"Gone\\x1B[2J Headset\" was not found; auto-detecting one instead\n");
   kit_.Close();
   std::fclose(warnings);
 }
@@ -244,6 +246,23 @@ TEST_F(NoSoundKit, TheVolumeIsKeptInTheFileWithTheRestAsItWas) {
   XmpSoundKit next;
   ASSERT_TRUE(next.Init(ShowConfig()));
   EXPECT_EQ(next.Volume(), 0) << "the next run starts from it";
+}
+
+TEST_F(NoSoundKit, AReadOnlyFileKeepsItsVolumeAndSaysSoOnce) {
+  test::WriteSoundChoice(config_.Path(), "device=none\nvolume=50\n");
+  const std::string file = (config_.Path() / "solventia4" / "sound.conf").string();
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  std::FILE* warnings = std::tmpfile();
+  ASSERT_NE(warnings, nullptr);
+  kit_.SetWarnings(warnings);
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  for (int i = 0; i < 3; ++i) kit_.SetVolume(kit_.Volume() + kVolumeStep);
+  EXPECT_EQ(kit_.Volume(), 80) << "the run still hears it";
+  const std::vector<std::uint8_t> kept = test::ReadFile(file);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "device=none\nvolume=50\n");
+  EXPECT_EQ(ReadAll(warnings), "solventia4: " + file + " is read-only: the volume is not saved\n");
+  kit_.Close();
+  std::fclose(warnings);
 }
 
 TEST_F(NoSoundKit, AutoDetectTakesAnOutputThatOpens) {

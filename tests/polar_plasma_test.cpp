@@ -65,6 +65,24 @@ TEST_F(PolarPlasmaTest, FramesMatchTheModelAndCountersWrap) {
   EXPECT_EQ(effect.C2(), 0);
 }
 
+// A frame depends on the two phases alone, which repeat after 256 frames:
+// those are all the frames the show can draw, by every path against the
+// plain one.
+TEST_F(PolarPlasmaTest, EveryPathDrawsEveryFrameLikeThePlainOne) {
+  for (const CodePath path : kPolarPlasmaPaths) {
+    if (!PathRuns(path) || path == CodePath::kPlain) continue;
+    SCOPED_TRACE(PathName(path));
+    PolarPlasmaEffect vector;
+    vector.Setup(env.Get());
+    std::vector<Pixel> plain(kScreenPixels), drawn(kScreenPixels);
+    for (int frame = 0; frame < 256; ++frame) {
+      effect.Draw(FrameBuffer(plain.data(), kScreenPixels), CodePath::kPlain);
+      vector.Draw(FrameBuffer(drawn.data(), kScreenPixels), path);
+      ASSERT_EQ(drawn, plain) << "frame " << frame;
+    }
+  }
+}
+
 TEST_F(PolarPlasmaTest, DrawAllocatesNothing) {
   EXPECT_EQ(test::AllocationsDuring([&] { effect.Draw(Frame()); }), 0u);
 }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "assets/archive_writer.h"
+#include "assets/jpeg_writer.h"
 #include "assets/requirements.h"
 #include "support/fixture.h"
 #include "support/subprocess.h"
@@ -94,6 +96,87 @@ TEST(Qpk, ChecksEveryMemberTheShowLooksUp) {
   EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 3) << bad.out;
 }
 
+// The show's own archive, unpacked into a folder and packed from it again,
+// is the same bytes; replacing one member changes only that member.
+TEST(Qpk, UnpacksPacksAndReplacesOneMember) {
+  test::TempDir dir;
+  const std::string archive = (test::BuildDir() / "pvorn.qpk").string();
+  ASSERT_EQ(Qpk("unpack " + archive + " " + dir.File("members")).status, 0);
+  ASSERT_EQ(Qpk("pack " + dir.File("again.qpk") + " " + dir.File("members")).status, 0);
+  EXPECT_EQ(test::ReadFile(dir.File("again.qpk")), test::ReadFile(archive));
+
+  const std::vector<std::uint8_t> texture = test::Jpeg(test::NoiseRgb(256, 256, 5), 256, 256);
+  test::WriteFile(dir.File("mine.jpg"), texture);
+  ASSERT_EQ(Qpk("replace " + dir.File("again.qpk") + " FDT.JPG " + dir.File("mine.jpg")).status, 0);
+  const ToolRun before = Qpk("list " + archive);
+  const ToolRun after = Qpk("list " + dir.File("again.qpk"));
+  EXPECT_EQ(Qpk("extract " + dir.File("again.qpk") + " fdt.jpg").out,
+            std::string(texture.begin(), texture.end()));
+  ASSERT_EQ(Qpk("unpack " + dir.File("again.qpk") + " " + dir.File("replaced")).status, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("members"))) {
+    const std::string name = entry.path().filename().string();
+    const bool same = test::ReadFile(entry.path().string()) == test::ReadFile(dir.File("replaced/" + name));
+    EXPECT_EQ(same, name != "fdt.jpg") << name;
+  }
+  EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), std::count(before.out.begin(), before.out.end(), '\n'));
+  EXPECT_EQ(Qpk("check " + dir.File("again.qpk")).status, 0);
+}
+
+// Each picture a modder might get wrong is named with what the show does
+// with it and what to do, in the check and in the long listing.
+TEST(Qpk, CheckSaysWhatToDoAboutEachWrongPicture) {
+  std::vector<std::uint8_t> greyBox = test::SolidRgb(40, 20, 128, 128, 128);
+  struct Case {
+    const char* member;
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"fdt.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+       "fdt.jpg: is a PNG picture, not a JPEG: convert it, for example with: convert picture.png -quality 95 -type "
+       "TrueColor fdt.jpg"},
+      {"fdf.jpg", EncodeJpeg(std::vector<std::uint8_t>(256 * 256 * 4, 60), 256, 256, 4, 90),
+       "fdf.jpg: is a CMYK JPEG (made for print): the show needs an RGB colour JPEG: convert it, for example with: "
+       "convert fdf.jpg -colorspace sRGB -type TrueColor -quality 95 rgb-fdf.jpg"},
+      {"mech.jpg", test::GreyJpeg(320, 200, 90),
+       "mech.jpg: is a greyscale JPEG: the show needs a colour (three-component) JPEG, even for a grey picture"},
+      {"silver.jpg", test::Jpeg(test::NoiseRgb(160, 100, 2), 160, 100),
+       "silver.jpg: 160x100, the plasma background needs 320x200: too few pixels, so the show draws black instead; "
+       "make it exactly 320x200, for example with: convert silver.jpg -resize '320x200!' silver.jpg"},
+      {"fab.jpg", test::Jpeg(test::NoiseRgb(320, 200, 2), 320, 200),
+       "fab.jpg: 320x200, the picture under the circling window needs at least 640x400: the show draws black instead"},
+      {"greet11.jpg", test::Jpeg(test::NoiseRgb(330, 20, 2), 330, 20),
+       "greet11.jpg: 330x20, the greeting in the top-left corner needs up to 320x200: it does not fit its place and "
+       "what falls past the screen's edge is cut off; make it at most 320x200"},
+      {"7.jpg", test::Jpeg(greyBox, 40, 20),
+       "7.jpg: its background is not exactly black (its edge is mostly 128,128,128)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    test::TempDir dir;
+    std::vector<ArchiveMember> members;
+    for (const MemberRequirement& r : ShowMembers()) {
+      members.push_back({r.name, std::string(r.name) == c.member ? c.bytes : Fitting(r)});
+    }
+    ASSERT_TRUE(WriteArchive(dir.File("a.qpk"), members));
+    const ToolRun run = Qpk("check " + dir.File("a.qpk"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind(c.says, 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+TEST(Qpk, LongListingTellsEachMembersPlace) {
+  const ToolRun run = Qpk("list --long " + (test::BuildDir() / "pvorn.qpk").string());
+  EXPECT_EQ(run.status, 0);
+  // The pictures' byte sizes are the data builder's business: not pinned.
+  for (const char* line : {"  256x256     256x256            -      tunnel texture\n",
+                           "  up to 309x189      keyed  numbered overlay\n", "  at least 2x2       keyed  zooming picture\n",
+                           "  -           776 bytes or more  -      fire palette\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+}
+
 // Inputs and outputs a careless user or an attacker might give: each case
 // ends with its message and status 1, and the user's file `keep` (an
 // archive of one member, or a file of its own) is left as it was.
@@ -126,6 +209,15 @@ TEST(Qpk, RefusesBadInputsAndOutputsAndKeepsTheUsersFile) {
       {"list a FIFO", "$QPK list fifo", "keep.qpk", "cannot open fifo: not a regular file"},
       {"list to a full output", "$QPK list keep.qpk >/dev/full", "keep.qpk", "cannot write standard output"},
       {"check to a full output", "$QPK check keep.qpk >/dev/full", "keep.qpk", "cannot write standard output"},
+      {"unpack into a folder that is not empty", "$QPK unpack keep.qpk sub", "sub/A.BIN",
+       "sub is not empty: nothing written (--force writes over files of the members' names)"},
+      {"a member named out of the folder", "printf '../a.bin 0000000001x' >evil.qpk && $QPK unpack evil.qpk out",
+       "a.bin", "a member's name is not a file name in out: not written"},
+      {"replace a member that is not there", "$QPK replace keep.qpk nothing.jpg a.bin", "keep.qpk",
+       "no member nothing.jpg in keep.qpk: nothing written"},
+      {"replace from a FIFO", "$QPK replace keep.qpk kept.bin fifo", "keep.qpk", "cannot read fifo: not a regular file"},
+      {"replace under a file-size limit", "ulimit -f 2 && $QPK replace keep.qpk kept.bin big.bin", "keep.qpk",
+       "cannot write keep.qpk: File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,10 +256,11 @@ TEST(Qpk, ReplacesWhatALinkPointsToAndWritesDevicesInPlace) {
 }
 
 TEST(Qpk, BadUsageExitsWithTwo) {
-  for (const char* args : {"", "frobnicate x", "list", "extract a.qpk", "pack a.qpk"}) {
+  for (const char* args : {"", "frobnicate x", "list", "extract a.qpk", "pack a.qpk", "unpack a.qpk", "replace a b"}) {
     EXPECT_EQ(Qpk(args).status, 2) << args;
   }
-  for (const char* args : {"--help", "list --help", "extract --help", "pack --help", "check --help"}) {
+  for (const char* args : {"--help", "list --help", "extract --help", "pack --help", "check --help", "unpack --help",
+                           "replace --help"}) {
     EXPECT_EQ(Qpk(args).status, 0) << args;
   }
 }

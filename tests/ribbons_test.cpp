@@ -181,6 +181,42 @@ TEST(RibbonShow, FadesBySixKeepsResiduesAndCopiesIntoTheCorners) {
   EXPECT_EQ(frame[At(200, 150)], 0);                            // black main pixels are still written
 }
 
+// Spans of every length up to past sixteen, at the planes' very end (where
+// the vector tail may not reach beyond them), over planes of noise, then
+// the fade: every path against the plain one.
+TEST(RibbonPaths, EveryPathAddsAndFadesLikeThePlainOne) {
+  Planes noise;
+  std::uint32_t state = 99;
+  for (auto* plane : {&noise.red, &noise.green, &noise.blue}) {
+    for (std::uint8_t& v : *plane) {
+      state = state * 1664525u + 1013904223u;
+      v = static_cast<std::uint8_t>(state >> 24 & 1 ? state >> 16 : state >> 29);
+    }
+  }
+  auto draw = [&](CodePath path) {
+    Planes p = noise;
+    for (int length = 1; length <= 40; ++length) {
+      const RibbonColour colour{static_cast<std::uint8_t>(length * 5), static_cast<std::uint8_t>(length), 0};
+      RibbonsEffect::AddSpan(p.Refs(), 7 * length, 7 * length + length, 3 * length, colour, path);
+      RibbonsEffect::AddSpan(p.Refs(), 320 - length, 320, 199, colour, path);
+    }
+    RibbonsEffect::FillAddTriangle(p.Refs(), {-20, 30}, {300, 90}, {40, 190}, {9, 70, 200}, path);
+    std::vector<Pixel> frame(kScreenPixels, 0x5555);
+    RibbonsEffect::FadeAndShow(p.Refs(), FrameBuffer(frame.data(), kScreenPixels), path);
+    return std::make_pair(std::move(p), std::move(frame));
+  };
+  const auto [plainPlanes, plainFrame] = draw(CodePath::kPlain);
+  for (const CodePath path : kRibbonPaths) {
+    if (!PathRuns(path) || path == CodePath::kPlain) continue;
+    SCOPED_TRACE(PathName(path));
+    const auto [planes, frame] = draw(path);
+    EXPECT_EQ(planes.red, plainPlanes.red);
+    EXPECT_EQ(planes.green, plainPlanes.green);
+    EXPECT_EQ(planes.blue, plainPlanes.blue);
+    EXPECT_EQ(frame, plainFrame);
+  }
+}
+
 // The text's formulas in plain double precision, for the screen points.
 ScreenPoint ProjectDouble(double x, double y, double z) {
   return {static_cast<std::int32_t>(512.0 / z * x + 160.0), static_cast<std::int32_t>(512.0 / z * y + 100.0)};

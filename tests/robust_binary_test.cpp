@@ -25,10 +25,17 @@ struct BinaryRun {
   std::string errors;
 };
 
+void InTheShowsChild() {
+  test::UseSoftwareVideoInThisChild();
+  test::CapAddressSpace();
+}
+
 // Runs the show in `dir`; once `until` has appeared on the console, waits a
-// little for frames to be drawn and sends SIGTERM.
+// little for frames to be drawn and sends SIGTERM. With `capKiB`, under that
+// cap on its address space.
 BinaryRun RunShowBinary(const test::TempDir& dir, const std::vector<std::string>& args, const std::string& until,
-                        const test::EnvChanges& env = {}) {
+                        const test::EnvChanges& env = {}, rlim_t capKiB = 0) {
+  test::g_addressSpaceCapKiB = capKiB;
   std::vector<std::string> argv = {(test::BuildDir() / "solventia4").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   test::ChildSetup setup{dir.Path(), "/dev/null", dir.File("show.err"),
@@ -36,7 +43,7 @@ BinaryRun RunShowBinary(const test::TempDir& dir, const std::vector<std::string>
                           {"SDL_VIDEODRIVER", "offscreen"},
                           {"SOLVENTIA_HZ", "0"},
                           {"SDL_AUDIODRIVER", ""}},
-                         &test::UseSoftwareVideoInThisChild};
+                         &InTheShowsChild};
   setup.env.insert(setup.env.end(), env.begin(), env.end());
   BinaryRun run;
   {
@@ -120,6 +127,13 @@ struct DataFolder {
 
 const std::string kUploading = "Uploading samples\r\n";
 
+std::vector<std::uint8_t> RandomBytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  Random random;
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random.Next() >> 3);
+  return bytes;
+}
+
 std::string Through(const std::string& loading) { return test::kBannerText + loading; }
 std::string WholeRun(const std::string& loading) { return Through(loading) + kUploading + test::kClosingText; }
 
@@ -138,13 +152,7 @@ std::vector<BinaryCase> BinaryCases() {
       {"good_data", [](DataFolder&) {}, ok, kUploading},
       {"empty_archive", [](DataFolder& f) { f.members.clear(); }, WholeRun(test::LoadingText(test::AllMembers())),
        kUploading, {}, "can't open plimsic.jpg\n"},
-      {"garbage_archive",
-       [](DataFolder& f) {
-         std::vector<std::uint8_t> garbage(100000);
-         Random random;
-         for (auto& b : garbage) b = static_cast<std::uint8_t>(random.Next() >> 3);
-         f.rawArchive = garbage;
-       },
+      {"garbage_archive", [](DataFolder& f) { f.rawArchive = RandomBytes(100000); },
        WholeRun(test::LoadingText(test::AllMembers())), kUploading},
       {"picture_missing", [](DataFolder& f) { f.Without("fab.jpg"); }, WholeRun(test::LoadingText({"fab.jpg"})),
        kUploading, {}, "can't open fab.jpg\n"},
@@ -198,6 +206,15 @@ std::vector<BinaryCase> BinaryCases() {
          ASSERT_EQ(::mkfifo(f.dir.File("config/solventia4/sound.conf").c_str(), 0600), 0);
        },
        ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, "sound.conf: not a regular file, not read\n"},
+      // Settings files that are not settings: too large to read at all, or
+      // binary, whose lines are named only up to a limit and never with
+      // the terminal's control bytes.
+      {"sound_conf_huge",
+       [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), RandomBytes(100000)); },
+       ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, "sound.conf: larger than 64 KiB, not read\n"},
+      {"sound_conf_binary",
+       [](DataFolder& f) { test::WriteFile(f.dir.File("config/solventia4/sound.conf"), RandomBytes(60000)); },
+       ok, kUploading, {{"SDL_AUDIODRIVER", "no-such-driver"}}, " more lines skipped\n"},
       // The output is given up after a second and the run ends as usual.
       {"sound_server_frozen", [](DataFolder& f) { f.FreezeTheSoundOutput(); }, ok, kUploading,
        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "sound.fifo"}},
@@ -233,6 +250,7 @@ TEST_P(ShowBinary, EndsWithItsMessagesAndStatusOne) {
   // The show's status is always 1, so a sanitizer's report shows only here.
   EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
   EXPECT_EQ(run.errors.find("runtime error:"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << "a terminal control passed through";
   if (!c.errorsHold.empty()) {
     EXPECT_NE(run.errors.find(c.errorsHold), std::string::npos) << run.errors;
   }
@@ -240,6 +258,39 @@ TEST_P(ShowBinary, EndsWithItsMessagesAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(HostileData, ShowBinary, ::testing::ValuesIn(BinaryCases()),
                          [](const ::testing::TestParamInfo<BinaryCase>& info) { return info.param.name; });
+
+// Under a cap on the address space the run gets as far as the memory goes:
+// every thread it starts (the mixer, the "No sound" output, the sound
+// output's closer) may be refused, and each refusal ends the run with
+// "not enough memory" and status 1, or it runs to its end.
+TEST(ShowUnderAnAddressSpaceCap, EndsWithItsOwnMessageAndStatusOneAtEveryCap) {
+  if (!std::filesystem::exists(test::GeneratedArchive())) GTEST_SKIP() << "the generated data is not built";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "ASan's shadow memory does not fit under a cap";
+  const std::vector<std::string> ends = {"not enough memory\r\n", "Vesa VBE initialization error...\n",
+                                         "could not init\r\n", "could not load\r\n", "could not upload\r\n",
+                                         "could not play\r\n", test::kClosingText};
+  struct Output {
+    const char* name;
+    test::EnvChanges env;
+  };
+  const Output outputs[] = {{"no sound", {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+                            {"a sound output", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}}}};
+  for (const Output& output : outputs) {
+    for (const rlim_t kib : {35'000, 40'000, 45'000, 50'000, 55'000}) {
+      SCOPED_TRACE(std::string(output.name) + " under ulimit -v " + std::to_string(kib));
+      DataFolder folder;
+      test::WriteFile(folder.dir.File("config/solventia4/sound.conf"), std::string("device=auto\n"));
+      folder.Write();
+      const BinaryRun run = RunShowBinary(folder.dir, {"/n"}, kUploading, output.env, kib);
+      if (run.status == 127 && run.console.empty()) continue;  // too small to load the program at all
+      EXPECT_EQ(run.status, 1) << run.console << run.errors;
+      EXPECT_TRUE(std::any_of(ends.begin(), ends.end(), [&](const std::string& end) {
+        return run.console.size() >= end.size() && run.console.compare(run.console.size() - end.size(), end.size(), end) == 0;
+      })) << run.console;
+      EXPECT_EQ(run.errors.find("terminate called"), std::string::npos) << run.errors;
+    }
+  }
+}
 
 // The capture tool over the same kind of folders: every slot, a stretch of
 // positions and a short whole show, all over an archive whose pictures are

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "support/fixture.h"
+#include "support/subprocess.h"
 #include "targets.h"
 
 namespace sv {

@@ -8,6 +8,8 @@
 #include <pty.h>
 #include <utmp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,9 +28,11 @@ using SteadyClock = std::chrono::steady_clock;
 // folder with the generated data and "No sound" as the stored choice.
 class ShowOnATerminal {
  public:
-  explicit ShowOnATerminal(const std::vector<std::string>& args) {
+  // `choiceMode`: the stored choice's file mode.
+  explicit ShowOnATerminal(const std::vector<std::string>& args, mode_t choiceMode = 0644) {
     std::filesystem::create_directories(dir_.Path() / "config" / "solventia4");
-    test::WriteFile(dir_.File("config/solventia4/sound.conf"), std::string("device=none\n"));
+    test::WriteFile(ChoiceFile(), std::string("device=none\n"));
+    ::chmod(ChoiceFile().c_str(), choiceMode);
     std::filesystem::create_symlink(test::GeneratedArchive(), dir_.File("pvorn.qpk"));
     std::filesystem::create_symlink(test::GeneratedMusic(), dir_.File("pump2.xm"));
     const std::string show = (test::BuildDir() / "solventia4").string();
@@ -78,6 +82,11 @@ class ShowOnATerminal {
       output_.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
+  }
+  std::string ChoiceFile() const { return dir_.File("config/solventia4/sound.conf"); }
+  void Resize(unsigned short rows, unsigned short columns) {
+    const winsize size{rows, columns, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);  // the kernel tells the show by SIGWINCH
   }
   void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
   void Signal(int number) { kill(pid_, number); }
@@ -176,6 +185,37 @@ TEST_F(StoppedOnATerminal, CtrlZAndFgOnTheSoundSetUpScreenRestoreAndRedrawIt) {
   ASSERT_TRUE(show.ReadUntil("Esc twice: quit", drawn)) << "the screen is drawn again";
   EXPECT_TRUE(show.Raw());
   QuitsWithEscTwice(show);
+}
+
+TEST_F(StoppedOnATerminal, AResizedTerminalGetsTheSetUpScreenDrawnAgain) {
+  ShowOnATerminal show({"/n"});
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit")) << show.Output();
+  const std::size_t drawn = show.Output().size();
+  show.Resize(30, 70);
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit", drawn)) << "drawn again without a key";
+  EXPECT_TRUE(show.Raw());
+  QuitsWithEscTwice(show);
+}
+
+// The set-up screen's choice is used but not saved over a file the user
+// made read-only, and the run says so.
+TEST_F(StoppedOnATerminal, AReadOnlyChoiceFileIsNotSavedOver) {
+  ShowOnATerminal show({"/n"}, 0444);
+  ASSERT_TRUE(show.ReadUntil("Esc twice: quit"));
+  show.Type("\x1b[B\x1b[D");  // the mixing rate one lower
+  show.Type("\r");
+  ASSERT_TRUE(show.ReadUntil("Press Return again"));
+  show.Type("\r");
+  ASSERT_TRUE(show.ReadUntil("Uploading samples")) << show.Output();
+  show.Type("\x03");
+  EXPECT_TRUE(show.ReadUntil(""));
+  EXPECT_EQ(show.Wait(), 1);
+  EXPECT_NE(show.Output().find(show.ChoiceFile() + " is read-only: the sound set-up is used for this run only"),
+            std::string::npos)
+      << show.Output();
+  const std::vector<std::uint8_t> kept = test::ReadFile(show.ChoiceFile());
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "device=none\n");
+  EXPECT_TRUE(show.ModeAsBefore());
 }
 
 TEST_F(StoppedOnATerminal, SigtermDuringTheBootTextEndsTheRunAtTheSetUpScreen) {

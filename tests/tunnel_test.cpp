@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -273,6 +274,107 @@ TEST(TunnelDraw, FramesOnANoiseTextureStayTheSame) {
     h.Add(std::span<const Pixel>(rig.frame)).Add(std::span<const std::uint8_t>(p.red));
     h.Add(std::span<const std::uint8_t>(p.green)).Add(std::span<const std::uint8_t>(p.blue));
     EXPECT_EQ(h.Value(), hash) << "frame " << frame << std::hex << " hash 0x" << h.Value();
+  }
+}
+
+// The angle columns of rays right beside every column boundary (where the
+// vector atan2 must hand over to the C library), on the axes, at signed
+// zeros and at the origin, by every path against AngleColumn.
+TEST(RayWalkPaths, AngleColumnsOfEveryPathAreTheCLibrarys) {
+  std::vector<float> xs, ys;
+  for (int k = -801; k <= 801; ++k) {
+    for (const double nudge : {-1e-4, -3e-7, -1e-9, 0.0, 1e-9, 3e-7, 1e-4, 0.5}) {
+      const double angle = (k + nudge) / 255.0;
+      for (const double radius : {1.0, 317.0, 4.0e6}) {
+        xs.push_back(static_cast<float>(radius * std::cos(angle)));
+        ys.push_back(static_cast<float>(radius * std::sin(angle)));
+      }
+    }
+  }
+  for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+           {0, 0}, {-0.0f, 0}, {0, -0.0f}, {-0.0f, -0.0f}, {1, 0}, {-1, 0}, {-1, -0.0f}, {0, 1}, {-0.0f, -1},
+           {1e-40f, 1e-40f}, {-3e38f, 1e-30f}, {1e-30f, -3e38f}}) {
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  const int count = static_cast<int>(xs.size());
+  std::vector<std::uint8_t> want(xs.size());
+  for (int n = 0; n < count; ++n) want[n] = static_cast<std::uint8_t>(AngleColumn(xs[n], ys[n]));
+  for (const CodePath path : kRayWalkPaths) {
+    if (!PathRuns(path)) continue;
+    SCOPED_TRACE(PathName(path));
+    // Counts that are no multiple of the vector width leave a tail.
+    for (const int taken : {count, count - 3}) {
+      std::vector<std::uint8_t> got(xs.size(), 0xEE);
+      AngleColumns(xs.data(), ys.data(), taken, got.data(), path);
+      for (int n = 0; n < taken; ++n) ASSERT_EQ(got[n], want[n]) << xs[n] << "," << ys[n];
+      if (taken < count) {
+        EXPECT_EQ(got[taken], 0xEE) << "wrote past the count";
+      }
+    }
+  }
+}
+
+// Whole walks and traces by every path against the plain one: the tunnel
+// and the wall, unturned (the axis ray skipped), turned, and with the eye
+// away from the origin (which the walks take another way).
+TEST(RayWalkPaths, EveryPathWalksAndTracesLikeThePlainOne) {
+  TunnelRig rig;
+  const std::vector<std::uint8_t> rgb = test::NoiseRgb(256, 256, 5);
+  std::vector<std::uint8_t> red(65536), green(65536), blue(65536);
+  for (int i = 0; i < 65536; ++i) {
+    red[i] = rgb[3 * i];
+    green[i] = rgb[3 * i + 1];
+    blue[i] = rgb[3 * i + 2];
+  }
+  const RayTexture texture{red.data(), green.data(), blue.data()};
+  struct Case {
+    const char* name;
+    int a, c;
+    Vec3 eye;
+  };
+  const Case cases[] = {{"unturned", 0, 0, {}},
+                        {"turned", 104, 104, {}},
+                        {"quarter turn", 64, 0, {}},
+                        {"eye moved", 126, 126, {3.5f, -2.0f, 40.0f}}};
+  struct Result {
+    RayPlanes planes;
+    std::vector<Pixel> frame;
+    std::vector<RayHit> hits;
+    bool operator==(const Result& o) const {
+      return planes.red == o.planes.red && planes.green == o.planes.green && planes.blue == o.planes.blue &&
+             frame == o.frame &&
+             std::equal(hits.begin(), hits.end(), o.hits.begin(), [](const RayHit& p, const RayHit& q) {
+               return p.texel == q.texel && p.wash == q.wash && p.skipped == q.skipped;
+             });
+    }
+  };
+  auto run = [&](const Case& c, bool tunnel, CodePath path) {
+    ViewWindow w = rig.tunnel.Rays().TurnViewWindow(c.a, 0, c.c);
+    w.eye = c.eye;
+    Result r{rig.Planes(), std::vector<Pixel>(kScreenPixels, test::kUntouched), std::vector<RayHit>(kRayCount)};
+    int offset = 40;
+    const FrameBuffer frame(r.frame.data(), kScreenPixels);
+    const std::span<RayHit, kRayCount> hits(r.hits.data(), kRayCount);
+    if (tunnel) {
+      WalkRays<TunnelSurface>(w, offset, texture, r.planes, frame, path);
+      TraceRays<TunnelSurface>(w, hits, path);
+    } else {
+      WalkRays<WallSurface>(w, offset, texture, r.planes, frame, path);
+      TraceRays<WallSurface>(w, hits, path);
+    }
+    return r;
+  };
+  for (const Case& c : cases) {
+    for (const bool tunnel : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (tunnel ? ", tunnel" : ", wall"));
+      const Result plain = run(c, tunnel, CodePath::kPlain);
+      for (const CodePath path : kRayWalkPaths) {
+        if (PathRuns(path) && path != CodePath::kPlain) {
+          EXPECT_TRUE(run(c, tunnel, path) == plain) << PathName(path);
+        }
+      }
+    }
   }
 }
 

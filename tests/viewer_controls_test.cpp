@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -196,19 +197,35 @@ std::vector<std::uint8_t> EnlargedFrame(const std::vector<Pixel>& frame, int wid
 
 TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
   test::TempDir pictures;
+  test::TempDir elsewhere;
   test::ScopedEnv folder("XDG_PICTURES_DIR", pictures.Path().c_str());
+  // Links planted under the names of the next seconds, leading nowhere:
+  // never written through, and a fresh name taken instead.
+  constexpr int kPlanted = 5;
+  for (int second = 0; second < kPlanted; ++second) {
+    const std::time_t at = std::time(nullptr) + second;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "solventia4-%Y%m%d-%H%M%S.png", &local);
+    std::filesystem::create_symlink(elsewhere.Path() / name, pictures.Path() / name);
+  }
   ControlledRun run(4);
   // Twice on one frame: two pairs of files, the second never over the first.
   run.window.keysAtFrame[2] = {ViewerKey::kInspector, ViewerKey::kScreenshot, ViewerKey::kScreenshot};
   run.Run();
   ASSERT_EQ(run.viewer.LastScreenshot().size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path())) << "written through a planted link";
+  for (const auto& path : run.viewer.LastScreenshot()) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << path;
+  }
   int width = 0, height = 0;
   EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[2]));
   EXPECT_EQ(std::make_pair(width, height), std::make_pair(320, 200));
   // No window told its size: the window's first size, 960x720.
   EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[1], width, height), EnlargedFrame(run.display.frames[2], 960, 720))
       << "the picture as shown, without the inspector";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures.Path()), {}), 4);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures.Path()), {}), 4 + kPlanted);
   const std::string said = run.Messages();
   EXPECT_NE(said.find("solventia4: saved the frame as " + run.viewer.LastScreenshot()[0].string()), std::string::npos)
       << said;
@@ -245,7 +262,7 @@ TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted)
     const std::string startedPath = c.startedIn ? (home.Path() / c.startedIn).string() : "";
     test::ScopedEnv n("XDG_PICTURES_DIR", c.namedFolder ? namedPath.c_str() : nullptr);
     test::ScopedEnv st("SOLVENTIA_START_DIR", c.startedIn ? startedPath.c_str() : nullptr);
-    EXPECT_EQ(ScreenshotFolder(), c.expected) << (c.userDirs ? c.userDirs : "no user-dirs.dirs");
+    EXPECT_EQ(ScreenshotFolder(ReadEnvironment()), c.expected) << (c.userDirs ? c.userDirs : "no user-dirs.dirs");
   }
 }
 

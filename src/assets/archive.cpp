@@ -1,5 +1,7 @@
 #include "assets/archive.h"
 
+#include <algorithm>
+
 #include "common/files.h"
 
 namespace sv {
@@ -23,6 +25,18 @@ void SkipMemberData(std::FILE* stream, std::int32_t size) {
     size -= static_cast<std::int32_t>(got);
     if (got < want) break;
   }
+}
+
+std::vector<std::uint8_t> ReadMemberData(std::FILE* stream, std::int32_t size) {
+  std::vector<std::uint8_t> bytes;
+  const std::size_t want = static_cast<std::size_t>(size > 0 ? size : 0);
+  unsigned char block[65536];
+  while (bytes.size() < want) {
+    const std::size_t got = std::fread(block, 1, std::min(sizeof block, want - bytes.size()), stream);
+    bytes.insert(bytes.end(), block, block + got);
+    if (got == 0) break;
+  }
+  return bytes;
 }
 
 bool SameMemberName(const char* a, const char* b) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sv {
 
@@ -39,6 +40,9 @@ MemberHeader ScanMemberHeader(std::FILE* stream);
 
 // Skips `size` bytes by reading, stopping early at end of file.
 void SkipMemberData(std::FILE* stream, std::int32_t size);
+// Reads up to `size` bytes; fewer when the file ends first (a header may
+// claim far more than the file holds, so nothing is allocated up front).
+std::vector<std::uint8_t> ReadMemberData(std::FILE* stream, std::int32_t size);
 
 // ASCII-only case-insensitive equality, whatever the locale.
 bool SameMemberName(const char* a, const char* b);

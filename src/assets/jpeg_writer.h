@@ -7,7 +7,7 @@
 namespace sv {
 
 // Encodes width x height pixels of interleaved 8-bit samples (3 per pixel
-// for RGB, 1 for greyscale) at the given quality, 4:4:4 so that thin
+// for RGB, 1 for greyscale, 4 for CMYK, which only tests use) at the given quality, 4:4:4 so that thin
 // coloured lines keep their colour. `chroma_quality` (when > 0) sets the
 // colour channels' quality apart from the brightness's; `progressive`
 // stores the same coefficients in smaller scans (the decoded pixels are the

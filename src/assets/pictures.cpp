@@ -7,8 +7,10 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
+#include "assets/requirements.h"
 #include "common/frame.h"
 
 namespace sv {
@@ -23,10 +25,28 @@ struct JumpingErrorManager {
   jpeg_error_mgr standard;
   std::jmp_buf recovery;
   std::FILE* errors;
+  PictureFault fault;
 };
+
+// What another picture format's first two bytes say it is. libjpeg only
+// tells the first two bytes, which is enough for the formats people save
+// under a .jpg name by mistake.
+PictureFault OtherFormat(int first, int second) {
+  if (first == 0x89 && second == 'P') return PictureFault::kPng;
+  if (first == 'G' && second == 'I') return PictureFault::kGif;
+  if (first == 'B' && second == 'M') return PictureFault::kBmp;
+  if (first == 'R' && second == 'I') return PictureFault::kWebp;
+  if ((first == 'I' && second == 'I') || (first == 'M' && second == 'M')) return PictureFault::kTiff;
+  return PictureFault::kNone;
+}
 
 void OutputMessage(j_common_ptr info) {
   auto* manager = reinterpret_cast<JumpingErrorManager*>(info->err);
+  if (info->err->msg_code == JERR_NO_SOI) {
+    manager->fault = OtherFormat(info->err->msg_parm.i[0], info->err->msg_parm.i[1]);
+    // The advice, said once the load has ended, replaces the bare bytes.
+    if (manager->fault != PictureFault::kNone) return;
+  }
   if (!manager->errors) return;
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
@@ -66,8 +86,8 @@ void WatchLoad(j_common_ptr info) {
 // The libjpeg part, kept free of C++ objects so that the jump back from the
 // library skips no destructors. Returns a malloc'd buffer or nullptr;
 // *stopped tells a load that a stop ended.
-unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, const char* name, int* width,
-                            int* height, int* components, bool* stopped) {
+unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int* width,
+                            int* height, int* components, bool* stopped, PictureFault* fault) {
   jpeg_decompress_struct info;
   JumpingErrorManager manager;
   LoadWatch watch{};
@@ -78,12 +98,14 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, cons
   manager.standard.error_exit = ErrorExit;
   manager.standard.output_message = OutputMessage;
   manager.errors = source.errors;
+  manager.fault = PictureFault::kNone;
   watch.standard.progress_monitor = WatchLoad;
   watch.manager = &manager;
   watch.source = &source;
   watch.stopped = false;
   if (setjmp(manager.recovery)) {
     *stopped = watch.stopped;
+    *fault = manager.fault;
     jpeg_destroy_decompress(&info);
     std::free(rows);
     std::free(buffer);
@@ -105,6 +127,12 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, cons
                    static_cast<unsigned long long>(kMaxJpegSide));
     }
     Say(source, "Not enough memory to load jpeg image.\r\n");
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  // libjpeg would refuse the conversion with a message that helps no one.
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    *fault = PictureFault::kCmyk;
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -135,8 +163,7 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, cons
   // only takes pictures that are three-component at the source.
   if (c != 3 || info.num_components != 3) {
     Say(source, "Grayscale images are not supported.\r\n");
-    // The console line names no picture; the error stream says which.
-    if (source.errors && name) std::fprintf(source.errors, "%s: Grayscale images are not supported.\n", name);
+    *fault = PictureFault::kGreyscale;
     jpeg_destroy_decompress(&info);
     std::free(rows);
     std::free(buffer);
@@ -152,16 +179,57 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, cons
   return buffer;
 }
 
+struct OtherFormatName {
+  PictureFault fault;
+  const char* name;
+  const char* extension;  // for the example's source file
+};
+constexpr OtherFormatName kOtherFormats[] = {
+    {PictureFault::kPng, "PNG", "png"},   {PictureFault::kGif, "GIF", "gif"},
+    {PictureFault::kBmp, "BMP", "bmp"},   {PictureFault::kWebp, "WebP", "webp"},
+    {PictureFault::kTiff, "TIFF", "tif"},
+};
+
 }  // namespace
+
+std::string PictureFaultAdvice(PictureFault fault, const std::string& name) {
+  // ImageMagick's convert, as Debian packages it; any editor that saves a
+  // baseline colour JPEG does as well.
+  const std::string example = "convert it, for example with: convert ";
+  for (const OtherFormatName& other : kOtherFormats) {
+    if (other.fault == fault) {
+      return std::string("is a ") + other.name + " picture, not a JPEG: " + example + "picture." + other.extension +
+             " -quality 95 -type TrueColor " + name;
+    }
+  }
+  if (fault == PictureFault::kCmyk) {
+    return "is a CMYK JPEG (made for print): the show needs an RGB colour JPEG: " + example + name +
+           " -colorspace sRGB -type TrueColor -quality 95 rgb-" + name;
+  }
+  if (fault == PictureFault::kGreyscale) {
+    return "is a greyscale JPEG: the show needs a colour (three-component) JPEG, even for a grey picture: " + example +
+           name + " -type TrueColor -quality 95 colour-" + name;
+  }
+  return {};
+}
 
 DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source, const char* name) {
   DecodedJpeg result;
   int width = 0, height = 0, components = 0;
   bool stopped = false;
+  PictureFault fault = PictureFault::kNone;
   // Freed even when the copy below cannot get its memory.
   const std::unique_ptr<unsigned char, void (*)(void*)> buffer(
-      DecodeStream(stream, source, name, &width, &height, &components, &stopped), &std::free);
+      DecodeStream(stream, source, &width, &height, &components, &stopped, &fault), &std::free);
   result.stopped = stopped;
+  result.fault = fault;
+  if (fault != PictureFault::kNone && source.errors) {
+    // The console line names no picture; the error stream says which, and
+    // what to do about it.
+    const std::string who = name ? name : "the picture";
+    const char* also = fault == PictureFault::kGreyscale ? "Grayscale images are not supported; it " : "";
+    std::fprintf(source.errors, "%s: %s%s\n", who.c_str(), also, PictureFaultAdvice(fault, who).c_str());
+  }
   if (!buffer) return result;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * components;
   result.rgb.assign(buffer.get(), buffer.get() + bytes);
@@ -188,6 +256,15 @@ namespace {
 DecodedJpeg DecodeForLoad(const PictureSource& source, const char* member) {
   DecodedJpeg decoded = DecodeJpegMember(source, member);
   if (!decoded.Ok() && !decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
+  // A picture that decodes but will not show as meant: the error stream
+  // says what the show does with it and what to do.
+  const MemberRequirement* requirement = decoded.Ok() && source.errors ? FindShowMember(member) : nullptr;
+  if (requirement) {
+    for (const std::string& problem : {SizeProblem(*requirement, decoded.width, decoded.height),
+                                       KeyProblem(*requirement, decoded.rgb, decoded.width, decoded.height)}) {
+      if (!problem.empty()) std::fprintf(source.errors, "%s: %s\n", member, problem.c_str());
+    }
+  }
   return decoded;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,23 @@ struct HicolorPicture {
   bool Empty() const { return pixels.empty(); }
 };
 
+// Why a picture could not be used, where the cause is one a person can fix
+// by converting the file.
+enum class PictureFault {
+  kNone,
+  kPng,  // another format saved under a JPEG name
+  kGif,
+  kBmp,
+  kWebp,
+  kTiff,
+  kCmyk,       // a JPEG for print
+  kGreyscale,  // a one-component JPEG
+};
+
+// What is wrong and what to do, for a person: "is a PNG picture, not a
+// JPEG: convert it, for example with: ...". `name` goes into the example.
+std::string PictureFaultAdvice(PictureFault fault, const std::string& name);
+
 // Interleaved 8-bit RGB as decoded.
 struct DecodedJpeg {
   std::vector<std::uint8_t> rgb;
@@ -53,6 +71,7 @@ struct DecodedJpeg {
   int height = 0;
   int components = 0;
   bool stopped = false;  // ended by PictureSource::stopped, not by the data
+  PictureFault fault = PictureFault::kNone;  // when it failed for a known cause
   bool Ok() const { return !rgb.empty(); }
 };
 

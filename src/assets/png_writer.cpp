@@ -1,6 +1,7 @@
 #include "assets/png_writer.h"
 
 #include <cstdio>
+#include <new>
 
 #include <png.h>
 
@@ -12,7 +13,12 @@ namespace {
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  bytes->insert(bytes->end(), data, data + length);
+  try {
+    bytes->insert(bytes->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    // Not thrown through libpng: its own way out frees what it holds.
+    png_error(png, "out of memory");
+  }
 }
 
 void NoFlush(png_structp) {}

@@ -54,6 +54,14 @@ mode_t NewFileMode() {
 }
 
 std::FILE* OpenRegularFile(const char* path, std::string* why) {
+  // Looked at before the open too: where O_NONBLOCK does not reach the
+  // system (node's file calls in the WebAssembly build), opening a FIFO
+  // would wait for a writer for ever.
+  struct stat before{};
+  if (::stat(path, &before) == 0 && !S_ISREG(before.st_mode)) {
+    if (why) *why = "not a regular file";
+    return nullptr;
+  }
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

@@ -3,18 +3,57 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "assets/archive.h"
 #include "common/version.h"
 #include "driver/show.h"
+#include "platform/settings.h"
 
 namespace sv {
+
+namespace {
+
+// The window's switches that take a value, each a key of the settings file.
+constexpr std::string_view kValueSwitches[] = {"window", "scale", "look", "sync", "clock"};
+
+}  // namespace
 
 EntryRequest ParseEntry(int argc, const char* const* argv) {
   EntryRequest request;
   request.showArgs.emplace_back(argc > 0 && argv[0] != nullptr ? argv[0] : "solventia4");
+  auto bad = [&request](std::string problem) {
+    request.what = EntryRequest::What::kBadUsage;
+    request.problem = std::move(problem);
+    return request;
+  };
+  ViewerChoices checked;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+    if (arg == "--fullscreen") {
+      request.viewerSettings.emplace_back("fullscreen", "1");
+      continue;
+    }
+    bool taken = false;
+    for (const std::string_view key : kValueSwitches) {
+      if (arg.size() < 2 + key.size() || arg.substr(0, 2) != "--" || arg.substr(2, key.size()) != key) continue;
+      const std::string_view rest = arg.substr(2 + key.size());
+      std::string value;
+      if (rest.empty()) {
+        if (i + 1 >= argc || argv[i + 1] == nullptr) return bad("--" + std::string(key) + " needs a value");
+        value = argv[++i];
+      } else if (rest.front() == '=') {
+        value = std::string(rest.substr(1));
+      } else {
+        continue;  // another word that starts the same
+      }
+      const std::string why = ApplyViewerSetting(key, value, checked);
+      if (!why.empty()) return bad("--" + std::string(key) + ": " + why);
+      request.viewerSettings.emplace_back(std::string(key), value);
+      taken = true;
+      break;
+    }
+    if (taken) continue;
     if (arg == "--data") {
       if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
         request.what = EntryRequest::What::kBadUsage;
@@ -35,13 +74,16 @@ EntryRequest ParseEntry(int argc, const char* const* argv) {
 }
 
 const char* ShowHelpText() {
-  return "usage: solventia4 [/n | /h] [--data DIR]\n"
+  return "usage: solventia4 [/n | /h] [--data DIR] [--fullscreen] [--window WxH] [--scale S] [--look L]\n"
+         "                  [--sync S] [--clock C]\n"
          "       solventia4 --help | --version\n"
          "A self-running real-time show of graphic effects in step with its music. It\n"
          "ends by itself after almost three minutes; its exit status is always 1.\n"
          "  /n          no boot text\n"
          "  /h          only the single picture, with the music, until Esc\n"
          "  --data DIR  read pvorn.qpk and pump2.xm from DIR, not the current folder\n"
+         "  --fullscreen, --window WxH, --scale, --look, --sync, --clock\n"
+         "              the window's settings (below), over the settings file\n"
          "  --help      this text\n"
          "  --version   the version\n"
          "The switches count only alone (in any case); anything else is a normal run.\n"
@@ -54,9 +96,22 @@ const char* ShowHelpText() {
          "  Tab               show or hide the inspector (song position, slot, fps)\n"
          "  + and -           the music's volume, kept in sound.conf\n"
          "\n"
-         "The sound choice is kept in $XDG_CONFIG_HOME/solventia4/sound.conf (else\n"
-         "~/.config/solventia4/sound.conf). SOLVENTIA_HZ sets the frame clock (70);\n"
-         "SOLVENTIA_VERBOSE=1 shows the sound and display libraries' own messages.\n";
+         "  Game controller   A or Start pause, B or Back end, Y inspector,\n"
+         "                    shoulder buttons chapters, d-pad volume\n"
+         "\n"
+         "The window's settings, as `key = value` lines of\n"
+         "$XDG_CONFIG_HOME/solventia4/solventia4.conf (else ~/.config/solventia4/):\n"
+         "  fullscreen = 0 | 1                 start fullscreen\n"
+         "  window     = WxH                   the window's size (960x720)\n"
+         "  scale      = sharp | integer | smooth\n"
+         "               sharp: whole multiples, then smooth to 4:3; integer: whole\n"
+         "               multiples only, black borders; smooth: straight to 4:3\n"
+         "  look       = plain | crt           crt: scanlines and a gentle glow\n"
+         "  sync       = auto | on | off       frames on the display's vertical blank\n"
+         "  clock      = 70 | display          the frame clock: 70 Hz or the display rate\n"
+         "The sound choice is kept in sound.conf in the same folder. SOLVENTIA_HZ sets\n"
+         "the frame clock (70); SOLVENTIA_VERBOSE=1 shows the sound and display\n"
+         "libraries' own messages.\n";
 }
 
 std::string ShowVersionText() { return std::string("solventia4 ") + kVersion + "\n"; }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sv {
@@ -14,12 +15,17 @@ struct EntryRequest {
   What what = What::kRun;
   std::string dataFolder;              // from --data; empty: the current folder
   std::vector<std::string> showArgs;   // what is left for the show, program name first
+  // The window's switches as settings (key, value), in their order; they
+  // win over the settings file.
+  std::vector<std::pair<std::string, std::string>> viewerSettings;
   std::string problem;                 // for kBadUsage
 };
 
 // "--help", "-h" and "--version" count only as the only argument, as the
-// show's own switches do; "--data DIR" may come anywhere and is taken out
-// before the show looks at the rest.
+// show's own switches do; "--data DIR" and the window's switches
+// (--fullscreen, --window WxH, --scale, --look, --sync, --clock; a value
+// also after '=') may come anywhere and are taken out before the show looks
+// at the rest.
 EntryRequest ParseEntry(int argc, const char* const* argv);
 
 // The help text: the switches, the keys in the window, the settings.

@@ -23,6 +23,13 @@ static_assert(kFirePalette.leastBytes == kPaletteHeaderBytes + 256 * 3);
 constexpr int kMostSpots = 513;
 constexpr int kLowestWobble = -512;
 constexpr int kWobbles = 512 + 1024 + 1;
+constexpr float kLastSample = kFireFieldBytes - 1;
+// A rising or smoothing pass writes all of a field but two rows.
+constexpr int kRisenBytes = kFireFieldBytes - 2 * kFireWidth;
+// Set-up's last pass runs over every row but the last, and its farthest
+// sample is 13 rows and 81 columns on.
+constexpr int kSmoothedBytes = kFireFieldBytes - kFireWidth;
+constexpr int kFarSample = 13 * kFireWidth + 81;
 
 // Rest lengths by |row difference| + 3 x |column difference|.
 constexpr std::array<float, 9> kRestLength = {0.0f,  16.0f,      32.0f,      16.0f,     22.627424f,
@@ -70,14 +77,35 @@ struct CellRows {
   alignas(16) float dv[16];
 };
 
+// Where a sample reads the field. A sane mesh always lands inside it; a
+// wild one is held at its edges rather than read outside it (and a NaN
+// reads the first byte).
+int WarpIndex(float u, float v) {
+  const float at = 160 * v + u;
+  if (!(at > 0.0f)) return 0;
+  return at < kLastSample ? static_cast<int>(at) : kFireFieldBytes - 1;
+}
+
+void WarpCellPlain(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out) {
+  for (int y = 0; y < 16; ++y) {
+    float u = rows.u[y], v = rows.v[y];
+    std::uint8_t* const row = out + y * kFireWidth;
+    for (int x = 0; x < 16; ++x) {
+      row[x] = heat[WarpIndex(u, v)];
+      u = u + rows.du[y];
+      v = v + rows.dv[y];
+    }
+  }
+}
+
 #if defined(__SSE2__)
 
 // Eight pixel rows side by side in the lanes: each lane does exactly the
 // float steps of its own row, so the samples are those of one row at a time.
-void WarpCell(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out) {
+void WarpCellSse2(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out) {
   const __m128 scale = _mm_set1_ps(160.0f);
-  const __m128i low = _mm_setzero_si128();
-  const __m128i high = _mm_set1_epi16(kFireFieldBytes - 1);
+  const __m128 low = _mm_setzero_ps();
+  const __m128 high = _mm_set1_ps(kLastSample);
   for (int y = 0; y < 16; y += 8) {
     __m128 u0 = _mm_load_ps(rows.u + y), u1 = _mm_load_ps(rows.u + y + 4);
     __m128 v0 = _mm_load_ps(rows.v + y), v1 = _mm_load_ps(rows.v + y + 4);
@@ -85,12 +113,11 @@ void WarpCell(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out)
     const __m128 dv0 = _mm_load_ps(rows.dv + y), dv1 = _mm_load_ps(rows.dv + y + 4);
     std::uint8_t* const row = out + y * kFireWidth;
     for (int x = 0; x < 16; ++x) {
-      const __m128i at0 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(scale, v0), u0));
-      const __m128i at1 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(scale, v1), u1));
-      // A sane mesh always lands inside the field; a wild one is held at
-      // its edges rather than read outside it. Narrowing to 16 bits
-      // saturates, which the clamp to 0..31999 then absorbs.
-      const __m128i at = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(at0, at1), low), high);
+      // Held at the edges as in WarpIndex before converting: max takes its
+      // second operand, 0, for a NaN.
+      const __m128 at0 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, v0), u0), low), high);
+      const __m128 at1 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, v1), u1), low), high);
+      const __m128i at = _mm_packs_epi32(_mm_cvttps_epi32(at0), _mm_cvttps_epi32(at1));
       std::uint8_t* const column = row + x;
       column[0] = heat[_mm_extract_epi16(at, 0)];
       column[kFireWidth] = heat[_mm_extract_epi16(at, 1)];
@@ -108,29 +135,18 @@ void WarpCell(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out)
   }
 }
 
-#else
-
-// A sane mesh always lands inside the field; a wild one is held at its
-// edges rather than read outside it.
-int WarpIndex(float u, float v) { return std::clamp(static_cast<int>(160 * v + u), 0, kFireFieldBytes - 1); }
-
-void WarpCell(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* out) {
-  for (int y = 0; y < 16; ++y) {
-    float u = rows.u[y], v = rows.v[y];
-    std::uint8_t* const row = out + y * kFireWidth;
-    for (int x = 0; x < 16; ++x) {
-      row[x] = heat[WarpIndex(u, v)];
-      u = u + rows.du[y];
-      v = v + rows.dv[y];
-    }
-  }
-}
-
 #endif
 
 }  // namespace
 
-void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source) {
+void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source,
+              CodePath path) {
+  auto warpCell = WarpCellPlain;
+#if defined(__SSE2__)
+  if (path == CodePath::kSse2) warpCell = WarpCellSse2;
+#else
+  (void)path;
+#endif
   CellRows rows;
   for (int b = 0; b < kFireMeshRows - 1; ++b) {
     for (int a = 0; a < kFireMeshColumns - 1; ++a) {
@@ -154,7 +170,7 @@ void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t
         qx = qx + qsx;
         qy = qy + qsy;
       }
-      WarpCell(rows, heat, source + 16 * b * kFireWidth + 16 * a);
+      warpCell(rows, heat, source + 16 * b * kFireWidth + 16 * a);
     }
   }
 }
@@ -212,10 +228,10 @@ void FireEffect::BuildFields(Random& random) {
 
   // Each pass's last sample is the first byte of the following field.
   for (int iteration = 0; iteration < 12; ++iteration) {
-    for (int c = 1; c <= 31680; ++c) t[160 + c] = static_cast<std::uint8_t>((w[159 + c] + w[160 + c] + w[161 + c] + w[320 + c]) >> 2);
+    for (int c = 1; c <= kRisenBytes; ++c) t[160 + c] = static_cast<std::uint8_t>((w[159 + c] + w[160 + c] + w[161 + c] + w[320 + c]) >> 2);
     std::memcpy(w + kHalf, t, kHalf);
     std::memcpy(w, t + kHalf, kHalf);
-    for (int c = 1; c <= 31680; ++c) w[160 + c] = static_cast<std::uint8_t>((t[159 + c] + t[160 + c] + t[161 + c] + t[320 + c]) >> 2);
+    for (int c = 1; c <= kRisenBytes; ++c) w[160 + c] = static_cast<std::uint8_t>((t[159 + c] + t[160 + c] + t[161 + c] + t[320 + c]) >> 2);
     std::memcpy(t + kHalf, w, kHalf);
     std::memcpy(t, w + kHalf, kHalf);
   }
@@ -228,8 +244,8 @@ void FireEffect::BuildFields(Random& random) {
   }
   // Near the end the farthest sample runs past T into U's start, which
   // this pass has already updated.
-  for (int p = 0; p < 31840; ++p) {
-    u[p] = static_cast<std::uint8_t>(u[p] + ((t[p] + t[p + 1] + t[p + 160] + t[p + 2161]) >> 4));
+  for (int p = 0; p < kSmoothedBytes; ++p) {
+    u[p] = static_cast<std::uint8_t>(u[p] + ((t[p] + t[p + 1] + t[p + 160] + t[p + kFarSample]) >> 4));
   }
 }
 
@@ -318,7 +334,7 @@ void FireEffect::Draw(FrameBuffer frame) {
 
   // The neighbours of the pixel one row down, so the heat rises a row; the
   // last two rows of T are never written.
-  for (int k = 0; k < 31680; ++k) {
+  for (int k = 0; k < kRisenBytes; ++k) {
     const int s = (w[k] + w[k + 159] + w[k + 161] + w[k + 320]) >> 2;
     const int cooled = s - u[k + 160];
     t[k] = static_cast<std::uint8_t>(cooled >= 0 ? cooled : 0);

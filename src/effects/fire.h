@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "common/code_path.h"
 #include "effects/effect.h"
 
 namespace sv {
@@ -29,8 +30,19 @@ using FireMeshView = std::span<FireNode, kFireMeshNodes>;
 // neighbours, then the interior nodes move and are damped.
 void FireSpringStep(FireMeshView mesh);
 
+// The warp's paths. On WebAssembly the vector walk's lane extracts cost more
+// than they save, so the web build keeps the plain one.
+inline constexpr CodePath kFireWarpPaths[] = {CodePath::kPlain, CodePath::kSse2};
+#if defined(__wasm__)
+inline constexpr CodePath kFireWarpPath = CodePath::kPlain;
+#else
+inline constexpr CodePath kFireWarpPath = kSse2OrPlain;
+#endif
+
 // Resamples rows 0..191 of `heat` into `source` through the mesh's cells.
-void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source);
+// `path` must run here (PathRuns).
+void FireWarp(std::span<const FireNode, kFireMeshNodes> mesh, const std::uint8_t* heat, std::uint8_t* source,
+              CodePath path = kFireWarpPath);
 
 class FireEffect {
  public:

@@ -16,7 +16,7 @@ void PicturePlasmaEffect::Setup(const SetupEnv& env) {
     forms_.low[n] = static_cast<std::uint8_t>(w & 255);
     forms_.sixteenth[n] = static_cast<std::int8_t>(w >> 4);
     forms_.quarter[n] = static_cast<std::int8_t>(w >> 2);
-    forms_.magnitude_quarter[n] = static_cast<std::uint8_t>(std::abs(w) >> 2);
+    forms_.magnitudeQuarter[n] = static_cast<std::uint8_t>(std::abs(w) >> 2);
     forms_.field[n] = static_cast<std::uint8_t>(128 - (wave_[n + 64] >> 2));
   }
   // The draw reads 64000 pixels row by row; a missing or smaller picture
@@ -24,33 +24,23 @@ void PicturePlasmaEffect::Setup(const SetupEnv& env) {
   picture_ = LoadPlanePicture(env.pictures, kPlasmaBackground);
 }
 
-Pixel PicturePlasmaEffect::Shade(int red, int green, int blue, int a1, int a2, int a3) {
-  std::int32_t r = (4 * red + a1) >> 2;
-  std::int32_t g = (4 * green + a2) >> 2;
-  std::int32_t b = (4 * blue + a3) >> 2;
-  if (r > 255) r = 255;
-  if (g > 255) g = 255;
-  if (b > 255) b = 255;
-  return PackRgb565(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
-}
-
 void PicturePlasmaEffect::Draw(FrameBuffer frame) {
   const std::int32_t* w = wave_.data();
-  const std::int32_t c1 = c1_;
-  const std::int32_t c2 = c2_;
+  const std::int32_t c1 = forwardPhase_;
+  const std::int32_t c2 = backwardPhase_;
   // Everything that depends on the column and the counters only.
   for (int c = 0; c < kScreenWidth; ++c) {
     const std::int32_t k = (c1 + 3 * c) & 255;
     const std::int32_t m = (c2 - c) & 255;
     const std::int32_t p = w[k + 64];
     const std::int32_t q = w[m];
-    columns_.q[c] = static_cast<std::uint8_t>(q);
-    columns_.p_c[c] = static_cast<std::uint8_t>(p + c);
-    columns_.p[c] = static_cast<std::uint8_t>(p);
-    columns_.c1_q_c[c] = static_cast<std::uint8_t>(8 * c1 + w[(q + c) & 255]);
-    columns_.q_k[c] = static_cast<std::uint8_t>(q + k);
-    columns_.p_m[c] = static_cast<std::uint8_t>(p - m);
-    columns_.c_k[c] = static_cast<std::uint8_t>(c + k);
+    columns_.echo[c] = static_cast<std::uint8_t>(q);
+    columns_.inner[c] = static_cast<std::uint8_t>(p + c);
+    columns_.swing[c] = static_cast<std::uint8_t>(p);
+    columns_.outer[c] = static_cast<std::uint8_t>(8 * c1 + w[(q + c) & 255]);
+    columns_.field[c] = static_cast<std::uint8_t>(q + k);
+    columns_.redShift[c] = static_cast<std::uint8_t>(p - m);
+    columns_.blueShift[c] = static_cast<std::uint8_t>(c + k);
   }
   const WaveForms& f = forms_;
   const ColumnTerms& col = columns_;
@@ -60,14 +50,14 @@ void PicturePlasmaEffect::Draw(FrameBuffer frame) {
     // quartered from the tables.
     const std::uint8_t row = static_cast<std::uint8_t>(r);
     for (int c = 0; c < kScreenWidth; ++c) {
-      const std::uint8_t absE = f.magnitude[static_cast<std::uint8_t>(row + col.q[c])];
-      const std::uint8_t inner = f.low[static_cast<std::uint8_t>(absE + col.p_c[c])];
-      const std::int32_t eHigh = f.sixteenth[static_cast<std::uint8_t>(col.c1_q_c[c] + inner)];
-      const std::int32_t q2Low = f.quarter[static_cast<std::uint8_t>(col.p[c] - row)];
-      const std::uint8_t field = f.field[static_cast<std::uint8_t>(eHigh + q2Low + col.q_k[c])];
-      addRed_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(col.p_m[c] + field)];
+      const std::uint8_t absE = f.magnitude[static_cast<std::uint8_t>(row + col.echo[c])];
+      const std::uint8_t inner = f.low[static_cast<std::uint8_t>(absE + col.inner[c])];
+      const std::int32_t eHigh = f.sixteenth[static_cast<std::uint8_t>(col.outer[c] + inner)];
+      const std::int32_t q2Low = f.quarter[static_cast<std::uint8_t>(col.swing[c] - row)];
+      const std::uint8_t field = f.field[static_cast<std::uint8_t>(eHigh + q2Low + col.field[c])];
+      addRed_[c] = f.magnitudeQuarter[static_cast<std::uint8_t>(col.redShift[c] + field)];
       addGreen_[c] = f.quarter[field];
-      addBlue_[c] = f.magnitude_quarter[static_cast<std::uint8_t>(row + col.c_k[c])];
+      addBlue_[c] = f.magnitudeQuarter[static_cast<std::uint8_t>(row + col.blueShift[c])];
     }
     const int at = r * kScreenWidth;
     const std::uint8_t* rp = picture_.red.data() + at;
@@ -82,8 +72,8 @@ void PicturePlasmaEffect::Draw(FrameBuffer frame) {
       out[c] = PackRgb565(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
     }
   }
-  c1_ = (c1_ + 2) & 255;
-  c2_ = (c2_ - 3) & 255;
+  forwardPhase_ = (forwardPhase_ + 2) & 255;
+  backwardPhase_ = (backwardPhase_ - 3) & 255;
 }
 
 void PicturePlasmaEffect::Release() { picture_ = {}; }

@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "common/code_path.h"
+#if defined(SOLVENTIA_SSSE3_PATH)
+#include <tmmintrin.h>
+#endif
+
 namespace sv {
 
 void PolarPlasmaEffect::Setup(const SetupEnv& env) {
@@ -58,7 +63,7 @@ void PolarPlasmaEffect::Setup(const SetupEnv& env) {
   }
 }
 
-void PolarPlasmaEffect::Draw(FrameBuffer frame) {
+void PolarPlasmaEffect::Draw(FrameBuffer frame, CodePath path) {
   const std::int32_t* k1 = k1_.data();
   const std::int32_t* k2 = k2_.data();
   const std::int32_t* k3 = k3_.data();
@@ -74,6 +79,21 @@ void PolarPlasmaEffect::Draw(FrameBuffer frame) {
     heightOf_[n] = static_cast<std::uint8_t>(k1[(n + c1 + c2) & 255]);
     lightOf_[n] = static_cast<std::uint8_t>(k1[(n + c2) & 255]);
   }
+#if defined(SOLVENTIA_SSSE3_PATH)
+  if (path == CodePath::kSsse3) {
+    DrawPixelsSsse3(frame);
+  } else {
+    DrawPixels(frame);
+  }
+#else
+  (void)path;
+  DrawPixels(frame);
+#endif
+  c1_ = (c1_ + 1) & 255;
+  c2_ = (c2_ + 2) & 255;
+}
+
+void PolarPlasmaEffect::DrawPixels(FrameBuffer frame) {
   const std::uint32_t* terms = pixelTerms_.data();
   const std::uint8_t* red_of = redOf_.data();
   const std::uint8_t* green_of = greenOf_.data();
@@ -113,9 +133,158 @@ void PolarPlasmaEffect::Draw(FrameBuffer frame) {
       left = height;
     }
   }
-  c1_ = (c1_ + 1) & 255;
-  c2_ = (c2_ + 2) & 255;
 }
+
+#if defined(SOLVENTIA_SSSE3_PATH)
+
+namespace {
+
+#define SV_SSSE3 __attribute__((target("ssse3")))
+
+// table[index] for sixteen byte indices below 16 * kParts: one shuffle per
+// sixteen entries. A lane takes shuffle k's byte only while index - 16k is
+// 0..15, which the saturating add of 0x70 keeps clear of bit 7 (every other
+// lane gets bit 7 and so a zero from that shuffle).
+template <int kParts>
+SV_SSSE3 inline __m128i Lookup(const std::uint8_t* table, __m128i index) {
+  const __m128i sixteen = _mm_set1_epi8(16), keep = _mm_set1_epi8(0x70);
+  __m128i result = _mm_setzero_si128();
+#pragma GCC unroll 16
+  for (int k = 0; k < kParts; ++k) {
+    const __m128i part = _mm_load_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
+    result = _mm_or_si128(result, _mm_shuffle_epi8(part, _mm_adds_epu8(index, keep)));
+    index = _mm_sub_epi8(index, sixteen);
+  }
+  return result;
+}
+
+// The same for two tables read at one index.
+template <int kParts>
+SV_SSSE3 inline void LookupTwo(const std::uint8_t* first, const std::uint8_t* second, __m128i index, __m128i& a,
+                               __m128i& b) {
+  const __m128i sixteen = _mm_set1_epi8(16), keep = _mm_set1_epi8(0x70);
+  a = b = _mm_setzero_si128();
+#pragma GCC unroll 16
+  for (int k = 0; k < kParts; ++k) {
+    const __m128i at = _mm_adds_epu8(index, keep);
+    a = _mm_or_si128(a, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(first + 16 * k)), at));
+    b = _mm_or_si128(b, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(second + 16 * k)), at));
+    index = _mm_sub_epi8(index, sixteen);
+  }
+}
+
+// max(0, 127 - |k|) of eight 16-bit k.
+SV_SSSE3 inline __m128i Reach(__m128i k) { return _mm_subs_epu16(_mm_set1_epi16(127), _mm_abs_epi16(k)); }
+
+// The cone's light max(0, trunc(128 - sqrt((u - 128)^2 + (v - 128)^2))) for
+// eight reaches u, v (0..127), as eight 16-bit values. Float serves: a
+// square root of a whole number up to 32768 is either whole (and exact) or
+// more than 0.002 from one, far beyond float's rounding; the tests compare
+// every frame the show can draw with the table's.
+SV_SSSE3 inline __m128i ConeLight(__m128i u, __m128i v) {
+  const __m128i middle = _mm_set1_epi16(128);
+  const __m128i du = _mm_sub_epi16(u, middle), dv = _mm_sub_epi16(v, middle);
+  const __m128 top = _mm_set1_ps(128.0f);
+  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(du, dv), _mm_unpacklo_epi16(du, dv));
+  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(du, dv), _mm_unpackhi_epi16(du, dv));
+  const __m128i lightLow = _mm_cvttps_epi32(_mm_sub_ps(top, _mm_sqrt_ps(_mm_cvtepi32_ps(low))));
+  const __m128i lightHigh = _mm_cvttps_epi32(_mm_sub_ps(top, _mm_sqrt_ps(_mm_cvtepi32_ps(high))));
+  return _mm_max_epi16(_mm_packs_epi32(lightLow, lightHigh), _mm_setzero_si128());
+}
+
+struct PlasmaStages {
+  const std::uint8_t *red, *green, *blue, *height, *light;
+};
+
+// Byte k of sixteen 32-bit terms, for k = 0..3.
+SV_SSSE3 inline void SplitTerms(const std::uint32_t* terms, __m128i bytes[4]) {
+  const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i q[4];
+  for (int n = 0; n < 4; ++n) {
+    q[n] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + 4 * n)), gather);
+  }
+  const __m128i ab0 = _mm_unpacklo_epi32(q[0], q[1]), ab1 = _mm_unpackhi_epi32(q[0], q[1]);
+  const __m128i cd0 = _mm_unpacklo_epi32(q[2], q[3]), cd1 = _mm_unpackhi_epi32(q[2], q[3]);
+  bytes[0] = _mm_unpacklo_epi64(ab0, cd0);
+  bytes[1] = _mm_unpackhi_epi64(ab0, cd0);
+  bytes[2] = _mm_unpacklo_epi64(ab1, cd1);
+  bytes[3] = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// Whether table[n] repeats after `period` entries.
+bool Repeats(const std::array<std::uint8_t, 256>& table, int period) {
+  return std::equal(table.begin() + period, table.end(), table.begin());
+}
+
+// The plain walk sixteen pixels at a time. Nothing in a row depends on the
+// row's own new values but the left neighbour's height, which is this
+// block's heights moved one lane on (the last one from the block before).
+// The colour stages go through K2 and so repeat after 128 entries, the
+// height and light ones through K1 after 64, so half and a quarter of the
+// shuffles read them.
+SV_SSSE3 void DrawPlasmaSsse3(const PlasmaStages& stages, const std::uint32_t* terms, std::uint8_t* s, Pixel* out) {
+  constexpr int kColourParts = 8, kHeightParts = 4;
+  const __m128i colourIndex = _mm_set1_epi8(static_cast<char>(16 * kColourParts - 1));
+  const __m128i heightIndex = _mm_set1_epi8(static_cast<char>(16 * kHeightParts - 1));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i redBits = _mm_set1_epi8(static_cast<char>(0xF8)), greenBits = _mm_set1_epi8(static_cast<char>(0xFC));
+  const __m128i firstColumns = _mm_setr_epi16(-160, -159, -158, -157, -156, -155, -154, -153);
+  __m128i previous = zero;  // the heights of the block before, the first pixel's left flat
+  int i = 0;
+  for (int y = -100; y < 100; ++y) {
+    const __m128i row = _mm_set1_epi16(static_cast<short>(y));
+    for (int column = 0; column < kScreenWidth; column += 16, i += 16) {
+      __m128i term[4];
+      SplitTerms(terms + i, term);
+      const __m128i f = Lookup<kColourParts>(stages.red, _mm_and_si128(term[0], colourIndex));
+      const __m128i g = Lookup<kColourParts>(stages.green, _mm_and_si128(_mm_add_epi8(term[1], f), colourIndex));
+      const __m128i h = Lookup<kColourParts>(stages.blue, _mm_and_si128(_mm_add_epi8(term[2], g), colourIndex));
+      __m128i height, light;
+      LookupTwo<kHeightParts>(stages.height, stages.light, _mm_and_si128(_mm_add_epi8(term[3], h), heightIndex),
+                              height, light);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), height);
+      const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - kScreenWidth));
+      const __m128i left = _mm_alignr_epi8(height, previous, 15);
+      previous = height;
+      __m128i t[2];
+      for (int half = 0; half < 2; ++half) {
+        const auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+        const __m128i l = widen(light);
+        const __m128i x = _mm_add_epi16(firstColumns, _mm_set1_epi16(static_cast<short>(column + 8 * half)));
+        const __m128i u = Reach(_mm_sub_epi16(_mm_sub_epi16(l, widen(left)), x));
+        const __m128i v = Reach(_mm_sub_epi16(_mm_sub_epi16(l, widen(up)), row));
+        t[half] = ConeLight(u, v);
+      }
+      const __m128i lit = _mm_packus_epi16(t[0], t[1]);
+      const __m128i r = _mm_and_si128(_mm_adds_epu8(f, lit), redBits);
+      const __m128i gr = _mm_and_si128(_mm_adds_epu8(g, lit), greenBits);
+      const __m128i b = _mm_adds_epu8(h, lit);
+      for (int half = 0; half < 2; ++half) {
+        const __m128i rh = half ? _mm_unpackhi_epi8(zero, r) : _mm_unpacklo_epi8(zero, r);
+        const __m128i gh = half ? _mm_unpackhi_epi8(gr, zero) : _mm_unpacklo_epi8(gr, zero);
+        const __m128i bh = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8 * half),
+                         _mm_or_si128(_mm_or_si128(rh, _mm_slli_epi16(gh, 3)), _mm_srli_epi16(bh, 3)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void PolarPlasmaEffect::DrawPixelsSsse3(FrameBuffer frame) {
+  // The stages repeat wherever the C library's sines do, as they do
+  // everywhere we know of; should they not, the plain walk draws.
+  if (!(Repeats(redOf_, 128) && Repeats(greenOf_, 128) && Repeats(blueOf_, 128) && Repeats(heightOf_, 64) &&
+        Repeats(lightOf_, 64))) {
+    DrawPixels(frame);
+    return;
+  }
+  const PlasmaStages stages{redOf_.data(), greenOf_.data(), blueOf_.data(), heightOf_.data(), lightOf_.data()};
+  DrawPlasmaSsse3(stages, pixelTerms_.data(), height_.data() + kScreenWidth, frame.data());
+}
+
+#endif
 
 void PolarPlasmaEffect::Release() {
   angle_ = {};

@@ -5,14 +5,21 @@
 #include <array>
 #include <vector>
 
+#include "common/code_path.h"
 #include "effects/effect.h"
 
 namespace sv {
 
+// The plasma's pixels one by one, or sixteen at a time with the byte
+// tables as SSSE3 shuffles where the processor has them.
+inline constexpr CodePath kPolarPlasmaPaths[] = {CodePath::kPlain, CodePath::kSsse3};
+
 class PolarPlasmaEffect {
  public:
   void Setup(const SetupEnv& env);
-  void Draw(FrameBuffer frame);
+  void Draw(FrameBuffer frame) { Draw(frame, BestPath(kPolarPlasmaPaths)); }
+  // `path` must run here (PathRuns).
+  void Draw(FrameBuffer frame, CodePath path);
   void Release();
 
   // Angle of each pixel about the screen centre in 256ths of a turn, plus 64.
@@ -42,12 +49,16 @@ class PolarPlasmaEffect {
   std::array<std::uint16_t, 384> redBits_{};
   std::array<std::uint16_t, 384> greenBits_{};
   std::array<std::uint16_t, 384> blueBits_{};
-  // This frame's chain stages, each indexed by one byte.
-  std::array<std::uint8_t, 256> redOf_{};
-  std::array<std::uint8_t, 256> greenOf_{};
-  std::array<std::uint8_t, 256> blueOf_{};
-  std::array<std::uint8_t, 256> heightOf_{};
-  std::array<std::uint8_t, 256> lightOf_{};
+  void DrawPixels(FrameBuffer frame);
+  void DrawPixelsSsse3(FrameBuffer frame);
+
+  // This frame's chain stages, each indexed by one byte (aligned for the
+  // shuffles, which take them sixteen bytes at a time).
+  alignas(16) std::array<std::uint8_t, 256> redOf_{};
+  alignas(16) std::array<std::uint8_t, 256> greenOf_{};
+  alignas(16) std::array<std::uint8_t, 256> blueOf_{};
+  alignas(16) std::array<std::uint8_t, 256> heightOf_{};
+  alignas(16) std::array<std::uint8_t, 256> lightOf_{};
   // The plasma's sine tables, named as in its formula: K1 = |127 sin(2 pi k
   // / 128)|, K2 = |255 sin(pi k / 128)|, K3 = 64 sin(pi k / 512).
   std::array<std::int32_t, 320> k1_{};

@@ -33,8 +33,8 @@ void PolarTablePlasmaEffect::Draw(FrameBuffer frame) {
   const std::int32_t* t2 = t2_.data();
   const std::int32_t* t4 = t4_.data();
   const std::int32_t scale = 8 * kMultiplier;
-  const std::int32_t ca = ca_;
-  const std::int32_t cb = cb_;
+  const std::int32_t ca = slowPhase_;
+  const std::int32_t cb = fastPhase_;
   const std::int32_t t1ca = t1[ca];
   const std::int32_t t1cb = t1[cb];
   // Every index is taken & 255, so the counters only rotate the 256-entry
@@ -48,24 +48,24 @@ void PolarTablePlasmaEffect::Draw(FrameBuffer frame) {
     blueOf_[n] = static_cast<std::uint8_t>(t2[(t1ca - t4[(t2[(n + cb) & 255] * scale) >> 4]) & 255]);
   }
   const std::uint32_t* terms = pixelTerms_.data();
-  const std::uint8_t* red_of = redOf_.data();
-  const std::uint8_t* green1_of = green1Of_.data();
-  const std::uint8_t* green2_of = green2Of_.data();
-  const std::uint8_t* green3_of = green3Of_.data();
-  const std::uint8_t* blue_of = blueOf_.data();
+  const std::uint8_t* redOf = redOf_.data();
+  const std::uint8_t* green1Of = green1Of_.data();
+  const std::uint8_t* green2Of = green2Of_.data();
+  const std::uint8_t* green3Of = green3Of_.data();
+  const std::uint8_t* blueOf = blueOf_.data();
   Pixel* out = frame.data();
   for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint32_t term = terms[i];
     const std::uint8_t a = static_cast<std::uint8_t>(term >> 16);
     const std::uint8_t d = static_cast<std::uint8_t>(term >> 24);
-    const unsigned red = red_of[term & 255];
-    const unsigned green = green1_of[static_cast<std::uint8_t>(red + d)] + green2_of[red] +
-                           green3_of[(term >> 8) & 255];
-    const unsigned blue = blue_of[static_cast<std::uint8_t>(green + a)];
+    const unsigned red = redOf[term & 255];
+    const unsigned green = green1Of[static_cast<std::uint8_t>(red + d)] + green2Of[red] +
+                           green3Of[(term >> 8) & 255];
+    const unsigned blue = blueOf[static_cast<std::uint8_t>(green + a)];
     out[i] = PackRgb565(red, green, blue);
   }
-  cb_ = (cb_ + 4) & 255;
-  ca_ = (ca_ + 2) & 255;
+  fastPhase_ = (fastPhase_ + 4) & 255;
+  slowPhase_ = (slowPhase_ + 2) & 255;
 }
 
 // The tables live for the whole run.

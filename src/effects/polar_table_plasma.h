@@ -15,9 +15,6 @@ class PolarTablePlasmaEffect {
   void Draw(FrameBuffer frame);
   void Release();
 
-  int Ca() const { return ca_; }
-  int Cb() const { return cb_; }
-
  private:
   // The plasma's sine tables, named as in its formula (T1 .. T4, built in
   // Setup).
@@ -37,8 +34,10 @@ class PolarTablePlasmaEffect {
   std::array<std::uint8_t, 256> green2Of_{};  // by red
   std::array<std::uint8_t, 256> green3Of_{};  // by a - d
   std::array<std::uint8_t, 256> blueOf_{};    // by green + a
-  int ca_ = 0;  // the two phases the plasma moves by, 2 and 4 a frame
-  int cb_ = 0;
+  // The two phases the plasma moves by (ca and cb of its formula), 2 and 4
+  // a frame.
+  int slowPhase_ = 0;
+  int fastPhase_ = 0;
 };
 
 }  // namespace sv

@@ -113,10 +113,13 @@ namespace {
 // One channel of a span, [first, first + count) of a plane ending at `end`:
 // a plane of its own, so the bytes go sixteen at a time; adding 0 changes
 // nothing and is left out.
-void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end) {
-  if (add == 0) return;
-  std::int64_t i = 0;
+void AddToPlanePlain(std::uint8_t* first, std::int64_t count, std::uint8_t add) {
+  for (std::int64_t i = 0; i < count; ++i) first[i] = static_cast<std::uint8_t>(std::min(first[i] + add, 255));
+}
+
 #if defined(__SSE2__)
+void AddToPlaneSse2(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end) {
+  std::int64_t i = 0;
   const __m128i all = _mm_set1_epi8(static_cast<char>(add));
   for (; i + 16 <= count; i += 16) {
     auto* at = reinterpret_cast<__m128i*>(first + i);
@@ -132,28 +135,40 @@ void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const
     _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_and_si128(all, mask)));
     return;
   }
+  AddToPlanePlain(first + i, count - i, add);
+}
+#endif
+
+void AddToPlane(std::uint8_t* first, std::int64_t count, std::uint8_t add, const std::uint8_t* end, CodePath path) {
+  if (add == 0) return;
+#if defined(__SSE2__)
+  if (path == CodePath::kSse2) {
+    AddToPlaneSse2(first, count, add, end);
+    return;
+  }
 #else
   (void)end;
+  (void)path;
 #endif
-  for (; i < count; ++i) first[i] = static_cast<std::uint8_t>(std::min(first[i] + add, 255));
+  AddToPlanePlain(first, count, add);
 }
 
 }  // namespace
 
 void RibbonsEffect::AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y,
-                            RibbonColour colour) {
+                            RibbonColour colour, CodePath path) {
   if (x1 == x2) return;
   const std::int64_t row = static_cast<std::int64_t>(y) * kScreenWidth;
   const std::int64_t from = std::max<std::int64_t>(row + std::min(x1, x2), 0);
   const std::int64_t to = std::min<std::int64_t>(row + std::max(x1, x2), kScreenPixels);
   if (from >= to) return;
-  AddToPlane(planes.red + from, to - from, colour.red, planes.red + kScreenPixels);
-  AddToPlane(planes.green + from, to - from, colour.green, planes.green + kScreenPixels);
-  AddToPlane(planes.blue + from, to - from, colour.blue, planes.blue + kScreenPixels);
+  AddToPlane(planes.red + from, to - from, colour.red, planes.red + kScreenPixels, path);
+  AddToPlane(planes.green + from, to - from, colour.green, planes.green + kScreenPixels, path);
+  AddToPlane(planes.blue + from, to - from, colour.blue, planes.blue + kScreenPixels, path);
 }
 
 void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint top, ScreenPoint mid, ScreenPoint low,
-                                    RibbonColour colour) {
+                                    RibbonColour colour, CodePath path) {
   if (low.y < mid.y) std::swap(mid, low);
   if (low.y < top.y) std::swap(top, low);
   if (mid.y < top.y) std::swap(top, mid);
@@ -169,7 +184,7 @@ void RibbonsEffect::FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint t
     const I64 from = std::max<I64>(first, 0), to = std::min<I64>(last, kScreenHeight - 1);
     for (I64 y = from; y <= to; ++y) {
       const I64 n = y - first;
-      AddSpan(planes, (xL + n * dl) >> 16, (xS + n * ds) >> 16, static_cast<int>(y), colour);
+      AddSpan(planes, (xL + n * dl) >> 16, (xS + n * ds) >> 16, static_cast<int>(y), colour, path);
     }
   };
   if (top.y != mid.y) {
@@ -214,13 +229,26 @@ inline __m128i Pack(__m128i red, __m128i green, __m128i blue, bool high) {
 }
 #endif
 
-}  // namespace
+void FadeAndShowPlain(const RibbonPlaneRefs& planes, FrameBuffer frame) {
+  for (int i = 0; i < kScreenPixels; ++i) {
+    const unsigned r = planes.red[i] > 6 ? planes.red[i] - 6 : planes.red[i];
+    const unsigned g = planes.green[i] > 6 ? planes.green[i] - 6 : planes.green[i];
+    const unsigned b = planes.blue[i] > 6 ? planes.blue[i] - 6 : planes.blue[i];
+    planes.red[i] = static_cast<std::uint8_t>(r);
+    planes.green[i] = static_cast<std::uint8_t>(g);
+    planes.blue[i] = static_cast<std::uint8_t>(b);
+    frame[i] = PackRgb565(r, g, b);
+  }
+  for (int i = 0; i < kScreenPixels; ++i) {
+    if (frame[i] != 0) PlaceCornerCopies(planes, frame.data(), i % kScreenWidth, i / kScreenWidth);
+  }
+}
 
-void RibbonsEffect::FadeAndShow(const RibbonPlaneRefs& planes, FrameBuffer frame) {
-  // The copies of a pixel land at or before it, so they may follow a whole
-  // run of pixels' own writes; the same pixels are lit and the same copies
-  // land last as if each pixel placed its copies right after itself.
 #if defined(__SSE2__)
+// The copies of a pixel land at or before it, so they may follow a whole
+// run of pixels' own writes; the same pixels are lit and the same copies
+// land last as if each pixel placed its copies right after itself.
+void FadeAndShowSse2(const RibbonPlaneRefs& planes, FrameBuffer frame) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i redBits = _mm_set1_epi8(static_cast<char>(0xF8));
   const __m128i greenBits = _mm_set1_epi8(static_cast<char>(0xFC));
@@ -245,20 +273,21 @@ void RibbonsEffect::FadeAndShow(const RibbonPlaneRefs& planes, FrameBuffer frame
       if ((dark >> n & 1) == 0) PlaceCornerCopies(planes, frame.data(), x0 + n, y);
     }
   }
-#else
-  for (int i = 0; i < kScreenPixels; ++i) {
-    const unsigned r = planes.red[i] > 6 ? planes.red[i] - 6 : planes.red[i];
-    const unsigned g = planes.green[i] > 6 ? planes.green[i] - 6 : planes.green[i];
-    const unsigned b = planes.blue[i] > 6 ? planes.blue[i] - 6 : planes.blue[i];
-    planes.red[i] = static_cast<std::uint8_t>(r);
-    planes.green[i] = static_cast<std::uint8_t>(g);
-    planes.blue[i] = static_cast<std::uint8_t>(b);
-    frame[i] = PackRgb565(r, g, b);
-  }
-  for (int i = 0; i < kScreenPixels; ++i) {
-    if (frame[i] != 0) PlaceCornerCopies(planes, frame.data(), i % kScreenWidth, i / kScreenWidth);
-  }
+}
 #endif
+
+}  // namespace
+
+void RibbonsEffect::FadeAndShow(const RibbonPlaneRefs& planes, FrameBuffer frame, CodePath path) {
+#if defined(__SSE2__)
+  if (path == CodePath::kSse2) {
+    FadeAndShowSse2(planes, frame);
+    return;
+  }
+#else
+  (void)path;
+#endif
+  FadeAndShowPlain(planes, frame);
 }
 
 void RibbonsEffect::Draw(FrameBuffer frame) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/code_path.h"
 #include "common/geometry.h"
 #include "effects/effect.h"
 
@@ -37,6 +38,10 @@ struct RibbonPlaneRefs {
   std::uint8_t* blue;
 };
 
+// The spans and the fade sixteen bytes at a time, or one by one.
+inline constexpr CodePath kRibbonPaths[] = {CodePath::kPlain, CodePath::kSse2};
+inline constexpr CodePath kRibbonPath = kSse2OrPlain;
+
 class RibbonsEffect {
  public:
   static constexpr int kRibbons = 4;
@@ -52,12 +57,14 @@ class RibbonsEffect {
   static void AdvanceRibbonHead(RibbonSegment& head);
   static void PlaceRibbonSection(RibbonSegment& section, const RibbonSegment& head, float e1, float e2, float e3);
   static void FillAddTriangle(const RibbonPlaneRefs& planes, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
-                              RibbonColour colour);
+                              RibbonColour colour, CodePath path = kRibbonPath);
   // Adds colour on [min(x1, x2), max(x1, x2)) of row y, running on into the
   // neighbouring rows; whatever falls before or after the planes is dropped.
-  static void AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y, RibbonColour colour);
+  // `path` must run here (PathRuns).
+  static void AddSpan(const RibbonPlaneRefs& planes, std::int64_t x1, std::int64_t x2, int y, RibbonColour colour,
+                      CodePath path = kRibbonPath);
   // Fades the planes by 6 and shows them, with the two corner copies.
-  static void FadeAndShow(const RibbonPlaneRefs& planes, FrameBuffer frame);
+  static void FadeAndShow(const RibbonPlaneRefs& planes, FrameBuffer frame, CodePath path = kRibbonPath);
 
   // Read-only views of the state.
   const RibbonSegment& Head(int ribbon) const { return heads_[ribbon]; }

@@ -175,23 +175,24 @@ void SpringRingEffect::DrawRingFan(FrameBuffer frame) const {
   auto rimX = [&](int i) { return Trunc(cx + position_[i].x); };
   auto rimY = [&](int i) { return Trunc(cy + position_[i].y); };
   const Pixel colours[2] = {kWhite, kRed};
-  int t = 0;
-  int n = 0;
+  int shade = 0;    // which colour the current group of triangles takes
+  int inGroup = 0;  // triangles drawn in it so far
   auto fill = [&](int from, int to) {
+    ++inGroup;
     const int xs[3] = {apexX, rimX(from), rimX(to)};
     const int ys[3] = {apexY, rimY(from), rimY(to)};
-    FillFlatTriangle(frame, xs, ys, colours[t]);
+    FillFlatTriangle(frame, xs, ys, colours[shade]);
+    // Seven triangles a group, then the other colour.
+    if (inGroup > 6) {
+      shade = 1 - shade;
+      inGroup = 0;
+    }
   };
-  for (int i = 1; i < kRimPoints; ++i) {
-    ++n;
-    fill(i - 1, i);
-    if (n > 6) t = 1 - t, n = 0;
-  }
+  for (int i = 1; i < kRimPoints; ++i) fill(i - 1, i);
   // The first triangle is painted again in the colour the groups end on,
-  // then the wheel is closed between the last rim point and the first.
-  ++n;
+  // then the wheel is closed between the last rim point and the first
+  // (that one counts in no group: nothing is drawn after it).
   fill(0, 1);
-  if (n > 6) t = 1 - t, n = 0;
   fill(0, kRimPoints - 1);
 }
 

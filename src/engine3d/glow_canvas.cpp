@@ -104,8 +104,8 @@ __m128i NeighbourSum(const std::uint8_t* at) {
   return _mm_add_epi16(_mm_add_epi16(Widen(at + 1), Widen(at - kWidth)), Widen(at + kWidth));
 }
 
-void SumNeighbours(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
-                   std::uint64_t* lanes) {
+void SumNeighboursSse2(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
+                       std::uint64_t* lanes) {
   const __m128i zero = _mm_setzero_si128();
   for (int x = 1; x < kBlockEnd; x += 8) {
     const __m128i r = NeighbourSum(redRow + x);
@@ -124,8 +124,8 @@ void SumNeighbours(const std::uint8_t* redRow, const std::uint8_t* greenRow, con
   SumNeighboursScalar(redRow, greenRow, blueRow, lanes, kBlockEnd);
 }
 
-void StoreRow(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
-              Pixel* out) {
+void StoreRowSse2(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
+                  Pixel* out) {
   const __m128i redBits = _mm_set1_epi16(0xF8);
   const __m128i greenBits = _mm_set1_epi16(0xFC);
   for (int x = 1; x < kBlockEnd; x += 8) {
@@ -157,19 +157,17 @@ void StoreRow(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* gr
   StoreRowScalar(lanes, redRow, greenRow, blueRow, out, kBlockEnd);
 }
 
-#else
+#endif
 
-void SumNeighbours(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
-                   std::uint64_t* lanes) {
+void SumNeighboursPlain(const std::uint8_t* redRow, const std::uint8_t* greenRow, const std::uint8_t* blueRow,
+                        std::uint64_t* lanes) {
   SumNeighboursScalar(redRow, greenRow, blueRow, lanes, 1);
 }
 
-void StoreRow(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
-              Pixel* out) {
+void StoreRowPlain(const std::uint64_t* lanes, std::uint8_t* redRow, std::uint8_t* greenRow, std::uint8_t* blueRow,
+                   Pixel* out) {
   StoreRowScalar(lanes, redRow, greenRow, blueRow, out, 1);
 }
-
-#endif
 
 }  // namespace
 
@@ -250,7 +248,17 @@ void DrawGradientLine(GlowCanvas& canvas, int startX, int startY, int endX, int 
   }
 }
 
-void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame) {
+void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame, CodePath path) {
+  auto sumNeighbours = SumNeighboursPlain;
+  auto storeRow = StoreRowPlain;
+#if defined(__SSE2__)
+  if (path == CodePath::kSse2) {
+    sumNeighbours = SumNeighboursSse2;
+    storeRow = StoreRowSse2;
+  }
+#else
+  (void)path;
+#endif
   if (!canvas.Ready()) {
     std::fill(frame.begin(), frame.end(), Pixel{0});
     return;
@@ -274,13 +282,13 @@ void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame) {
     std::uint8_t* const redRow = red + row;
     std::uint8_t* const greenRow = green + row;
     std::uint8_t* const blueRow = blue + row;
-    SumNeighbours(redRow, greenRow, blueRow, lanes);
+    sumNeighbours(redRow, greenRow, blueRow, lanes);
     std::uint64_t n = redRow[0] | std::uint64_t{greenRow[0]} << 16 | std::uint64_t{blueRow[0]} << 32;
     for (int x = 1; x < kLastColumn; ++x) {
       n = ((n + lanes[x]) >> 2) & kLaneMask;
       lanes[x] = n;
     }
-    StoreRow(lanes, redRow, greenRow, blueRow, frame.data() + row);
+    storeRow(lanes, redRow, greenRow, blueRow, frame.data() + row);
   }
 
   // The planes' own border is never blurred and never shown.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/code_path.h"
 #include "common/frame.h"
 
 namespace sv {
@@ -34,9 +35,13 @@ struct GlowCanvas {
 // allowed; a canvas that was never created is left alone.
 void DrawGradientLine(GlowCanvas& canvas, int x0, int y0, int x1, int y1, LineColour start, LineColour end);
 
+// The blur's row passes eight pixels at a time, or one by one.
+inline constexpr CodePath kBlurPaths[] = {CodePath::kPlain, CodePath::kSse2};
+inline constexpr CodePath kBlurPath = kSse2OrPlain;
+
 // Softens the planes in place (each inner pixel becomes the average of its
 // four neighbours, in raster order) and packs them into the frame, whose
-// outermost rows and columns are black.
-void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame);
+// outermost rows and columns are black. `path` must run here (PathRuns).
+void BlurToFrame(GlowCanvas& canvas, FrameBuffer frame, CodePath path = kBlurPath);
 
 }  // namespace sv

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -11,6 +12,14 @@
 namespace sv {
 
 namespace {
+
+// A row's rays step 1/320 of the window's width; row pairs step 1/200 of
+// its height, starting 50 steps down, so the 100 pairs cover the middle
+// half of the window.
+constexpr double kColumnStep = 1.0 / kScreenWidth;
+constexpr double kPairStep = 1.0 / kScreenHeight;
+constexpr int kStepsAboveFirstPair = 50;
+static_assert(kColumnStep == 0.003125 && kPairStep == 0.005);
 
 // The window's first ray and its steps along a row and from pair to pair.
 struct RaySteps {
@@ -25,11 +34,11 @@ RaySteps StepsOf(const ViewWindow& w) {
   RaySteps s;
   s.eye = w.eye;
   // The row step has no x part: rows are not turned with the window.
-  s.h = {static_cast<float>((c2.x - c1.x) * 0.003125), static_cast<float>((c2.y - c1.y) * 0.003125),
-         static_cast<float>((c2.z - c1.z) * 0.003125)};
-  s.vy = static_cast<float>((c4.y - c1.y) * 0.005);
-  s.vz = static_cast<float>((c4.z - c1.z) * 0.005);
-  s.start = {c1.x, c1.y + 50 * s.vy, c1.z};
+  s.h = {static_cast<float>((c2.x - c1.x) * kColumnStep), static_cast<float>((c2.y - c1.y) * kColumnStep),
+         static_cast<float>((c2.z - c1.z) * kColumnStep)};
+  s.vy = static_cast<float>((c4.y - c1.y) * kPairStep);
+  s.vz = static_cast<float>((c4.z - c1.z) * kPairStep);
+  s.start = {c1.x, c1.y + kStepsAboveFirstPair * s.vy, c1.z};
   return s;
 }
 
@@ -57,6 +66,89 @@ struct ShadeTarget {
   Pixel* frame;
   std::uint8_t* skips;  // skipped rays per column, over the whole walk
 };
+
+using AngleColumnsFn = void (*)(const float*, const float*, int, std::uint8_t*);
+
+void AngleColumnsPlain(const float* hitX, const float* hitY, int count, std::uint8_t* columns) {
+  for (int n = 0; n < count; ++n) columns[n] = static_cast<std::uint8_t>(AngleColumn(hitX[n], hitY[n]));
+}
+
+#if defined(__SSE2__)
+// atan2 in double precision two rays at a time, good to a few 1e-9 of a
+// radian: a ray whose angle times 255 lies within kColumnMargin of a whole
+// number could go either way (and its float rounding could carry it onto
+// the whole number), so it is sent to the C library's atan2, as are rays
+// at the origin and NaNs. For every other ray the column is the one
+// AngleColumn gives, far from any doubt.
+constexpr double kColumnMargin = 1e-4;
+
+// Columns of two rays (as 32-bit lanes 0 and 1), with the lanes in doubt
+// set in `doubt`.
+inline __m128i AngleColumnPair(__m128d x, __m128d y, __m128d& doubt) {
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d ax = _mm_andnot_pd(signBit, x), ay = _mm_andnot_pd(signBit, y);
+  const __m128d most = _mm_max_pd(ax, ay), least = _mm_min_pd(ax, ay);
+  // Beyond tan(pi/8) the angle is pi/4 + atan((least - most) / (least + most)).
+  const __m128d far = _mm_cmpgt_pd(least, _mm_mul_pd(most, _mm_set1_pd(0.41421356237309503)));
+  const __m128d z = _mm_div_pd(_mm_sub_pd(least, _mm_and_pd(far, most)), _mm_add_pd(most, _mm_and_pd(far, least)));
+  // atan(z) for |z| <= tan(pi/8) by its series to z^17; the next term is
+  // below 3e-9.
+  const __m128d z2 = _mm_mul_pd(z, z);
+  __m128d sum = _mm_set1_pd(1.0 / 17);
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(-1.0 / 15));
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(1.0 / 13));
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(-1.0 / 11));
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(1.0 / 9));
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(-1.0 / 7));
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(1.0 / 5));
+  sum = _mm_add_pd(_mm_mul_pd(sum, z2), _mm_set1_pd(-1.0 / 3));
+  __m128d angle = _mm_add_pd(_mm_add_pd(z, _mm_mul_pd(_mm_mul_pd(z, z2), sum)),
+                             _mm_and_pd(far, _mm_set1_pd(std::numbers::pi / 4)));
+  // pi/2 - angle above the diagonal, pi - that left of the y axis, and the
+  // sign of y.
+  const __m128d steep = _mm_cmpgt_pd(ay, ax);
+  angle = _mm_add_pd(_mm_and_pd(steep, _mm_set1_pd(std::numbers::pi / 2)), _mm_xor_pd(angle, _mm_and_pd(steep, signBit)));
+  const __m128d left = _mm_cmplt_pd(x, _mm_setzero_pd());
+  angle = _mm_add_pd(_mm_and_pd(left, _mm_set1_pd(std::numbers::pi)), _mm_xor_pd(angle, _mm_and_pd(left, signBit)));
+  angle = _mm_or_pd(angle, _mm_and_pd(signBit, y));
+  const __m128d scaled = _mm_mul_pd(angle, _mm_set1_pd(255.0));
+  const __m128d offWhole = _mm_andnot_pd(signBit, _mm_sub_pd(scaled, _mm_cvtepi32_pd(_mm_cvtpd_epi32(scaled))));
+  // Not >= also holds for a NaN, which 0/0 at the origin gives.
+  doubt = _mm_or_pd(_mm_cmpnge_pd(offWhole, _mm_set1_pd(kColumnMargin)), _mm_cmpunord_pd(x, y));
+  return _mm_cvttpd_epi32(scaled);
+}
+
+// Four rays' columns to out[0..3].
+inline void AngleColumnsOfFour(const float* x4, const float* y4, std::uint8_t* out) {
+  const __m128 x = _mm_loadu_ps(x4), y = _mm_loadu_ps(y4);
+  __m128d doubtLow, doubtHigh;
+  const __m128i low = AngleColumnPair(_mm_cvtps_pd(x), _mm_cvtps_pd(y), doubtLow);
+  const __m128i high = AngleColumnPair(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_cvtps_pd(_mm_movehl_ps(y, y)), doubtHigh);
+  const __m128i columns = _mm_and_si128(_mm_unpacklo_epi64(low, high), _mm_set1_epi32(255));
+  const __m128i words = _mm_packs_epi32(columns, columns);
+  const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, 4);
+  const int doubt = _mm_movemask_pd(doubtLow) | _mm_movemask_pd(doubtHigh) << 2;
+  if (doubt == 0) return;
+  for (int lane = 0; lane < 4; ++lane) {
+    if (doubt >> lane & 1) out[lane] = static_cast<std::uint8_t>(AngleColumn(x4[lane], y4[lane]));
+  }
+}
+
+void AngleColumnsSse2(const float* hitX, const float* hitY, int count, std::uint8_t* columns) {
+  int n = 0;
+  for (; n + 4 <= count; n += 4) AngleColumnsOfFour(hitX + n, hitY + n, columns + n);
+  if (n < count) {
+    // The last few, padded with a ray at 45 degrees, which is in no doubt.
+    float x4[4] = {1, 1, 1, 1}, y4[4] = {1, 1, 1, 1};
+    std::uint8_t out[4];
+    std::memcpy(x4, hitX + n, (count - n) * sizeof(float));
+    std::memcpy(y4, hitY + n, (count - n) * sizeof(float));
+    AngleColumnsOfFour(x4, y4, out);
+    std::memcpy(columns + n, out, count - n);
+  }
+}
+#endif
 
 // Rays of one row pair that still need their angle: where they hit, the
 // rest of their hit, and their column.
@@ -203,7 +295,8 @@ class CastingRows {
 template <class Surface, bool kEyeAtOrigin>
 class CastRows : CastingRows {
  public:
-  CastRows(const RaySteps& s, const RayTexture& texture) : CastingRows(s, texture) {}
+  CastRows(const RaySteps& s, const RayTexture& texture, AngleColumnsFn angleColumns)
+      : CastingRows(s, texture), angleColumns_(angleColumns) {}
   void operator()(int offset, RowPlanes row, SkippedRays& skipped) {
     std::uint8_t* __restrict const red = row.red;
     std::uint8_t* __restrict const green = row.green;
@@ -213,9 +306,7 @@ class CastRows : CastingRows {
     TraceRow<Surface, kEyeAtOrigin>(s_, rowY_, rowZ_, angled_, white, skip);
     // The angles alone first: little is live across the call.
     const int count = angled_.count;
-    for (int n = 0; n < count; ++n) {
-      angles_[n] = static_cast<std::uint8_t>(AngleColumn(angled_.hitX[n], angled_.hitY[n]));
-    }
+    angleColumns_(angled_.hitX, angled_.hitY, count, angles_);
     const RayTexture texture = texture_;
     for (int n = 0; n < count; ++n) {
       RayHit hit = angled_.hit[n];
@@ -238,6 +329,7 @@ class CastRows : CastingRows {
   }
 
  private:
+  AngleColumnsFn angleColumns_;
   AngledRays angled_;
   std::uint8_t angles_[kScreenWidth];
 };
@@ -357,15 +449,11 @@ class CastTunnelRowsFromOrigin : CastingRows {
     std::uint8_t* __restrict const blue = row.blue;
     const bool washed =
         TraceTunnelRow(columnX_, s_, rowY_, rowZ_, offset, angled_, wash_, [&](int x) { skipped.Add(x); });
-    // The angles alone first: little is live across the call.
     const int count = angled_.count;
-    for (int n = 0; n < count; ++n) {
-      angled_.texel[n] =
-          static_cast<std::uint16_t>(angled_.texel[n] | AngleColumn(angled_.hitX[n], angled_.hitY[n]));
-    }
+    AngleColumnsSse2(angled_.hitX, angled_.hitY, count, angles_);
     const RayTexture texture = texture_;
     for (int n = 0; n < count; ++n) {
-      const unsigned index = angled_.texel[n];
+      const unsigned index = angled_.texel[n] | angles_[n];
       const int x = angled_.column[n];
       red[x] = texture.red[index];
       green[x] = texture.green[index];
@@ -385,6 +473,7 @@ class CastTunnelRowsFromOrigin : CastingRows {
 
  private:
   AngledTunnelRays angled_;
+  std::uint8_t angles_[kScreenWidth];
   alignas(16) std::uint8_t wash_[kScreenWidth];
   alignas(16) float columnX_[kScreenWidth];
 };
@@ -420,37 +509,56 @@ class ShadeKeptRows {
   const RayTexture texture_;
 };
 
+AngleColumnsFn AngleColumnsOn(CodePath path) {
+#if defined(__SSE2__)
+  if (path != CodePath::kPlain) return AngleColumnsSse2;
+#else
+  (void)path;
+#endif
+  return AngleColumnsPlain;
+}
+
 }  // namespace
+
+void AngleColumns(const float* hitX, const float* hitY, int count, std::uint8_t* columns, CodePath path) {
+  AngleColumnsOn(path)(hitX, hitY, count, columns);
+}
 
 template <class Surface>
 void WalkRays(const ViewWindow& w, int& textureOffset, const RayTexture& texture, RayPlanes& planes,
-              FrameBuffer frame) {
+              FrameBuffer frame, CodePath path) {
   const RaySteps s = StepsOf(w);
+  const AngleColumnsFn angleColumns = AngleColumnsOn(path);
   if (!EyeAtOrigin(s.eye)) {
-    ShadeRowPairs(textureOffset, planes, frame, CastRows<Surface, false>(s, texture));
+    ShadeRowPairs(textureOffset, planes, frame, CastRows<Surface, false>(s, texture, angleColumns));
     return;
   }
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Surface, TunnelSurface>) {
-    ShadeRowPairs(textureOffset, planes, frame, CastTunnelRowsFromOrigin(s, texture));
-    return;
+    if (path != CodePath::kPlain) {
+      ShadeRowPairs(textureOffset, planes, frame, CastTunnelRowsFromOrigin(s, texture));
+      return;
+    }
   }
 #endif
-  ShadeRowPairs(textureOffset, planes, frame, CastRows<Surface, true>(s, texture));
+  ShadeRowPairs(textureOffset, planes, frame, CastRows<Surface, true>(s, texture, angleColumns));
 }
 
 template <class Surface>
-void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits) {
+void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits, CodePath path) {
   const RaySteps s = StepsOf(w);
+  const AngleColumnsFn angleColumns = AngleColumnsOn(path);
+  std::uint8_t angles[kScreenWidth];
   AngledRays angled;
   float rowY = s.start.y, rowZ = s.start.z;
   for (int pair = 0; pair < kRayPairs; ++pair) {
     RayHit* const row = hits.data() + pair * kScreenWidth;
     TraceRow<Surface, false>(
         s, rowY, rowZ, angled, [&](int x) { row[x] = {0, 255, false}; }, [&](int x) { row[x] = {0, 0, true}; });
+    angleColumns(angled.hitX, angled.hitY, angled.count, angles);
     for (int n = 0; n < angled.count; ++n) {
       RayHit hit = angled.hit[n];
-      hit.texel = static_cast<std::uint16_t>(hit.texel | AngleColumn(angled.hitX[n], angled.hitY[n]));
+      hit.texel = static_cast<std::uint16_t>(hit.texel | angles[n]);
       row[angled.column[n]] = hit;
     }
     rowY += s.vy;
@@ -463,10 +571,10 @@ void ShadeRays(std::span<const RayHit, kRayCount> hits, int& textureOffset, cons
   ShadeRowPairs(textureOffset, planes, frame, ShadeKeptRows(hits, texture));
 }
 
-template void WalkRays<TunnelSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer);
-template void WalkRays<WallSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer);
-template void TraceRays<TunnelSurface>(const ViewWindow&, std::span<RayHit, kRayCount>);
-template void TraceRays<WallSurface>(const ViewWindow&, std::span<RayHit, kRayCount>);
+template void WalkRays<TunnelSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer, CodePath);
+template void WalkRays<WallSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer, CodePath);
+template void TraceRays<TunnelSurface>(const ViewWindow&, std::span<RayHit, kRayCount>, CodePath);
+template void TraceRays<WallSurface>(const ViewWindow&, std::span<RayHit, kRayCount>, CodePath);
 
 void RayCaster::Setup() {
   window_.eye = {0, 0, 0};
@@ -474,9 +582,12 @@ void RayCaster::Setup() {
   window_.corner2 = {40, -25, 32};
   window_.corner3 = {40, 25, 32};
   window_.corner4 = {-40, 25, 32};
+  // One step of the tables is 1/256 of a turn.
+  constexpr double kAngleStep = 2 * std::numbers::pi / 256;
+  static_assert(kAngleStep == 0.02454369260617026);
   for (int i = 0; i < 256; ++i) {
-    sine_[i] = static_cast<float>(std::sin(i * 0.02454369260617026));
-    cosine_[i] = static_cast<float>(std::cos(i * 0.02454369260617026));
+    sine_[i] = static_cast<float>(std::sin(i * kAngleStep));
+    cosine_[i] = static_cast<float>(std::cos(i * kAngleStep));
   }
   planes_ = std::make_unique<RayPlanes>();
   planes_->red.assign(kScreenPixels, 0);

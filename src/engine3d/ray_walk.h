@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "common/code_path.h"
 #include "common/frame.h"
 #include "common/geometry.h"
 
@@ -87,6 +88,15 @@ inline int AngleColumn(float hitX, float hitY) {
   return static_cast<int>(angle) & 255;
 }
 
+// The walk's paths: the vector one casts the tunnel's rays four at a time
+// and takes every walk's angles two at a time.
+inline constexpr CodePath kRayWalkPaths[] = {CodePath::kPlain, CodePath::kSse2};
+inline constexpr CodePath kRayWalkPath = kSse2OrPlain;
+
+// AngleColumn of each of `count` rays into `columns`, by `path` (which
+// must run here).
+void AngleColumns(const float* hitX, const float* hitY, int count, std::uint8_t* columns, CodePath path);
+
 // Where a hit reads the texture: its texel with the depth row moved on by
 // the texture offset.
 inline unsigned TexelIndex(const RayHit& hit, int offset) {
@@ -133,13 +143,13 @@ struct WallSurface {
 // Skipped rays leave their pixels alone. Defined for the two surfaces above.
 template <class Surface>
 void WalkRays(const ViewWindow& w, int& textureOffset, const RayTexture& texture, RayPlanes& planes,
-              FrameBuffer frame);
+              FrameBuffer frame, CodePath path = kRayWalkPath);
 
 // The same walk in two halves, for a window that stays put: where the rays
 // land depends on the window alone, so it can be kept from frame to frame.
 // `hits` holds kRayCount rays, row pair by row pair.
 template <class Surface>
-void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits);
+void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits, CodePath path = kRayWalkPath);
 void ShadeRays(std::span<const RayHit, kRayCount> hits, int& textureOffset, const RayTexture& texture,
                RayPlanes& planes, FrameBuffer frame);
 

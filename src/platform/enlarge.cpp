@@ -4,8 +4,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
+
+#include "platform/threads.h"
 
 namespace sv {
 namespace {
@@ -109,12 +110,11 @@ class Enlarger::Workers {
  public:
   explicit Workers(int extra) {
     // Fewer threads when the system has no more to give (a cap on memory).
+    threads_.reserve(static_cast<std::size_t>(std::max(extra, 0)));
     for (int i = 0; i < extra; ++i) {
-      try {
-        threads_.emplace_back([this, i] { Serve(i + 1); });
-      } catch (const std::system_error&) {
-        break;
-      }
+      std::thread thread;
+      if (!StartThread(thread, [this, i] { Serve(i + 1); })) break;
+      threads_.push_back(std::move(thread));
     }
   }
   ~Workers() {

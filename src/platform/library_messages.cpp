@@ -4,18 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace sv {
 
-bool LibraryMessagesWanted() {
-  const char* value = std::getenv("SOLVENTIA_VERBOSE");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-QuietLibraries::QuietLibraries() {
-  if (LibraryMessagesWanted()) return;
+QuietLibraries::QuietLibraries(bool wanted) {
+  if (wanted) return;
   std::fflush(stderr);
   const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (nowhere < 0) return;

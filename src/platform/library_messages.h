@@ -7,15 +7,12 @@
 
 namespace sv {
 
-// True when SOLVENTIA_VERBOSE is set to 1.
-bool LibraryMessagesWanted();
-
 // For its lifetime, sends what is written to file descriptor 2 nowhere,
-// unless LibraryMessagesWanted(). Wrap only library calls with it: the
+// unless the messages are `wanted` (Settings::libraryMessages). Wrap only library calls with it: the
 // show's own warnings are printed after it ends.
 class QuietLibraries {
  public:
-  QuietLibraries();
+  explicit QuietLibraries(bool wanted);
   ~QuietLibraries();
   QuietLibraries(const QuietLibraries&) = delete;
   QuietLibraries& operator=(const QuietLibraries&) = delete;

@@ -2,30 +2,21 @@
 
 #include <SDL.h>
 #include <png.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <strings.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/gl_probe.h"
 #include "platform/library_messages.h"
 #include "platform/steady_time.h"
 #include "platform/stop_signal.h"
@@ -37,7 +28,6 @@ constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 constexpr int kWaitSliceMs = 100;
 constexpr std::int64_t kPointerRestNs = 2'000'000'000;
-constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
 // Until the tick itself: an absolute wake-up, so that a late start of the
 // sleep does not move the tick.
@@ -51,82 +41,6 @@ void SleepUntil(std::int64_t atNs) {
   at.tv_nsec = static_cast<long>(wakeNs % 1'000'000'000);
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
-}
-
-bool Invisible(const char* driver) {
-  return driver != nullptr && (::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0);
-}
-
-// Under a cap on the address space, GL drivers end the process when they
-// cannot map what they want; the window's surface needs only its pixels.
-bool AddressSpaceLimited() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-// Without any GPU device node, OpenGL can only be a software rasteriser:
-// no need to start one just to hear it say so.
-bool MayHaveGpu() {
-  std::error_code error;
-  for (const char* node : {"/dev/nvidiactl", "/dev/nvidia0", "/dev/dxg"}) {
-    if (std::filesystem::exists(node, error)) return true;
-  }
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
-  }
-  return false;
-}
-
-bool OpenGlFamily(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && std::strncmp(info.name, "opengl", 6) == 0;
-}
-
-// Whether the current OpenGL context's renderer string names a software
-// rasteriser; false when it cannot be asked.
-bool CurrentGlOnTheCpu() {
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  return getString != nullptr && SoftwareGlRenderer(reinterpret_cast<const char*>(getString(kGlRenderer)));
-}
-
-bool RendersOnTheCpu(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
-  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || (info.name != nullptr && std::strcmp(info.name, "software") == 0)) {
-    return true;
-  }
-  return OpenGlFamily(renderer) && CurrentGlOnTheCpu();
-}
-
-bool GlRunsOnTheCpu(SDL_Window* window) {
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (context == nullptr) return false;  // the renderer will find out
-  const bool software = CurrentGlOnTheCpu();
-  SDL_GL_MakeCurrent(window, nullptr);
-  SDL_GL_DeleteContext(context);
-  return software;
-}
-
-// The probe's answers on its pipe.
-constexpr char kProbeSoftware = 's';
-constexpr char kProbeHardware = 'h';
-constexpr int kProbePatienceMs = 3000;
-
-// In the probe's child: what OpenGL runs on here, asked of a hidden window.
-[[noreturn]] void AnswerProbe(int answer) {
-  const int quiet = ::open("/dev/null", O_WRONLY);
-  if (quiet >= 0) ::dup2(quiet, 1);  // the console is the show's own
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  char result = kProbeHardware;  // when unsure, the show tries a renderer itself
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window != nullptr && GlRunsOnTheCpu(window)) result = kProbeSoftware;
-  }
-  (void)!::write(answer, &result, 1);
-  ::_exit(0);
 }
 
 // The data builder's icon: next to the data when run from the build
@@ -173,30 +87,8 @@ std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
 
 }  // namespace
 
-bool VideoDriverAcceptable(const char* driver, const char* requested) {
-  if (driver == nullptr) return false;
-  if (requested != nullptr && requested[0] != '\0') return true;
-  return !Invisible(driver);
-}
-
-std::optional<PresentPath> RequestedPresentPath(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  if (::strcasecmp(text, "gpu") == 0) return PresentPath::kTexture;
-  if (::strcasecmp(text, "cpu") == 0) return PresentPath::kSurface;
-  return std::nullopt;
-}
-
-bool SoftwareGlRenderer(const char* glRenderer) {
-  if (glRenderer == nullptr) return false;
-  std::string name(glRenderer);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* word : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
-    if (name.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
-
 struct SdlDisplay::Impl {
+  Settings settings;
   std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);
   bool open = false;
   PresentPath path = PresentPath::kTexture;
@@ -242,6 +134,8 @@ struct SdlDisplay::Impl {
   std::string frameLogPath;
   std::vector<std::int64_t> shownAt;
 
+  // What the choice of a way to present knows before anything opens.
+  PresentFacts Facts(std::string_view driver) const;
   bool OpenWindow(Uint32 flags);
   void Destroy();
   void HandleEvent(const SDL_Event& event);
@@ -440,24 +334,24 @@ void SdlDisplay::Impl::RenderSurface() {
 
   const Uint32 format = surface->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-  PixelRows window;
+  PixelRows target;
   if (direct) {
-    window = PixelRows{static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, surface->w, surface->h};
+    target = PixelRows{static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, surface->w, surface->h};
   } else {
     // Black bars only when the window's bars are cleared too: in between,
     // each frame writes over no more than the picture.
     const std::size_t size = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h);
     if (clearBars || converted.size() != size) converted.assign(size, 0);
-    window = PixelRows{converted.data(), surface->w, surface->w, surface->h};
+    target = PixelRows{converted.data(), surface->w, surface->w, surface->h};
   }
   if (layout.width > 0 && layout.height > 0) {
-    enlarger.Enlarge(pixels.data(), PixelRows{window.pixels + layout.y * window.pitch + layout.x, window.pitch,
+    enlarger.Enlarge(pixels.data(), PixelRows{target.pixels + layout.y * target.pitch + layout.x, target.pitch,
                                               layout.width, layout.height});
   }
   const WindowArea area = DrawOverlay(layout, surface->w, surface->h);
   overlayOnBars = false;
   if (area.width > 0) {
-    ComposeOverlay(PixelRows{canvas.data(), area.width, area.width, area.height}, area, window);
+    ComposeOverlay(PixelRows{canvas.data(), area.width, area.width, area.height}, area, target);
     // Over the picture alone, it goes with the picture; anywhere else the
     // whole window is sent, and the bars are cleared again next time.
     overlayOnBars = area.x < layout.x || area.y < layout.y || area.x + area.width > layout.x + layout.width ||
@@ -509,110 +403,57 @@ void SdlDisplay::Impl::WriteFrameLog() {
   shownAt.clear();
 }
 
-GlProbe::~GlProbe() {
-  if (pid_ < 0) return;
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  ::close(answer_);
-}
-
-void GlProbe::Start() {
-  if (pid_ >= 0) return;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    AnswerProbe(fds[1]);
-  }
-  ::close(fds[1]);
-  if (child < 0) {
-    ::close(fds[0]);
-    return;
-  }
-  pid_ = child;
-  answer_ = fds[0];
-}
-
-std::optional<bool> GlProbe::Take() {
-  if (pid_ < 0) return std::nullopt;
-  std::optional<bool> software;
-  pollfd ready{answer_, POLLIN, 0};
-  char answer = 0;
-  if (::poll(&ready, 1, kProbePatienceMs) == 1 && ::read(answer_, &answer, 1) == 1) {
-    software = answer == kProbeSoftware;
-  }
-  if (!software) ::kill(pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  // A probe that crashed in the GL driver: the show would too.
-  if (!software && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) software = true;
-  ::close(answer_);
-  pid_ = -1;
-  answer_ = -1;
-  return software;
-}
-
-SdlDisplay::SdlDisplay() : impl_(std::make_unique<Impl>()) {}
+SdlDisplay::SdlDisplay(const Settings& settings) : impl_(std::make_unique<Impl>()) { impl_->settings = settings; }
 
 SdlDisplay::~SdlDisplay() { Close(); }
+
+PresentFacts SdlDisplay::Impl::Facts(std::string_view driver) const {
+  PresentFacts facts;
+  facts.requested = RequestedPresentPath(settings.presentPath);
+  facts.invisibleDriver = InvisibleVideoDriver(driver);
+  facts.addressSpaceLimited = AddressSpaceLimited();
+  facts.mayHaveGpu = MayHaveGpu();
+  return facts;
+}
 
 void SdlDisplay::ProbeEarly() {
   Impl& s = *impl_;
   if (s.open) return;
-  // Only where Open would ask OpenGL at all.
-  if (RequestedPresentPath(std::getenv("SOLVENTIA_PRESENT")) || Invisible(std::getenv("SDL_VIDEODRIVER")) ||
-      AddressSpaceLimited() || !MayHaveGpu()) {
-    return;
-  }
-  s.probe.Start();
+  if (ProbeWorthStarting(s.Facts(s.settings.videoDriver))) s.probe.Start();
 }
 
 bool SdlDisplay::Open() {
   Impl& s = *impl_;
   if (s.open) return true;
-  QuietLibraries quiet;
+  QuietLibraries quiet(s.settings.libraryMessages);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // With no display SDL quietly picks a driver that draws nowhere; the show
   // must not run unseen.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!VideoDriverAcceptable(driver, std::getenv("SDL_VIDEODRIVER"))) {
+  if (!VideoDriverAcceptable(driver, s.settings.videoDriver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  const bool invisible = Invisible(driver);
-  const std::optional<PresentPath> requested = RequestedPresentPath(std::getenv("SOLVENTIA_PRESENT"));
-  // A GPU is worth asking for only where there may be one; a driver that
-  // shows nothing never gets OpenGL (some 90 MB to draw where no one looks).
-  const std::optional<bool> probed = s.probe.Take();
-  bool tryGpu = false;
-  if (requested) {
-    tryGpu = *requested == PresentPath::kTexture;
-  } else if (!invisible && !AddressSpaceLimited()) {
-    tryGpu = probed ? !*probed : MayHaveGpu();
-  }
-  if (tryGpu && !invisible && s.OpenWindow(SDL_WINDOW_OPENGL)) {
-    // A bare context answers what OpenGL runs on well before a renderer
-    // would be ready; a software rasteriser means starting again without
-    // OpenGL, so that none of it stays loaded.
-    if (!requested && !probed && GlRunsOnTheCpu(s.window)) {
+  PresentFacts facts = s.Facts(driver);
+  facts.probedSoftware = s.probe.Take();
+  const PresentPlan plan = PlanPresentation(facts);
+  if (plan.tryGpu && s.OpenWindow(SDL_WINDOW_OPENGL)) {
+    // A software rasteriser means starting again without OpenGL, so that
+    // none of it stays loaded.
+    if (plan.askGlFirst && GlRunsOnTheCpu(s.window)) {
       s.Destroy();
     } else {
       s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-      if (s.renderer != nullptr && !requested && RendersOnTheCpu(s.renderer)) s.Destroy();
+      if (s.renderer != nullptr && plan.dropCpuRenderer && RendersOnTheCpu(s.renderer)) s.Destroy();
     }
   }
   if (s.window == nullptr && !s.OpenWindow(0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  // Asked for, but no GPU renderer came: SDL's own software renderer.
-  if (s.renderer == nullptr && requested == PresentPath::kTexture) {
+  if (s.renderer == nullptr && plan.softwareRenderer) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   }
@@ -623,7 +464,7 @@ bool SdlDisplay::Open() {
     // The window's own pixels, not a texture of SDL's that brings OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ready = SDL_GetWindowSurface(s.window) != nullptr;
-    if (!ready && !requested) {
+    if (!ready && plan.rendererWithoutSurface) {
       // Drivers with no window surface of their own (Wayland, KMS): a
       // renderer after all, whatever it runs on.
       SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
@@ -652,12 +493,11 @@ bool SdlDisplay::Open() {
   s.overlayOnBars = false;
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
-  s.pacer = FramePacer(ParseFrameRate(std::getenv("SOLVENTIA_HZ")));
+  s.pacer = FramePacer(s.settings.frameRate);
   // The kernel may otherwise let the frame clock's wake-ups run late by up
   // to 50 us each to save power; the show wakes only 70 times a second.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  const char* frameLog = std::getenv("SOLVENTIA_FRAME_LOG");
-  s.frameLogPath = frameLog != nullptr ? frameLog : "";
+  s.frameLogPath = s.settings.frameLog;
   if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
   s.escLatched = false;
   s.closeRequested = false;

@@ -8,42 +8,20 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gl_probe.h"
 #include "platform/platform.h"
+#include "platform/present_choice.h"
 #include "platform/present_overlay.h"
+#include "platform/settings.h"
 #include "platform/viewer_controls.h"
 
 namespace sv {
 
-// How frames reach the window. Through a GPU: the frame goes up as a texture
-// and SDL's renderer enlarges it. Through the window's surface: the frame is
-// enlarged here (see enlarge.h) and only copied to the window, which costs
-// far less wherever the "GPU" is a software rasteriser.
-enum class PresentPath { kTexture, kSurface };
-
-// Whether OpenGL runs on the CPU here, asked in a child process so that
-// the asker neither waits for OpenGL to start nor loads it. Start it while
-// the process has no other threads.
-class GlProbe {
- public:
-  GlProbe() = default;
-  ~GlProbe();  // an unanswered probe is ended
-  GlProbe(const GlProbe&) = delete;
-  GlProbe& operator=(const GlProbe&) = delete;
-
-  void Start();
-  // True for a software rasteriser (or a probe that crashed in the
-  // driver), false for a GPU; nothing when not started or no answer came
-  // within a few seconds. Waits for the answer; once only.
-  std::optional<bool> Take();
-
- private:
-  int pid_ = -1;
-  int answer_ = -1;
-};
-
 class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
  public:
-  SdlDisplay();
+  // `settings`: the frame clock, the way to present, the frame log, the
+  // window's choices.
+  explicit SdlDisplay(const Settings& settings = ReadEnvironment());
   ~SdlDisplay() override;
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
@@ -60,7 +38,7 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   FrameBuffer Lock() override;
   void Unlock() override;
   // Prepares the picture in the window, waits for the next tick of the
-  // frame clock (SOLVENTIA_HZ, 70 by default, 0 for no waiting) and only
+  // frame clock (Settings::frameRate: 70 by default, 0 for no waiting) and only
   // then shows it.
   void Present() override;
   void Close() override;
@@ -89,18 +67,5 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Whether the video driver SDL settled on may serve the show: one that
-// shows a window, or any at all when the user named one (`requested`, the
-// value of SDL_VIDEODRIVER).
-bool VideoDriverAcceptable(const char* driver, const char* requested);
-
-// The path SOLVENTIA_PRESENT asks for: "gpu" or "cpu" (any case); nothing
-// for anything else, which leaves the choice to the display.
-std::optional<PresentPath> RequestedPresentPath(const char* text);
-
-// Whether OpenGL's renderer string names a rasteriser that runs on the CPU
-// (Mesa's llvmpipe, softpipe, swrast and the like).
-bool SoftwareGlRenderer(const char* glRenderer);
 
 }  // namespace sv

@@ -1,12 +1,7 @@
 #include "platform/sound_choice.h"
 
-#include "common/files.h"
-
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <system_error>
 
 namespace sv {
 namespace {
@@ -18,19 +13,8 @@ std::optional<int> ParseInt(std::string_view text) {
   return value;
 }
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// Applies one `key=value` line; the reason when it does not fit.
-std::string ApplyLine(std::string_view line, SoundChoice& choice) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return "not key=value";
-  const std::string_view key = Trim(line.substr(0, equals));
-  const std::string_view value = Trim(line.substr(equals + 1));
+// Applies one setting; the reason when it does not fit.
+std::string ApplyChoice(std::string_view key, std::string_view value, SoundChoice& choice) {
   if (key == "device") {
     if (value.empty()) return "no device named";
     choice.device = std::string(value);
@@ -54,37 +38,21 @@ std::string ApplyLine(std::string_view line, SoundChoice& choice) {
   return {};
 }
 
-}  // namespace
-
-std::filesystem::path SoundChoicePath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config != nullptr && config[0] != '\0') {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / "solventia4" / "sound.conf";
+std::vector<SettingValue> SettingValues(const SoundChoice& choice) {
+  // The volume is left out at full, as the files before the volume keys were.
+  return {{"device", choice.device},
+          {"rate", std::to_string(choice.mixRate)},
+          {"stereo", choice.stereo ? "1" : "0"},
+          {"volume", std::to_string(choice.volume), choice.volume != 100}};
 }
+
+}  // namespace
 
 SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults, std::vector<std::string>* warnings) {
   SoundChoice choice = defaults;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view content = Trim(line);
-    if (content.empty() || content.front() == '#') continue;
-    const std::string why = ApplyLine(content, choice);
-    if (!why.empty() && warnings != nullptr) {
-      warnings->push_back("line " + std::to_string(number) + " skipped (" + why + "): " + std::string(content));
-    }
-  }
+  ApplySettingLines(
+      text, [&choice](std::string_view key, std::string_view value) { return ApplyChoice(key, value, choice); },
+      warnings);
   return choice;
 }
 
@@ -97,95 +65,24 @@ std::string FormatSoundChoice(const SoundChoice& choice) {
 }
 
 std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice) {
-  struct Setting {
-    std::string_view key;
-    std::string value;
-    bool always;  // written even when the text has no line for it
-  };
-  const Setting settings[] = {{"device", choice.device, true},
-                              {"rate", std::to_string(choice.mixRate), true},
-                              {"stereo", choice.stereo ? "1" : "0", true},
-                              {"volume", std::to_string(choice.volume), choice.volume != 100}};
-  // The lines with their ends, and for each setting the last line that sets
-  // it (the one that counts when the file is read).
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::size_t take = end == std::string_view::npos ? text.size() : end + 1;
-    lines.emplace_back(text.substr(0, take));
-    text.remove_prefix(take);
-  }
-  std::string appended;
-  for (const Setting& setting : settings) {
-    std::size_t last = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view content = Trim(lines[i]);
-      const std::size_t equals = content.find('=');
-      if (!content.empty() && content.front() != '#' && equals != std::string_view::npos &&
-          Trim(content.substr(0, equals)) == setting.key) {
-        last = i;
-      }
-    }
-    const std::string line = std::string(setting.key) + "=" + setting.value;
-    if (last < lines.size()) {
-      const bool crlf = lines[last].size() >= 2 && lines[last].compare(lines[last].size() - 2, 2, "\r\n") == 0;
-      lines[last] = line + (crlf ? "\r\n" : "\n");
-    } else if (setting.always) {
-      appended += line + "\n";
-    }
-  }
-  std::string merged;
-  for (const std::string& line : lines) merged += line;
-  if (!merged.empty() && merged.back() != '\n' && !appended.empty()) merged += '\n';
-  return merged + appended;
+  return MergeSettingLines(text, SettingValues(choice));
 }
-
-namespace {
-
-// The file's text when it is a regular file. A FIFO in its place would
-// block the open for ever, and no signal could end the wait.
-bool ReadChoiceFile(const std::filesystem::path& path, std::string& text, std::vector<std::string>* warnings) {
-  std::string why;
-  std::FILE* file = OpenRegularFile(path.c_str(), &why);
-  if (file == nullptr) {
-    if (warnings != nullptr && why == "not a regular file") warnings->push_back(path.string() + ": " + why + ", not read");
-    return false;
-  }
-  char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-  std::fclose(file);
-  return true;
-}
-
-}  // namespace
 
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings) {
   if (path.empty()) return defaults;
   std::string text;
-  if (!ReadChoiceFile(path, text, warnings)) return defaults;
+  if (!ReadSettingsFile(path, text, warnings)) return defaults;
   std::vector<std::string> problems;
   const SoundChoice choice = ParseSoundChoice(text, defaults, &problems);
   if (warnings != nullptr) {
-    for (const std::string& p : problems) warnings->push_back(path.string() + " " + p);
+    for (const std::string& p : problems) warnings->push_back(QuoteForMessage(path.string()) + " " + p);
   }
   return choice;
 }
 
-bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice) {
-  if (path.empty() || choice.device.find('\n') != std::string::npos) return false;
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return false;
-  // The user's own lines (comments, spacing, other settings) stay as they
-  // are; only the settings' values change.
-  std::string before;
-  // Something other than a file in its place (a FIFO) is left alone.
-  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) return false;
-  ReadChoiceFile(path, before, nullptr);
-  // Written aside and renamed, so a crash never leaves half a file.
-  const std::string merged = MergeSoundChoice(before, choice);
-  return WriteWholeFile(path.string(), merged.data(), merged.size(), nullptr);
+SettingsSaved SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice) {
+  return SaveSettingsFile(path, SettingValues(choice));
 }
 
 }  // namespace sv

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/settings_file.h"
+
 namespace sv {
 
 struct SoundChoice {
@@ -28,15 +30,10 @@ inline constexpr int kHighestMixRate = 48000;
 // The steps the volume keys move by.
 inline constexpr int kVolumeStep = 10;
 
-// $XDG_CONFIG_HOME/solventia4/sound.conf, else ~/.config/solventia4/sound.conf;
-// empty when neither is known.
-std::filesystem::path SoundChoicePath();
-
-// Lines of `key = value` (blanks around either side are dropped):
-// device=auto|none|<output name>, rate=<Hz>, stereo=0|1, volume=<percent>.
-// Blank lines and lines starting with '#' are skipped. A line that does not
-// fit (no '=', an unknown key, a bad value) is skipped too, with one
-// warning naming it in `warnings`; the other lines still count.
+// Settings lines (settings_file.h): device=auto|none|<output name>,
+// rate=<Hz>, stereo=0|1, volume=<percent>. A line that does not fit (no
+// '=', an unknown key, a bad value) is skipped, with a warning naming it in
+// `warnings`; the other lines still count.
 SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults,
                              std::vector<std::string>* warnings = nullptr);
 std::string FormatSoundChoice(const SoundChoice& choice);
@@ -45,12 +42,12 @@ std::string FormatSoundChoice(const SoundChoice& choice);
 // no line is added at the end (the volume only when not full).
 std::string MergeSoundChoice(std::string_view text, const SoundChoice& choice);
 
-// The stored choice over `defaults` (all of them when the file is missing).
-// Warnings about skipped lines name the file.
+// The stored choice over `defaults` (all of them when the file is missing,
+// not a regular file or too large). Warnings name the file.
 SoundChoice LoadSoundChoice(const std::filesystem::path& path, const SoundChoice& defaults,
                             std::vector<std::string>* warnings = nullptr);
-// Writes the choice into the file as MergeSoundChoice does (making it and
-// its folders when missing), in one step. False on failure.
-bool SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice);
+// Writes the choice into the file as MergeSoundChoice does
+// (SaveSettingsFile: a read-only file is left as it is).
+SettingsSaved SaveSoundChoice(const std::filesystem::path& path, const SoundChoice& choice);
 
 }  // namespace sv

@@ -112,7 +112,8 @@ bool RunSoundSetup(int inFd, int outFd, const std::vector<std::string>& outputs,
   while (outcome == SoundSetupScreen::Outcome::kStay) {
     WriteAll(outFd, screen.Render());
     const Key key = keys.Next();
-    // Continued after Ctrl+Z: the screen is drawn again, nothing changes.
+    // Continued after Ctrl+Z, or resized: the screen is drawn again,
+    // nothing changes.
     if (key == Key::kResumed) continue;
     outcome = screen.Handle(key);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace sv {
 
@@ -73,7 +74,12 @@ void PositionLog::Add(std::uint64_t firstSample, SongPosition position) {
   // buffer ahead of the output, so the oldest entries are long past then.
   constexpr std::size_t kMostEntries = 1 << 16;
   if (entries_.size() >= kMostEntries) entries_.pop_front();
-  entries_.push_back({firstSample, position});
+  try {
+    entries_.push_back({firstSample, position});
+  } catch (const std::bad_alloc&) {
+    // On the mixer's thread a shortage would end the process: the position
+    // stays on the frame before, for one frame of the player.
+  }
 }
 
 SongPosition PositionLog::At(std::uint64_t sample) {

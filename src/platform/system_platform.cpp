@@ -52,10 +52,11 @@ struct SystemPlatform::Impl {
   XmpSoundKit sound;
   SleepingClock clock;
   // The show is lent the window through the viewer's controls.
-  ViewerControls viewer{display, display, sound};
+  ViewerControls viewer;
   Platform platform{console, viewer, keyboard, sound, clock};
 
-  Impl() {
+  explicit Impl(const Settings& settings)
+      : display(settings), sound(settings), viewer(display, display, sound, stderr, settings) {
     // Before the sound kit's threads, while the set-up runs.
     display.ProbeEarly();
     display.SetOverlay(&viewer);
@@ -70,7 +71,7 @@ struct SystemPlatform::Impl {
   }
 };
 
-SystemPlatform::SystemPlatform() : impl_(std::make_unique<Impl>()) {}
+SystemPlatform::SystemPlatform(const Settings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 SystemPlatform::~SystemPlatform() = default;
 Platform& SystemPlatform::Services() { return impl_->platform; }
 DrawWatch& SystemPlatform::Draws() { return impl_->viewer; }

@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace sv {
 
 class SystemPlatform {
  public:
-  SystemPlatform();
+  explicit SystemPlatform(const Settings& settings);
   ~SystemPlatform();
   SystemPlatform(const SystemPlatform&) = delete;
   SystemPlatform& operator=(const SystemPlatform&) = delete;

@@ -43,6 +43,7 @@ struct RawState {
   struct sigaction previous[kRestoreCount]{};
   struct sigaction previousStop{};
   struct sigaction previousContinue{};
+  struct sigaction previousResize{};
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t suspended = 0;
   volatile std::sig_atomic_t resumed = 0;
@@ -106,6 +107,9 @@ void ResumeOnSignal(int) {
   errno = saved;
 }
 
+// A resized terminal has dropped or wrapped what the screen showed.
+void RedrawOnSignal(int) { g_raw.resumed = 1; }
+
 void InstallSuspendHandlers() {
   struct sigaction action{};
   sigemptyset(&action.sa_mask);
@@ -114,11 +118,14 @@ void InstallSuspendHandlers() {
   ::sigaction(SIGTSTP, &action, &g_raw.previousStop);
   action.sa_handler = ResumeOnSignal;
   ::sigaction(SIGCONT, &action, &g_raw.previousContinue);
+  action.sa_handler = RedrawOnSignal;
+  ::sigaction(SIGWINCH, &action, &g_raw.previousResize);
 }
 
 void RemoveSuspendHandlers() {
   ::sigaction(SIGTSTP, &g_raw.previousStop, nullptr);
   ::sigaction(SIGCONT, &g_raw.previousContinue, nullptr);
+  ::sigaction(SIGWINCH, &g_raw.previousResize, nullptr);
 }
 
 }  // namespace
@@ -169,6 +176,7 @@ RawTerminalMode::~RawTerminalMode() {
   for (int signal : kRestoreSignals) sigaddset(&block, signal);
   sigaddset(&block, SIGTSTP);
   sigaddset(&block, SIGCONT);
+  sigaddset(&block, SIGWINCH);
   ::pthread_sigmask(SIG_BLOCK, &block, &old);
   g_raw.armed = 0;
   ::tcsetattr(g_raw.inFd, TCSANOW, &g_raw.saved);

@@ -24,7 +24,8 @@ bool WriteAll(int fd, std::string_view text);
 // signal with its previous handling. Only one may be active at a time.
 // Ctrl+Z (SIGTSTP) puts the old mode and `leaveText` back before the
 // process stops; SIGCONT brings raw mode and `resumeText` back and has the
-// KeyReader report Key::kResumed, so that the screen is drawn again.
+// KeyReader report Key::kResumed, so that the screen is drawn again. A
+// resize of the terminal (SIGWINCH) reports Key::kResumed too.
 class RawTerminalMode {
  public:
   RawTerminalMode(int inFd, int outFd, std::string_view leaveText, std::string_view resumeText = {});
@@ -37,9 +38,10 @@ class RawTerminalMode {
   bool active_ = false;
 };
 
-// kResumed: no key, the process was continued after a stop (redraw).
-// True once after the process was continued while a RawTerminalMode was
-// active.
+// kResumed: no key, the screen wants drawing again (the process was
+// continued after a stop, or the terminal resized).
+// True once after the process was continued or the terminal resized while
+// a RawTerminalMode was active.
 bool TakeTerminalResumed();
 
 enum class Key { kUp, kDown, kLeft, kRight, kReturn, kEscape, kOther, kEnd, kResumed };

@@ -1,14 +1,17 @@
 #include "platform/viewer_controls.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/enlarge.h"
 #include "platform/sound_choice.h"
@@ -30,30 +33,22 @@ bool IsFolder(const std::filesystem::path& path) {
 }
 
 // XDG_PICTURES_DIR="$HOME/Pictures" from user-dirs.dirs, $HOME expanded.
-std::filesystem::path PicturesFromUserDirs() {
-  const char* home = std::getenv("HOME");
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path file;
-  if (config != nullptr && config[0] != '\0') {
-    file = std::filesystem::path(config) / "user-dirs.dirs";
-  } else if (home != nullptr && home[0] != '\0') {
-    file = std::filesystem::path(home) / ".config" / "user-dirs.dirs";
-  } else {
-    return {};
-  }
-  std::ifstream in(file);
+std::filesystem::path PicturesFromUserDirs(const Settings& settings) {
+  if (settings.configBase.empty()) return {};
+  const std::string& home = settings.home;
+  std::ifstream in(settings.configBase / "user-dirs.dirs");
   std::string line;
   constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
   while (std::getline(in, line)) {
     if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
     if (value.rfind("$HOME", 0) == 0) {
-      if (home == nullptr || home[0] == '\0') return {};
-      value = std::string(home) + value.substr(5);
+      if (home.empty()) return {};
+      value = home + value.substr(5);
     }
     // "$HOME/" alone is how the file says there is no such folder.
     std::error_code error;
-    if (home != nullptr && std::filesystem::equivalent(value, home, error)) return {};
+    if (!home.empty() && std::filesystem::equivalent(value, home, error)) return {};
     return value;
   }
   return {};
@@ -80,37 +75,44 @@ std::vector<std::uint8_t> RgbOf(const std::vector<std::uint32_t>& xrgb) {
 
 }  // namespace
 
-std::filesystem::path ScreenshotFolder() {
-  const char* named = std::getenv("XDG_PICTURES_DIR");
-  if (named != nullptr && IsFolder(named)) return named;
-  const std::filesystem::path fromFile = PicturesFromUserDirs();
+std::filesystem::path ScreenshotFolder(const Settings& settings) {
+  if (IsFolder(settings.picturesDir)) return settings.picturesDir;
+  const std::filesystem::path fromFile = PicturesFromUserDirs(settings);
   if (IsFolder(fromFile)) return fromFile;
   // The installed launcher changes to the data folder and names the one it
   // was started in.
-  const char* started = std::getenv("SOLVENTIA_START_DIR");
-  if (started != nullptr && IsFolder(started)) return started;
+  if (IsFolder(settings.startDir)) return settings.startDir;
   return ".";
 }
 
 bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
+  // Made new, never through a link planted under the name (O_EXCL refuses
+  // any final link, dangling or not) nor over a file already there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+  bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), width * 3, nullptr) != 0;
   png_image_free(&image);
-  if (!written) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-  }
+  written = std::fclose(file) == 0 && written;
+  if (!written) ::unlink(path.c_str());
   return written;
 }
 
-ViewerControls::ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages)
-    : display_(display), window_(window), music_(music), messages_(messages) {}
+ViewerControls::ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages,
+                               Settings settings)
+    : display_(display), window_(window), music_(music), messages_(messages), settings_(std::move(settings)) {}
 
 bool ViewerControls::Open() { return display_.Open(); }
 
@@ -219,7 +221,7 @@ void ViewerControls::SaveScreenshot() {
   std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height});
 
-  const std::filesystem::path folder = ScreenshotFolder();
+  const std::filesystem::path folder = ScreenshotFolder(settings_);
   const std::string stamp = "solventia4-" + TimeStamp();
   std::filesystem::path small;
   std::filesystem::path large;
@@ -228,8 +230,12 @@ void ViewerControls::SaveScreenshot() {
     const std::string base = n == 1 ? stamp : stamp + "-" + std::to_string(n);
     small = folder / (base + ".png");
     large = folder / (base + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    // A link counts as taken even when it leads nowhere.
     std::error_code error;
-    if (!std::filesystem::exists(small, error) && !std::filesystem::exists(large, error)) break;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(small, error)) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(large, error))) {
+      break;
+    }
   }
   const bool smallWritten = WriteRgbPng(small, frame, kScreenWidth, kScreenHeight);
   if (!smallWritten || !WriteRgbPng(large, RgbOf(enlarged), width, height)) {

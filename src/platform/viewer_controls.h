@@ -16,6 +16,7 @@
 #include "platform/info_overlay.h"
 #include "platform/platform.h"
 #include "platform/present_overlay.h"
+#include "platform/settings.h"
 
 namespace sv {
 
@@ -53,9 +54,10 @@ class ViewerMusic {
 // user-dirs.dirs in the config folder, else the folder the show was started
 // in (SOLVENTIA_START_DIR, which the installed launcher sets, else the
 // current one); a folder named there must exist.
-std::filesystem::path ScreenshotFolder();
+std::filesystem::path ScreenshotFolder(const Settings& settings);
 
-// Writes width x height pixels of 8-bit RGB as a PNG. False on failure.
+// Writes width x height pixels of 8-bit RGB as a new PNG file. False on
+// failure, and when anything (a file, a link) is there under the name.
 bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
 // The controls around the window: a Display that passes everything on and,
@@ -65,7 +67,9 @@ bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8
 class ViewerControls final : public Display, public PresentOverlay, public DrawWatch, public ViewerKeyListener {
  public:
   // `messages` gets one line naming each screenshot's files (nullptr: none).
-  ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages = stderr);
+  // `settings` tell where screenshots go.
+  ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages = stderr,
+                 Settings settings = ReadEnvironment());
 
   bool Open() override;
   FrameBuffer Lock() override;
@@ -96,6 +100,7 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
   ViewerWindow& window_;
   ViewerMusic& music_;
   std::FILE* messages_;
+  Settings settings_;
   Pixel* frame_ = nullptr;
   bool paused_ = false;
   bool inspector_ = false;

@@ -20,6 +20,7 @@
 #include "platform/sound_setup.h"
 #include "platform/sound_stream.h"
 #include "platform/steady_time.h"
+#include "platform/threads.h"
 
 namespace sv {
 namespace {
@@ -46,13 +47,24 @@ void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit
     std::condition_variable done;
     bool closed = false;
   };
-  auto closing = std::make_shared<Closing>();
-  std::thread closer([closing, device] {
-    SDL_CloseAudioDevice(device);  // returns with no callback running
-    std::lock_guard lock(closing->mutex);
-    closing->closed = true;
-    closing->done.notify_all();
-  });
+  std::shared_ptr<Closing> closing;
+  std::thread closer;
+  try {
+    closing = std::make_shared<Closing>();
+  } catch (const std::bad_alloc&) {
+  }
+  if (!closing || !StartThread(closer, [closing, device] {
+        SDL_CloseAudioDevice(device);  // returns with no callback running
+        std::lock_guard lock(closing->mutex);
+        closing->closed = true;
+        closing->done.notify_all();
+      })) {
+    // No memory for the watch (the run is ending short of it): a sound
+    // server that froze is rare, a device left open behind a freed player
+    // would not be.
+    SDL_CloseAudioDevice(device);
+    return;
+  }
   std::unique_lock lock(closing->mutex);
   if (closing->done.wait_for(lock, limit, [&closing] { return closing->closed; })) {
     lock.unlock();
@@ -87,8 +99,10 @@ struct XmpSoundKit::Impl {
   SoundChoice choice;  // what is used
   SoundChoice stored;  // what the file holds, for keeping the volume in it
   std::filesystem::path choicePath;
+  bool libraryMessages = false;
   std::FILE* warnings = stderr;
   std::vector<std::string> pendingWarnings;
+  bool toldReadOnly = false;  // that sound.conf is read-only, once a run
   SDL_AudioDeviceID device = 0;  // 0: "No sound"
   int rate = 44100;
   int channels = 2;
@@ -134,6 +148,9 @@ struct XmpSoundKit::Impl {
   // "No sound" output thread
   std::thread silentOutput;
   std::atomic<bool> silentRunning{false};
+  // What it pulls into, made at set-up: a failed allocation on the thread
+  // would end the process.
+  std::vector<std::uint8_t> silentScratch;
 
   // An output that goes away while the show runs (unplugged headphones, a
   // sound server that quits): noted by the event watch, handled by Position.
@@ -152,11 +169,12 @@ struct XmpSoundKit::Impl {
   bool OpenOutput();
   void Pull(std::uint8_t* out, std::size_t frames);
   void MixRound();
-  void StartPlayback();
-  void StartSilentOutput();
+  // False when a thread they need could not be started.
+  bool StartPlayback();
+  bool StartSilentOutput();
   // The output (the device or the "No sound" thread) taking from the ring,
   // and stopping so: it returns with no pull running.
-  void StartOutput();
+  bool StartOutput();
   void HaltOutput();
   void StopPlayback();
   bool OutputGone() const;
@@ -210,7 +228,8 @@ void XmpSoundKit::Impl::Resume() {
     pullTimeNs = NowNs();
     paused = false;
   }
-  StartOutput();
+  // Without a thread for the "No sound" output the music cannot go on.
+  if (!StartOutput()) throw std::bad_alloc();
 }
 
 void XmpSoundKit::Impl::SwitchToNoSound() {
@@ -236,7 +255,7 @@ void XmpSoundKit::Impl::SwitchToNoSound() {
     pullLatency = latencyFrames;
     pullTimeNs = now;
   }
-  if (!paused) StartSilentOutput();
+  if (!paused && !StartSilentOutput()) throw std::bad_alloc();
 }
 
 void XmpSoundKit::Impl::Warn(const std::string& text) { pendingWarnings.push_back(text); }
@@ -290,7 +309,7 @@ bool XmpSoundKit::Impl::OpenOutput() {
     if (OpenSdlOutput(choice.device.c_str())) return true;
     // Unplugged or renamed since it was chosen: the show still wants sound.
     const bool listed = std::find(names.begin(), names.end(), choice.device) != names.end();
-    Warn("the sound device \"" + choice.device + (listed ? "\" would not open" : "\" was not found") +
+    Warn("the sound device \"" + QuoteForMessage(choice.device) + (listed ? "\" would not open" : "\" was not found") +
          "; auto-detecting one instead");
     choice.device = std::string(SoundChoice::kAuto);
   }
@@ -327,7 +346,7 @@ void XmpSoundKit::Impl::MixRound() {
   }
 }
 
-void XmpSoundKit::Impl::StartPlayback() {
+bool XmpSoundKit::Impl::StartPlayback() {
   ring.Reset(ring.Capacity(), BytesPerFrame());
   log.Clear();
   staging = nullptr;
@@ -346,7 +365,7 @@ void XmpSoundKit::Impl::StartPlayback() {
     mixing = true;
   }
   const std::int64_t wakeNs = MixerWakeIntervalNs(ring.Capacity(), minFreeFrames, rate);
-  mixer = std::thread([this, wakeNs] {
+  const bool mixerStarted = StartThread(mixer, [this, wakeNs] {
     std::unique_lock lock(mixerMutex);
     while (mixing) {
       lock.unlock();
@@ -355,15 +374,15 @@ void XmpSoundKit::Impl::StartPlayback() {
       mixerWake.wait_for(lock, std::chrono::nanoseconds(wakeNs), [this] { return !mixing; });
     }
   });
-  StartOutput();
+  return mixerStarted && StartOutput();
 }
 
-void XmpSoundKit::Impl::StartOutput() {
+bool XmpSoundKit::Impl::StartOutput() {
   if (device != 0) {
     SDL_PauseAudioDevice(device, 0);
-  } else {
-    StartSilentOutput();
+    return true;
   }
+  return StartSilentOutput();
 }
 
 void XmpSoundKit::Impl::HaltOutput() {
@@ -374,10 +393,10 @@ void XmpSoundKit::Impl::HaltOutput() {
   }
 }
 
-void XmpSoundKit::Impl::StartSilentOutput() {
+bool XmpSoundKit::Impl::StartSilentOutput() {
   silentRunning = true;
-  silentOutput = std::thread([this] {
-    std::vector<std::uint8_t> scratch(chunkFrames * BytesPerFrame());
+  const bool started = StartThread(silentOutput, [this] {
+    std::uint8_t* scratch = silentScratch.data();
     const SteadyClock::time_point start = SteadyClock::now();
     std::uint64_t taken = 0;
     while (silentRunning) {
@@ -386,12 +405,14 @@ void XmpSoundKit::Impl::StartSilentOutput() {
       const std::uint64_t due = static_cast<std::uint64_t>(elapsedNs) * static_cast<std::uint64_t>(rate) / 1'000'000'000u;
       while (taken < due) {
         const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(due - taken, chunkFrames));
-        Pull(scratch.data(), frames);
+        Pull(scratch, frames);
         taken += frames;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
+  if (!started) silentRunning = false;
+  return started;
 }
 
 void XmpSoundKit::Impl::StopPlayback() {
@@ -404,7 +425,10 @@ void XmpSoundKit::Impl::StopPlayback() {
   if (mixer.joinable()) mixer.join();
 }
 
-XmpSoundKit::XmpSoundKit() : impl_(std::make_unique<Impl>()) {}
+XmpSoundKit::XmpSoundKit(const Settings& settings) : impl_(std::make_unique<Impl>()) {
+  impl_->choicePath = settings.SoundChoiceFile();
+  impl_->libraryMessages = settings.libraryMessages;
+}
 
 XmpSoundKit::~XmpSoundKit() { Close(); }
 
@@ -421,7 +445,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::vector<std::string> outputs;
   {
-    QuietLibraries quiet;
+    QuietLibraries quiet(s.libraryMessages);
     s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (s.audioUp) outputs = SdlOutputNames();
   }
@@ -441,12 +465,13 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   SoundChoice defaults;
   defaults.mixRate = config.mixRate;
   defaults.stereo = config.stereo;
-  s.choicePath = SoundChoicePath();
   s.choice = LoadSoundChoice(s.choicePath, defaults, &s.pendingWarnings);
   s.PrintWarnings();
   if (config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     if (!RunSoundSetup(STDIN_FILENO, STDOUT_FILENO, outputs, s.choice)) return giveUp();
-    SaveSoundChoice(s.choicePath, s.choice);
+    if (SaveSoundChoice(s.choicePath, s.choice) == SettingsSaved::kReadOnly) {
+      s.Warn(s.choicePath.string() + " is read-only: the sound set-up is used for this run only");
+    }
   }
   s.stored = s.choice;
 
@@ -462,7 +487,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   s.volume = std::clamp(s.choice.volume, 0, 100);
   bool opened = false;
   {
-    QuietLibraries quiet;
+    QuietLibraries quiet(s.libraryMessages);
     opened = s.OpenOutput();
   }
   s.PrintWarnings();
@@ -481,6 +506,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   s.minFreeFrames = std::min(KitTimeToFrames(config.minFree, s.rate), capacity - 2 * s.chunkFrames);
   s.ring.Reset(capacity, s.BytesPerFrame());
   s.silence.assign(s.chunkFrames * s.BytesPerFrame(), s.SilenceByte());
+  s.silentScratch.assign(s.chunkFrames * s.BytesPerFrame(), 0);
   s.initialised = true;
   return true;
 }
@@ -521,9 +547,7 @@ bool XmpSoundKit::Play() {
   }
   s.playerFresh = false;
   s.lastPosition = 0;
-  try {
-    s.StartPlayback();
-  } catch (const std::system_error&) {
+  if (!s.StartPlayback()) {
     // No memory left for another thread's stack: put back what started
     // and end the run the way any other shortage does.
     s.StopPlayback();
@@ -566,7 +590,15 @@ void XmpSoundKit::SetVolume(int percent) {
   if (!s.initialised) return;
   // Kept for the next run, with the rest of the file as it was.
   s.stored.volume = percent;
-  if (!SaveSoundChoice(s.choicePath, s.stored) && !s.choicePath.empty() && s.warnings != nullptr) {
+  const SettingsSaved saved = SaveSoundChoice(s.choicePath, s.stored);
+  if (s.warnings == nullptr || s.choicePath.empty()) return;
+  if (saved == SettingsSaved::kReadOnly) {
+    // Said once: the keys may be pressed many times.
+    if (!s.toldReadOnly) {
+      std::fprintf(s.warnings, "solventia4: %s is read-only: the volume is not saved\n", s.choicePath.string().c_str());
+    }
+    s.toldReadOnly = true;
+  } else if (saved == SettingsSaved::kFailed) {
     std::fprintf(s.warnings, "solventia4: cannot keep the volume in %s\n", s.choicePath.string().c_str());
   }
 }

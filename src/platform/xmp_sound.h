@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/sound_choice.h"
 #include "platform/viewer_controls.h"
 
@@ -16,12 +17,14 @@ namespace sv {
 
 class XmpSoundKit final : public SoundKit, public ViewerMusic {
  public:
-  XmpSoundKit();
+  // `settings` name the sound choice's file and whether the libraries may
+  // speak.
+  explicit XmpSoundKit(const Settings& settings = ReadEnvironment());
   ~XmpSoundKit() override;
   XmpSoundKit(const XmpSoundKit&) = delete;
   XmpSoundKit& operator=(const XmpSoundKit&) = delete;
 
-  // Starts from the choice stored in the kit's file (SoundChoicePath), shows
+  // Starts from the choice stored in the kit's file (Settings::SoundChoiceFile), shows
   // the set-up screen when asked to and both standard input and output are
   // terminals, stores what the user started with, then opens the output.
   // A named output that is gone or does not open falls back to

@@ -19,17 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-lacks() { ! grep -qF -- "$2" "$1"; }
+. "$(dirname "$0")/common.sh"
 
 "$cmake" --install "$build" --prefix "$tmp/first" >"$tmp/install.log" 2>&1 || {
   cat "$tmp/install.log" >&2
@@ -71,36 +61,10 @@ mkdir -p "$tmp/elsewhere" "$tmp/config/solventia4"
 printf 'device=none\n' >"$tmp/config/solventia4/sound.conf"
 ln -s "$prefix/bin/solventia4" "$tmp/elsewhere/start-show"
 
-# True once the process has a handler for SIGTERM (bit 15 of SigCgt), which
-# the show installs when its window opens; before that SIGTERM would kill it.
-catches_sigterm() {
-  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
-  [ -n "$mask" ] || return 1
-  low=${mask#"${mask%????}"}
-  [ $((0x$low & 0x4000)) -ne 0 ]
-}
-
 cd "$tmp/elsewhere" || exit 1
-env SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME="$tmp/config" SOLVENTIA_HZ=0 \
-  ./start-show /n </dev/null >"$tmp/show.out" 2>"$tmp/show.err" &
-show_pid=$!
-# Waits for the show to reach its music with the window open; the bound
-# only keeps a broken show from hanging the test.
-started=no
-i=0
-while [ $i -lt 1200 ] && kill -0 "$show_pid" 2>/dev/null; do
-  if contains "$tmp/show.out" "Uploading samples" && catches_sigterm "$show_pid"; then
-    started=yes
-    break
-  fi
-  sleep 0.1
-  i=$((i + 1))
-done
-check "the show started from another folder (console: $(tr '\r\n' '  ' <"$tmp/show.out"))" test $started = yes
-kill -TERM "$show_pid" 2>/dev/null
-wait "$show_pid"
-status=$?
-show_pid=
+run_show "$tmp/show.out" "$tmp/show.err" "$tmp/config" ./start-show /n
+check "the show started from another folder (console: $(tr '\r\n' '  ' <"$tmp/show.out"))" test $show_started = yes
+status=$show_status
 check "the show ends with status 1 after SIGTERM (got $status)" test $status -eq 1
 check "the show loaded its 35 pictures" contains "$tmp/show.out" "Loading VureZorirar..................................."
 check "the show loaded its music" contains "$tmp/show.out" "Uploading samples"

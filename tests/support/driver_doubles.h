@@ -3,6 +3,7 @@
 // ESC when told to, and a clock that only adds up its waits.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -186,14 +187,22 @@ inline HicolorPicture SolidPicture(int width, int height, Pixel value) {
 inline std::vector<ArchiveMember> ShowArchiveMembers() {
   std::vector<ArchiveMember> members;
   const std::vector<std::uint8_t> screen = Jpeg(SolidRgb(320, 200, 40, 80, 120), 320, 200);
-  const std::vector<std::uint8_t> small = Jpeg(SolidRgb(32, 16, 200, 100, 50), 32, 16);
+  // Keyed pictures keep a black edge, as the archive check asks.
+  std::vector<std::uint8_t> block = SolidRgb(32, 16, 200, 100, 50);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (x < 2 || x >= 30 || y < 2 || y >= 14) std::fill_n(block.begin() + (y * 32 + x) * 3, 3, 0);
+    }
+  }
+  const std::vector<std::uint8_t> small = Jpeg(block, 32, 16);
   for (std::size_t i = 0; i < kPictureMembers.size(); ++i) {
     const bool fullScreen = i <= kStreep || i == kQrbFog || i == kBrandt;
     members.push_back({kPictureMembers[i], fullScreen ? screen : small});
   }
-  const std::vector<std::uint8_t> texture = Jpeg(NoiseRgb(256, 256, 7), 256, 256);
-  for (const EffectMember& m : kEffectPictures) members.push_back({m.name, texture});
-  for (const EffectMember& m : kZoomPictures) members.push_back({m.name, screen});
+  for (const EffectMember& m : kEffectPictures) {
+    members.push_back({m.name, Jpeg(NoiseRgb(m.width, m.height, 7), m.width, m.height)});
+  }
+  for (const EffectMember& m : kZoomPictures) members.push_back({m.name, small});
   std::vector<std::uint8_t> palette(static_cast<std::size_t>(kFirePalette.leastBytes));
   for (std::size_t i = 8; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i);
   members.push_back({kFirePalette.name, palette});

@@ -12,20 +12,6 @@
 
 namespace sv::test {
 
-// True in the AddressSanitizer build, whose shadow memory no address-space
-// cap can hold.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-
 // A fresh empty folder, removed with everything in it at the end of scope.
 class TempDir {
  public:

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,27 @@
 #include "support/fixture.h"
 
 namespace sv::test {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// A cap on a child's address space (ulimit -v), in KiB, set by
+// CapAddressSpace as ChildSetup::inChild. ASan reserves terabytes of shadow
+// up front, so tests under it cannot use one.
+inline rlim_t g_addressSpaceCapKiB = 0;
+inline void CapAddressSpace() {
+  const rlimit limit{g_addressSpaceCapKiB * 1024, g_addressSpaceCapKiB * 1024};
+  if (g_addressSpaceCapKiB > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+}
 
 // Variables added to (or, with an empty value, removed from) the child's
 // environment.
@@ -147,12 +169,13 @@ struct ProgramRun {
 
 // Runs `args` to its end in `cwd` with `input` on standard input.
 inline ProgramRun RunProgramIn(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                               const std::string& input = "", const EnvChanges& env = {}) {
+                               const std::string& input = "", const EnvChanges& env = {},
+                               void (*inChild)() = nullptr) {
   TempDir streams;
   WriteFile(streams.File("in"), input);
   ProgramRun run;
   {
-    ChildProcess child(args, {cwd, streams.File("in"), streams.File("err"), env});
+    ChildProcess child(args, {cwd, streams.File("in"), streams.File("err"), env, inChild});
     child.ReadUntil("", std::chrono::hours(1));
     run.status = child.Wait();
     run.out = child.Output();

@@ -1,11 +1,13 @@
 // The page in headless Chromium: it loads, Start runs the show, the console
 // shows the banner, the canvas shows the show's picture at 70 frames a
-// second, ESC ends the show with the closing texts; and on the capture
-// clock its frames are the native capture's.
+// second, the viewer's keys work, ESC ends the show with the closing texts
+// (in fullscreen too); on the capture clock its frames are the native
+// capture's, the inspector shown and a pause taken; and a page that cannot
+// load says why.
 //
 // Usage: node page_in_chromium.mjs PAGE_DIR NATIVE_TOOL DATA_DIR
 // (CHROMIUM names the browser, /usr/bin/chromium by default.)
-import { mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { spawnSync } from "node:child_process";
@@ -83,6 +85,24 @@ async function waitFor(page, what, test, timeoutMs) {
   }
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Width and height from a PNG's header.
+function pngSize(bytes) {
+  const png = bytes.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]));
+  return png ? [bytes.readUInt32BE(16), bytes.readUInt32BE(20)] : [0, 0];
+}
+
+async function waitForFiles(folder, count, timeoutMs) {
+  const start = Date.now();
+  for (;;) {
+    // Chromium writes a download under a temporary name first.
+    const names = readdirSync(folder).filter((n) => n.endsWith(".png"));
+    if (names.length >= count || Date.now() - start > timeoutMs) return names.sort();
+    await sleep(100);
+  }
+}
+
 async function startShow(browser, base, query) {
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
@@ -134,10 +154,23 @@ async function realTimeRun(browser, base) {
     console.log(`NOTE the machine does not keep up, so the frame rate (${fps.toFixed(2)}) is not held to 70 +- 3`);
   }
 
+  await viewerKeys(page);
+
+  // Ended in fullscreen, the end screen is inside the fullscreen element.
+  await page.click("#fullscreen");
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
   await page.keyboard.press("Escape");
   const ended = await waitFor(page, "the end of the show", (s) => !s.running, 20000);
   check(ended.text.endsWith(kClosing), "ESC ends the show with the closing texts");
-  check(await page.$eval("#again", (b) => !b.hidden), "\"Play again\" is offered");
+  const end = await page.evaluate(() => {
+    const again = document.getElementById("again");
+    const box = again.getBoundingClientRect();
+    const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+    return { fullscreen: document.fullscreenElement !== null, visible: !again.hidden && box.width > 0,
+             onTop: top === again, closing: document.getElementById("closing").textContent };
+  });
+  check(end.fullscreen && end.visible && end.onTop && end.closing.includes("Never mind the VornMachine"),
+        "a show ended in fullscreen leaves its closing texts and a clickable \"Play again\" on the screen");
 
   await page.click("#again");
   await waitFor(page, "the second run", (s) => s.runs === 2 && s.running && s.frames > 10, 60000);
@@ -148,8 +181,51 @@ async function realTimeRun(browser, base) {
   await page.close();
 }
 
+// Space and F12 during a real-time run. A paused show stops picture and
+// sound: the canvas stays as it is, the audio context is suspended and the
+// sample heard stands still, and both go on after.
+async function viewerKeys(page) {
+  const heard = () => page.evaluate(() => window.solventia.audioHeard());
+  await page.keyboard.press("Space");
+  await sleep(300);
+  const held = await canvasPixels(page);
+  const heldAt = await status(page);
+  const heardAt = await heard();
+  await sleep(1000);
+  const still = samePixels(held, await canvasPixels(page)) && (await status(page)).frames === heldAt.frames;
+  const silent = await page.evaluate(() => !window.solventia.audioRunning() || window.solventia.audioState() === "suspended");
+  const heardStill = (await heard()) === heardAt;
+  await page.keyboard.press("Space");
+  await sleep(1000);
+  // The picture of this stretch stands still by itself: the frames and the
+  // sound show that the show goes on.
+  const audio = await page.evaluate(() => window.solventia.audioRunning());
+  const moved = (await status(page)).frames > heldAt.frames + 20 && (!audio || (await heard()) > heardAt);
+  check(still && silent && heardStill && moved,
+        "Space holds picture and sound where they are and goes on from there " +
+        `(held ${still}, sound stopped ${silent && heardStill}, moving again ${moved})`);
+
+  const downloads = mkdtempSync(join(tmpdir(), "solventia4-downloads-"));
+  try {
+    const session = await page.target().createCDPSession();
+    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.keyboard.press("F12");
+    const names = await waitForFiles(downloads, 2, 20000);
+    const shown = await page.evaluate(() => {
+      const box = document.getElementById("picture");
+      return [Math.round(box.clientWidth * devicePixelRatio), Math.round(box.clientHeight * devicePixelRatio)];
+    });
+    const sizes = names.map((n) => pngSize(readFileSync(join(downloads, n))).join("x")).sort();
+    const expected = ["320x200", shown.join("x")].sort();
+    check(names.length === 2 && sizes.join() === expected.join(),
+          `F12 downloads the frame and the picture as shown as PNG files (${names.join(", ")}: ${sizes.join(", ")})`);
+  } finally {
+    rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
 // The single picture with "No sound" chosen on the form, which the page
-// then remembers.
+// then remembers, as it does the volume.
 async function pictureModeRun(browser, base) {
   let page = await browser.newPage();
   await page.goto(`${base}/?run=h`, { waitUntil: "load" });
@@ -163,10 +239,16 @@ async function pictureModeRun(browser, base) {
   const ended = await waitFor(page, "the end of the picture", (s) => !s.running, 20000);
   check(ended.text.endsWith(kClosing + "\r\nGlowy (Brandt Kesselwig) says: U just experienced Solvendeus 4 :)\r\n"),
         "ESC ends the single picture with its extra closing line");
+  const volume = await page.evaluate(() => window.solventia.volume);
+  await page.keyboard.press("-");
+  await page.keyboard.press("-");
+  await page.keyboard.press("+");
   await page.close();
   page = await browser.newPage();
   await page.goto(`${base}/`, { waitUntil: "load" });
   check((await page.$eval("#device", (d) => d.value)) === "none", "the page remembers the sound device chosen");
+  const kept = await page.evaluate(() => window.solventia.volume);
+  check(kept === volume - 10, `+ and - set the volume, which a reload keeps (${volume} % became ${kept} %)`);
   await page.close();
 }
 
@@ -174,6 +256,22 @@ async function pictureModeRun(browser, base) {
 async function captureClockRun(browser, base) {
   const started = Date.now();
   const page = await startShow(browser, base, `?run=n&clock=capture&frames=${kCaptureFrames}`);
+  // The inspector over the picture and a pause on the way leave the frames
+  // as they are.
+  await waitFor(page, "the capture clock's first frames", (s) => s.frames > 50, 120000);
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Space");
+  await sleep(300);
+  const held = await status(page);
+  const heldPixels = await canvasPixels(page);
+  await sleep(700);
+  const inspector = await page.$eval("#inspector", (e) => ({ hidden: e.hidden, text: e.textContent }));
+  const stillHeld = (await status(page)).frames === held.frames && samePixels(heldPixels, await canvasPixels(page));
+  await page.keyboard.press("Space");
+  check(stillHeld && !inspector.hidden && /^POS \d+\/\d+ \d+\nSLOT .*\nFPS .*PAUSED\n$/s.test(inspector.text),
+        "Tab shows the inspector over the picture, Space holds the capture clock");
+  await page.keyboard.press("Tab");
+  check(await page.$eval("#inspector", (e) => e.hidden), "Tab hides the inspector again");
   await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);
   console.log(`     the capture clock drew ${kCaptureFrames} frames in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   const sums = await page.evaluate(() => window.solventia.sums);
@@ -191,7 +289,50 @@ async function captureClockRun(browser, base) {
   check(differs < 0, differs < 0 ? `the capture clock's ${count} frames equal the native capture's`
                                  : `the capture clock's frame ${differs} differs from the native capture's`);
   check(samePixels(pixels, widened(native.last, 0)), "the canvas shows the last frame as the native capture has it");
+  check(held.frames < kCaptureFrames && !samePixels(heldPixels, pixels), "the canvas changes again after the pause");
   await page.close();
+}
+
+// A page that cannot run says so on the page, naming what failed: a file
+// that is missing or broken, or an address parameter out of range.
+async function failuresShown(browser, base) {
+  const folder = mkdtempSync(join(tmpdir(), "solventia4-broken-"));
+  const cases = [
+    { what: "without solventia4.data", drop: "solventia4.data", query: "", expect: /solventia4\.data.*404/ },
+    { what: "with a broken solventia4.wasm", broken: "solventia4.wasm", query: "", expect: /solventia4\.wasm.*not a module/ },
+    { what: "asked for 2^31 capture frames", query: "?clock=capture&frames=2147483648", expect: /out of range/ },
+    { what: "asked for -1 capture frames", query: "?clock=capture&frames=-1", expect: /out of range/ },
+    { what: "asked for an unknown clock", query: "?clock=fast", expect: /clock=fast/ },
+  ];
+  const serveFrom = async (c) => {
+    if (!c.drop && !c.broken) return [base, null];
+    const dir = join(folder, c.drop || c.broken);
+    mkdirSync(dir);
+    for (const name of readdirSync(pageDir)) if (name !== c.drop) copyFileSync(join(pageDir, name), join(dir, name));
+    if (c.broken) writeFileSync(join(dir, c.broken), "not a module");
+    const server = await serve(dir, 0);
+    return [`http://127.0.0.1:${server.address().port}`, server];
+  };
+  try {
+    for (const c of cases) {
+      const [at, server] = await serveFrom(c);
+      const page = await browser.newPage();
+      try {
+        await page.goto(`${at}/${c.query}`, { waitUntil: "load" });
+        const shown = await page
+          .waitForFunction(() => !document.getElementById("problem").hidden && window.solventia.problem, { timeout: 10000 })
+          .then(() => page.evaluate(() => ({ text: window.solventia.problem, start: !document.getElementById("setup").hidden })),
+                () => ({ text: "", start: false }));
+        check(c.expect.test(shown.text) && !shown.start,
+              `the page ${c.what} says so within 10 s and offers no Start (${JSON.stringify(shown.text.slice(0, 120))})`);
+      } finally {
+        await page.close();
+        if (server) server.close();
+      }
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 const profile = mkdtempSync(join(tmpdir(), "solventia4-chromium-"));
@@ -206,6 +347,7 @@ try {
   browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
                                      protocolTimeout: 120000,
                                      args });
+  await failuresShown(browser, base);
   await realTimeRun(browser, base);
   await captureClockRun(browser, base);
   await pictureModeRun(browser, base);

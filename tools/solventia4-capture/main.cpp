@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include "assets/requirements.h"
 #include "capture_platform.h"
 #include "common/version.h"
 #include "driver/show.h"
@@ -328,7 +329,21 @@ bool PlanClip(const Options& options, std::optional<std::int64_t> shown, Heard h
     const auto end = find(*options.to);
     if (end) plan.end = *end;  // past the show's end: up to the end
     if (plan.end && *plan.end <= plan.first) {
-      why = "--to " + options.to->text + " comes before --from " + (options.from ? options.from->text : "0");
+      // Both ends may fall on one frame, the --to end later than the
+      // --from end but before the next frame's time: nothing comes before
+      // anything then, the clip is only too short for the frame rate.
+      const ClipPoint start = options.from ? *options.from : ClipPoint{};
+      const ClipPoint& stop = *options.to;
+      const bool stopBeforeStart =
+          *plan.end < plan.first ||
+          (start.isPosition == stop.isPosition &&
+           (stop.isPosition ? stop.position <= start.position : stop.seconds <= start.seconds));
+      if (stopBeforeStart) {
+        why = "--to " + stop.text + " comes before --from " + (options.from ? start.text : "0");
+      } else {
+        why = "no frame lies between --from " + (options.from ? start.text : "0") + " and --to " + stop.text +
+              " at --fps " + options.fpsText + ": the clip would be empty";
+      }
       return false;
     }
   }
@@ -375,6 +390,11 @@ int Capture(Options options) {
   std::string why;
   const std::string archivePath = inData(kArchiveName), musicPath = inData(kMusicFile);
   if (!ReadableRegularFile(archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
+  // The show's loaders are quiet here; a picture it cannot show as meant is
+  // still worth a word before minutes of encoding.
+  for (const std::string& problem : CheckArchive(archivePath)) {
+    std::fprintf(stderr, "solventia4-capture: warning: %s: %s\n", kArchiveName, problem.c_str());
+  }
   const bool wholeShow = !options.slot && !options.positions;
   const bool needsSound = options.wav || options.video;
   const bool needsMusic = wholeShow || needsSound;
@@ -415,6 +435,16 @@ int Capture(Options options) {
   }
   if (options.wav && *options.wav == "-") return Fail("--wav needs a file, not standard output", kUsageStatus);
   if (options.video && *options.video == "-") return Fail("--video needs a file, not standard output", kUsageStatus);
+  {
+    std::vector<NamedPath> named;
+    for (const Named& output : outputs) {
+      if (*output.path && **output.path != "-") named.push_back({output.option, **output.path});
+    }
+    std::vector<std::string> inputs = {archivePath, musicPath};
+    if (options.positions) inputs.push_back(*options.positions);
+    const auto clash = StandardStreamClash(options.raw && *options.raw == "-", named, inputs);
+    if (clash) return clash->empty() ? kUsageStatus : Fail(*clash, kUsageStatus);
+  }
   for (const Named& output : {outputs[0], outputs[1], outputs[2]}) {
     if (*output.path && **output.path != "-" && !CanCreateFile(**output.path, why)) {
       return Fail(std::string(output.option) + ": " + why);

@@ -100,7 +100,11 @@ bool ReadableRegularFile(const std::string& path, std::string& why) {
 bool SameDestination(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool haveA = ::stat(a.c_str(), &sa) == 0, haveB = ::stat(b.c_str(), &sb) == 0;
-  if (haveA && haveB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
+  if (haveA && haveB) {
+    // Two streams into one pipe come out mixed as surely as in one file.
+    const bool shared = S_ISREG(sa.st_mode) || S_ISFIFO(sa.st_mode) || S_ISSOCK(sa.st_mode);
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && shared;
+  }
   if (haveA != haveB) return false;
   // Made absolute first: a relative name of nothing existing stays relative.
   std::error_code ignored;
@@ -108,6 +112,30 @@ bool SameDestination(const std::string& a, const std::string& b) {
     return std::filesystem::weakly_canonical(std::filesystem::absolute(p, ignored), ignored);
   };
   return full(a) == full(b);
+}
+
+std::optional<std::string> StandardStreamClash(bool framesOnStandardOutput, const std::vector<NamedPath>& outputs,
+                                               const std::vector<std::string>& inputs) {
+  // What the descriptors stand for, by the names the system gives them.
+  constexpr const char* kOut = "/dev/stdout";
+  constexpr const char* kErrors = "/dev/stderr";
+  for (const std::string& input : inputs) {
+    if (input != "-" && SameDestination(kErrors, input)) return std::string();
+  }
+  if (framesOnStandardOutput) {
+    for (const std::string& input : inputs) {
+      if (input != "-" && SameDestination(kOut, input)) {
+        return "standard output (--raw -) is " + input + ", an input of the capture";
+      }
+    }
+    for (const NamedPath& output : outputs) {
+      if (SameDestination(kOut, output.path)) return "--raw - and " + output.option + " name the same file";
+    }
+    if (SameDestination(kOut, kErrors)) {
+      return "standard output (--raw -) and the error stream are the same file: frames and messages would mix";
+    }
+  }
+  return std::nullopt;
 }
 
 bool OpenOutput(OutputFile& file, const std::string& path, std::string& why) {

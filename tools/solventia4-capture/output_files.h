@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 
@@ -31,10 +33,22 @@ std::FILE* OpenInput(const std::string& path, std::string& why);
 // True when OpenInput would open `path`.
 bool ReadableRegularFile(const std::string& path, std::string& why);
 
-// True when two destinations would clash: the same existing file, or the
-// same path when neither exists yet (unlike sv::SameFile). Devices
-// (/dev/null) never count as the same.
+// True when two destinations would clash: the same existing file or pipe,
+// or the same path when neither exists yet (unlike sv::SameFile). Devices
+// (/dev/null, a terminal) never count as the same.
 bool SameDestination(const std::string& a, const std::string& b);
+
+// Standard output, when the frames go there (--raw -), and the error
+// stream are destinations too: what stands behind them must not be another
+// output's file or pipe, one another's, or an input. Nothing when they are
+// clear; else the one line to say, or an empty one when the error stream
+// is itself an input and saying anything would write into it.
+struct NamedPath {
+  std::string option;  // "--wav"
+  std::string path;
+};
+std::optional<std::string> StandardStreamClash(bool framesOnStandardOutput, const std::vector<NamedPath>& outputs,
+                                               const std::vector<std::string>& inputs);
 
 // Opens `file` for `path`: "-" is standard output, written as it goes.
 bool OpenOutput(OutputFile& file, const std::string& path, std::string& why);

@@ -48,11 +48,13 @@ class PngFolder {
     std::vector<std::uint8_t> rgb;  // or the frame as 8-bit RGB, when not empty
     std::vector<std::uint8_t> png;
     bool encoded = false;
+    bool shortOfMemory = false;  // encoding it ran out of memory
   };
   bool Queue(const Pixel* pixels, const std::uint8_t* rgb);
   bool Encode(const Pixel* pixels, const std::uint8_t* rgb, std::vector<std::uint8_t>& png) const;
   bool WriteFile(std::int64_t number, const std::vector<std::uint8_t>& png);
-  void Fail(const std::string& why);
+  // Frame `number` could not be encoded or written; said without memory.
+  void FailAt(std::int64_t number, bool shortOfMemory);
 
   std::string dir_;
   int level_;

@@ -5,8 +5,20 @@
 #include <string>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace sv::capture {
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// The runtime's own descriptors 0 to 2 always say they are terminals; node
+// knows what the error stream really is.
+EM_JS(int, ErrorStreamIsTerminal, (), { return process.stderr.isTTY ? 1 : 0; });
+#else
+int ErrorStreamIsTerminal() { return ::isatty(STDERR_FILENO) == 1 ? 1 : 0; }
+#endif
 
 std::string HoursMinutes(double seconds) {
   const auto whole = static_cast<long long>(std::max(seconds, 0.0));
@@ -22,7 +34,7 @@ std::string HoursMinutes(double seconds) {
 }  // namespace
 
 Progress::Progress(double fps, std::optional<std::int64_t> total, std::int64_t skip, bool stats)
-    : enabled_(::isatty(STDERR_FILENO) == 1), stats_(stats), fps_(fps), total_(total), skip_(skip) {
+    : enabled_(ErrorStreamIsTerminal() == 1), stats_(stats), fps_(fps), total_(total), skip_(skip) {
   begun_ = start_ = firstWritten_ = last_ = Clock::now();
 }
 

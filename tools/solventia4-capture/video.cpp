@@ -23,6 +23,7 @@
 
 #include "output_files.h"
 #include "platform/terminal.h"
+#include "platform/threads.h"
 
 extern char** environ;
 
@@ -458,8 +459,11 @@ bool VideoPipe::Start(const std::string& path, const VideoFormat& format, const 
   ::close(sound[0]);
   fd_ = fds[1];
   soundFd_ = sound[1];
-  sender_ = std::thread([this] { Send(); });
-  soundSender_ = std::thread([this] { SendSound(); });
+  if (!StartThread(sender_, [this] { Send(); }) || !StartThread(soundSender_, [this] { SendSound(); })) {
+    Abort();
+    why = "not enough memory";
+    return false;
+  }
   return true;
 }
 

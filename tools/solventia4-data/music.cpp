@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "music_score.h"
@@ -24,6 +25,10 @@ constexpr int kSpeed = 6;
 constexpr int kOrderCount = 18;
 constexpr int kTitleRows = 128;  // order 2: fade-in, then the title cards
 constexpr int kFinaleKey = 2;    // orders 15-17 sound a whole tone higher
+// The last chord's fade, in decibels at its end: a straight fall and a
+// part that grows with the cube of the time.
+constexpr double kEndSlope = 22.0;
+constexpr double kEndCurve = 32.0;
 
 int OrderRows(int order) { return order == 2 ? kTitleRows : 64; }
 int OrderStart(int order) {
@@ -73,41 +78,44 @@ constexpr Bars kBellReply = {  // over Am F Dm E
     "F5 - - - - - - - D5 - - - A4 - - -",
     "G#4 - - - - - - - B4 - - - E5 - - -",
 };
+// The main theme moves mostly by step: its leaps are filled with passing
+// notes between the beats, so the line sings instead of spelling chords.
 constexpr Bars kThemeA = {  // over Am F C G
-    "E5 - . E5 A5 - G5 - E5 - - - C5 - D5 -",
-    "C5 - . C5 F5 - E5 - C5 - - - A4 - C5 -",
-    "G4 - . G4 E5 - D5 - C5 - - - E5 - G5 -",
-    "D5 - - - ~ ~ B4 - G4 - - - B4 - D5 -",
+    "E5 - . E5 A5 - G5 F5 E5 - D5 - C5 - D5 -",
+    "C5 - . C5 F5 - E5 D5 C5 - B4 - A4 - C5 -",
+    "G4 - . G4 E5 - D5 - C5 - D5 - E5 - G5 -",
+    "D5 - - - ~ ~ C5 - B4 - A4 - B4 - D5 -",
 };
 constexpr Bars kThemeAReply = {  // over Am F G E
-    "E5 - . E5 A5 - G5 - E5 - - - C5 - D5 -",
-    "C5 - . C5 F5 - E5 - C5 - - - A4 - C5 -",
-    "B4 - . B4 D5 - G5 - D5 - - - B4 - D5 -",
-    "E5 - - - ~ ~ ~ ~ ~ ~ - - G#4 - B4 -",
+    "E5 - . E5 A5 - G5 F5 E5 - D5 - C5 - D5 -",
+    "C5 - . C5 F5 - E5 D5 C5 - B4 - A4 - C5 -",
+    "B4 - . B4 D5 - C5 - B4 - A4 - B4 - D5 -",
+    "E5 - - - ~ ~ ~ ~ D5 - C5 - B4 - G#4 -",
 };
+// The second theme opens with the main theme's head, then walks down.
 constexpr Bars kThemeB = {  // over Am G F E
-    "A4 - C5 - E5 - A5 - G5 - E5 - C5 - E5 -",
-    "D5 - - - B4 - D5 - G5 - - - F5 - D5 -",
-    "C5 - - - A4 - C5 - F5 - E5 - C5 - A4 -",
-    "B4 - - - G#4 - B4 - E5 - ~ ~ ~ ~ . _",
+    "E5 - . E5 A5 - G5 F5 E5 - D5 - C5 - B4 -",
+    "D5 - - - C5 B4 - - A4 - B4 C5 D5 - - -",
+    "C5 - - - A4 - B4 - C5 - D5 - E5 - F5 -",
+    "E5 - - - D5 - C5 - B4 - ~ ~ ~ ~ . _",
 };
 constexpr Bars kThemeBReply = {  // over Am G F+E E
-    "C6 - B5 - A5 - E5 - C5 - E5 - A5 - - -",
-    "B5 - - - G5 - D5 - B4 - D5 - G5 - - -",
-    "A5 - - - F5 - C5 - B4 - - - G#4 - B4 -",
+    "C6 - B5 - A5 - G5 - A5 - - - E5 - - -",
+    "D5 - E5 - D5 - C5 - B4 - A4 - G4 - - -",
+    "A4 - B4 - C5 - A4 - B4 - C5 - D5 - B4 -",
     "E5 - - - ~ ~ ~ ~ ~ ~ ~ ~ . _ _ _",
 };
 constexpr Bars kSoar = {  // over F G Am Am, long notes with slides
-    "A5 - - - ~ ~ ~ ~ - - - - C6 - A5 -",
-    "B5 - - - ~ ~ ~ ~ - - - - D6 - B5 -",
-    "/C6 - - - ~ ~ ~ ~ B5 - A5 - /E6 - - -",
-    "~ ~ ~ ~ - - - - /A5 - - - ~ ~ . _",
+    "A5 - - - ~ ~ ~ ~ G5 - - - F5 - G5 -",
+    "B5 - - - ~ ~ ~ ~ A5 - - - G5 - A5 -",
+    "/C6 - - - ~ ~ ~ ~ B5 - A5 - G5 - A5 B5",
+    "C6 - - - ~ ~ ~ ~ /A5 - - - ~ ~ . _",
 };
 constexpr Bars kSoarReply = {  // over F G E E
-    "A5 - - - ~ ~ ~ ~ - - - - C6 - A5 -",
-    "B5 - - - ~ ~ ~ ~ - - - - D6 - B5 -",
-    "G#5 - - - ~ ~ ~ ~ B5 - G#5 - E5 - - -",
-    "~ ~ ~ ~ - - - - E5 - - - ~ ~ . _",
+    "A5 - - - ~ ~ ~ ~ G5 - - - F5 - G5 -",
+    "B5 - - - ~ ~ ~ ~ A5 - - - G5 - A5 -",
+    "G#5 - - - ~ ~ ~ ~ B5 - A5 - G#5 - F5 -",
+    "E5 - - - ~ ~ ~ ~ ~ ~ ~ ~ - - . _",
 };
 constexpr Bars kThemeC = {  // over Dm Am F G
     "F5 - - - E5 - D5 - A4 - - - D5 - F5 -",
@@ -115,29 +123,31 @@ constexpr Bars kThemeC = {  // over Dm Am F G
     "F5 - - - A5 - G5 - F5 - E5 - C5 - - -",
     "D5 - - - ~ ~ ~ ~ B4 - D5 - G5 - - -",
 };
+// The beat's return brings the main theme's head back, a fourth up.
 constexpr Bars kThemeCReply = {  // over Dm Am F E
-    "F5 - - - E5 - D5 - A4 - - - D5 - F5 -",
-    "E5 - - - ~ ~ C5 - A4 - - - C5 - E5 -",
-    "F5 - - - A5 - G5 - F5 - E5 - C5 - - -",
-    "B4 - - - ~ ~ ~ ~ G#4 - B4 - E5 - - -",
+    "A5 - . A5 D6 - C6 Bb5 A5 - G5 - F5 - E5 -",
+    "E5 - - - ~ ~ D5 - C5 - B4 - C5 - D5 -",
+    "F5 - G5 - A5 - - - C6 - B5 - A5 - G5 -",
+    "G#5 - - - ~ ~ ~ ~ F5 - D5 - C5 - B4 -",
 };
 constexpr Bars kPluckTune = {  // over F C G Am
-    "A4 . C5 . F5 . A5 . G5 - F5 - C5 - A4 -",
-    "G4 . C5 . E5 . G5 . F5 - E5 - C5 - G4 -",
-    "B4 . D5 . G5 . B5 . A5 - G5 - D5 - B4 -",
-    "C5 . E5 . A5 - - - G5 - E5 - C5 - - -",
+    "F5 . E5 . F5 . G5 . A5 - G5 - F5 - C5 -",
+    "E5 . D5 . E5 . F5 . G5 - F5 - E5 - C5 -",
+    "D5 . C5 . D5 . E5 . D5 - C5 - B4 - G4 -",
+    "C5 . B4 . C5 . E5 - - - D5 - C5 - - -",
 };
 constexpr Bars kPluckReply = {  // over F C Dm E
-    "A4 . C5 . F5 . A5 . G5 - F5 - C5 - A4 -",
-    "G4 . C5 . E5 . G5 . F5 - E5 - C5 - G4 -",
-    "A4 . D5 . F5 . A5 . G5 - F5 - D5 - A4 -",
-    "B4 . E5 . G#5 . B5 ~ ~ ~ ~ ~ . _ _ _",
+    "F5 . E5 . F5 . G5 . A5 - G5 - F5 - C5 -",
+    "E5 . D5 . E5 . F5 . G5 - F5 - E5 - C5 -",
+    "D5 . C5 . D5 . E5 . F5 - E5 - D5 - A4 -",
+    "B4 . C5 . D5 . E5 ~ ~ ~ ~ ~ . _ _ _",
 };
+// Towards the new key: the theme's head once more, then up to F#.
 constexpr Bars kThemeD = {  // over Am Em F G+F#
-    "E5 - - - A5 - - - C6 - B5 - A5 - E5 -",
-    "G5 - - - ~ ~ B5 - - - G5 - E5 - - -",
-    "F5 - - - A5 - - - C6 - - - A5 - F5 -",
-    "G5 - - - B5 - D6 - C#6 - - - A#5 - F#5 -",
+    "E5 - . E5 A5 - G5 F5 E5 - F5 - G5 - A5 -",
+    "B5 - - - ~ ~ A5 - G5 - A5 - B5 - - -",
+    "C6 - - - ~ ~ B5 - A5 - G5 - A5 - F5 -",
+    "G5 - - - A5 - B5 - C#6 - - - B5 - A#5 -",
 };
 constexpr Bars kCounter = {  // over F G Dm E, slow and soft
     "C5 - - - - - - - A4 - - - - - - -",
@@ -273,15 +283,34 @@ enum class Second { kEcho, kHarmony, kBoth };
 void Lead(Score& s, int order, const Bars& tune, int instrument, int vol, Second second, int transpose = 0) {
   const int row = OrderStart(order);
   const std::string line = Join(tune);
-  s.Melody(kChLead, row, line, instrument, vol, transpose);
+  s.Melody(kChLead, row, line, instrument, vol, transpose, false, true);
   s.Pan(row, kChLead, 0x68);
   if (second == Second::kEcho || second == Second::kBoth) {
-    s.Melody(kChEcho, row + 3, line, instrument, vol * 2 / 5, transpose);
+    s.Melody(kChEcho, row + 3, line, instrument, vol * 2 / 5, transpose, false, true);
     s.Pan(row + 3, kChEcho, 0xD8);
   }
   if (second == Second::kHarmony || second == Second::kBoth) {
-    s.Melody(kChHarmony, row, line, instrument, vol * 3 / 5, transpose, true);
+    s.Melody(kChHarmony, row, line, instrument, vol * 3 / 5, transpose, true, true);
     s.Pan(row, kChHarmony, 0xB0);
+  }
+}
+
+// A lazy swing for an order: the off-beat eighths of the hats, the
+// percussion and the tune come a tick late, and ghost notes on the snare,
+// a tick late too, fill in between the backbeats. A hit (a chord stab)
+// stays on its row, and keeps the breath before it.
+void Swing(Score& s, int order) {
+  for (int row = OrderStart(order); row < OrderStart(order + 1); ++row) {
+    const int step = row % kStepsPerBar;
+    if (s.HasNote(row, kChStab1)) continue;
+    if (step % 4 == 2) {
+      for (int ch : {kChHats, kChPerc, kChLead, kChEcho}) s.Delay(row, ch, 1);
+    }
+    const bool before_hit = s.HasNote(row + 1, kChStab1) || s.HasNote(row + 1, kChCrash);
+    if ((step == 3 || step == 6 || step == 11 || step == 14) && !before_hit && !s.HasNote(row, kChSnare)) {
+      s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 12);
+      s.Delay(row, kChSnare, 1);
+    }
   }
 }
 
@@ -490,14 +519,27 @@ void Ending(Score& s) {
     s.Note(o + 2 + 3 * i, kChArp, tones[std::size_t(3 - i)], kPluck, 22 - 4 * i);
     s.Pan(o + 2 + 3 * i, kChArp, i % 2 ? 0xD0 : 0x30);
   }
-  // Everything falls by equal steps to silence by pattern row 22.
-  for (int ch : {kChPad1, kChPad2, kChPad3}) s.FadeOut(ch, o + 2, o + 20, 30);
-  s.FadeOut(kChBass, o + 2, o + 16, 48);
-  s.FadeOut(kChLead, o + 2, o + 18, 40);
-  s.FadeOut(kChEcho, o + 4, o + 20, 16);
-  s.FadeOut(kChCrash, o + 2, o + 20, 44);
-  s.FadeOut(kChBell, o + 2, o + 20, 40);
-  for (int ch = 0; ch < kChannelCount; ++ch) Silence(s, o + 21, ch);
+  // Everything dies away with the picture: the fall in decibels quickens
+  // towards the end, shared between the voices' volumes and the global
+  // volume so that neither runs out of steps, and the sound goes under
+  // -60 dBFS only in the fade's last quarter second. The fade's 255 frames
+  // end in pattern row 26.
+  constexpr int kFrom = 2, kTo = 25;
+  struct Held {
+    int ch, vol;
+  };
+  static constexpr Held kHeld[] = {{kChPad1, 30}, {kChPad2, 30}, {kChPad3, 30}, {kChBass, 48}, {kChLead, 40},
+                                   {kChEcho, 16}, {kChCrash, 44}, {kChBell, 40}};
+  for (int k = 0; k <= kTo - kFrom; ++k) {
+    const double x = double(k) / double(kTo - kFrom);
+    const double db = kEndSlope * x + kEndCurve * x * x * x * x;
+    for (const Held& h : kHeld) s.VolumeBelow(o + kFrom + k, h.ch, h.vol, db / 2.0);
+    const int global = std::clamp(int(std::lround(64.0 * std::pow(10.0, -db / 40.0))), 1, 64);
+    s.Effect(o + kFrom + k, kChHats, xm::kSetGlobalVolume, global);
+  }
+  for (int ch = 0; ch < kChannelCount; ++ch) Silence(s, o + kTo + 1, ch);
+  // Full volume again once silent, for a player that goes round again.
+  s.Effect(o + kTo + 2, kChHats, xm::kSetGlobalVolume, 64);
 }
 
 }  // namespace
@@ -610,6 +652,20 @@ Music ComposeMusic() {
   }
   for (int row : {12, 24, 36, 48, 60}) Accent(s, OrderStart(12) + row, 30);
   for (int row : {10, 22, 34, 46, 58}) Accent(s, OrderStart(13) + row, 30);
+
+  // The greetings' stretch swings, around its hits.
+  Swing(s, 12);
+  Swing(s, 13);
+
+  // The loudest orders before the finale sit a little back, so that the
+  // finale lifts above every one of them, with its tonal voices a little
+  // up (its drums stay, so the peaks do); the finale's first bar before the
+  // second's, which answers it, sits back too.
+  for (const auto& [order, percent] : {std::pair{5, 96}, {6, 93}, {7, 93}, {8, 97}, {9, 93}, {14, 96}}) {
+    s.Fader(OrderStart(order), OrderStart(order + 1), percent);
+  }
+  s.Fader(OrderStart(15), OrderStart(17), 104, kChBass);
+  s.Fader(OrderStart(16) - kStepsPerBar, OrderStart(16) - 1, 94);
 
   // Cut the line into patterns one row late: pattern row r of an order is
   // line row (order start + r - 1).

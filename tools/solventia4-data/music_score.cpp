@@ -164,13 +164,21 @@ void Score::Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol) {
   }
 }
 
-void Score::FadeOut(int ch, int from_row, int to_row, int from_vol) {
-  // About 40 dB over the fade, then nothing.
-  for (int row = from_row; row < to_row; ++row) {
-    const double x = double(row - from_row) / double(to_row - from_row);
-    Volume(row, ch, int(std::lround(from_vol * std::pow(10.0, -2.0 * x))));
+void Score::VolumeBelow(int row, int ch, int from_vol, double db) {
+  if (row < 0 || row >= p_.rows) return;
+  const double v = from_vol * kChannelGain[ch] / 100.0 * std::pow(10.0, -db / 20.0);
+  p_.At(row, ch).volume = std::uint8_t(0x10 + std::clamp(int(std::lround(v)), 1, 64));
+}
+
+void Score::Fader(int from_row, int to_row, int percent, int first_ch) {
+  for (int row = std::max(from_row, 0); row < to_row && row < p_.rows; ++row) {
+    for (int ch = first_ch; ch < p_.channels; ++ch) {
+      xm::Cell& c = p_.At(row, ch);
+      if (c.volume > 0x10 && c.volume <= 0x50) {
+        c.volume = std::uint8_t(0x10 + std::clamp((int(c.volume - 0x10) * percent + 50) / 100, 1, 64));
+      }
+    }
   }
-  Volume(to_row, ch, 0);
 }
 
 void Score::SetChord(int row, int rows, const Chord& chord) {
@@ -290,7 +298,16 @@ void Score::StabBar(int bar, std::string_view steps, int vol) {
   }
 }
 
-void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose, bool harmony) {
+bool Score::Delay(int row, int ch, int ticks) {
+  if (!HasNote(row, ch)) return false;
+  const xm::Cell& c = p_.At(row, ch);
+  if (c.effect != 0 || c.param != 0) return false;
+  Effect(row, ch, xm::kExtended, 0xD0 | (ticks & 0x0F));
+  return true;
+}
+
+void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose, bool harmony,
+                   bool accents) {
   bool sounding = false;
   int slide_rows = 0;  // rows a slide is still carried on for
   ForEachToken(tokens, [&](std::string_view t) {
@@ -311,13 +328,15 @@ void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int
       const bool slide = t[0] == '/';
       int note = NoteNumber(slide ? t.substr(1) : t) + transpose;
       if (harmony) note = HarmonyBelow(note, ChordAt(row));
+      const int step = row % kStepsPerBar;
+      const int v = !accents ? vol : step == 0 ? vol + 6 : step % 4 == 0 ? vol : std::max(1, vol - 8);
       if (slide && sounding) {
         // No instrument: the slide keeps the running note and its envelope.
-        Note(row, ch, note, 0, vol);
+        Note(row, ch, note, 0, v);
         Effect(row, ch, xm::kTonePorta, 0x0C);
         slide_rows = 2;
       } else {
-        Note(row, ch, note, instrument, vol);
+        Note(row, ch, note, instrument, v);
         slide_rows = 0;
       }
       sounding = true;

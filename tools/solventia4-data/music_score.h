@@ -89,8 +89,13 @@ class Score {
   bool Sounding(int row, int ch) const;
   // Volume column steps from one level to another, one per row.
   void Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol);
-  // A fade that falls by equal steps in decibels, to silence at `to_row`.
-  void FadeOut(int ch, int from_row, int to_row, int from_vol);
+  // The volume column of a held note, `db` decibels below `from_vol` (never
+  // quite silent: the last step of the column is 1).
+  void VolumeBelow(int row, int ch, int from_vol, double db);
+
+  // Every volume the column sets in rows [from_row, to_row), on channels
+  // from `first_ch` on, scaled to `percent`: a fader for a stretch of the mix.
+  void Fader(int from_row, int to_row, int percent, int first_ch = 0);
 
   // The chord from `row` for `rows` rows, and the chord at a row.
   void SetChord(int row, int rows, const Chord& chord);
@@ -112,11 +117,15 @@ class Score {
   // "/" before it slides there (tone portamento), "-" holds, "~" holds with
   // vibrato, "." releases the note, "_" leaves the row empty. Notes move
   // up `transpose` semitones; with `harmony` each note is replaced by the
-  // chord tone under it.
+  // chord tone under it. With `accents` the notes are phrased by where they
+  // fall: louder on the bar's first beat, softer between the beats.
   void Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose = 0,
-              bool harmony = false);
+              bool harmony = false, bool accents = false);
   // Pan effect (8xx) on a channel's row, when its effect column is free.
   void Pan(int row, int ch, int pan);
+  // Delays the note on a channel's row by `ticks` (EDx), when its effect
+  // column is free; whether it did.
+  bool Delay(int row, int ch, int ticks);
 
  private:
   xm::Pattern& p_;

@@ -20,6 +20,7 @@ enum Effect : std::uint8_t {
   kSetVolume = 0xC,
   kExtended = 0xE,
   kSetSpeed = 0xF,
+  kSetGlobalVolume = 0x10,  // G
 };
 
 // One cell of a pattern; zero fields are left out when packed.

@@ -23,6 +23,9 @@ Canvas DrawTitleCard(Typesetter& type);                 // streep.jpg
 Canvas DrawFogCard(Typesetter& type);                   // qrb-fog.jpg
 Canvas DrawDedication(Typesetter& type);                // brandt!.jpg
 Canvas DrawGreeting(Typesetter& type, int which);       // greet01..greet16: 1..16
+// The letters' coverage of a greeting, where DrawGreeting draws them, the
+// size of the greeting: for measuring how they stand off what is around.
+Map GreetingLetters(Typesetter& type, int which);
 Canvas DrawOverlayLine(Typesetter& type, int which);    // 1.jpg .. 11.jpg: 1..11
 Canvas DrawZoomMark(Typesetter& type, int which);       // zm_s4, zm_qrb, zm_vornm: 0..2
 

@@ -206,6 +206,19 @@ std::vector<std::uint8_t> Canvas::GreyBytes(int black_cut) const {
   return out;
 }
 
+std::vector<std::uint8_t> Canvas::DitheredGreyBytes(int black_cut) const {
+  std::vector<std::uint8_t> out(px_.size() * 3);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t i = std::size_t(y) * width_ + x;
+      const float grey = 0.299f * px_[i].r + 0.587f * px_[i].g + 0.114f * px_[i].b;
+      if (ToByte(grey) < black_cut) continue;
+      out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = DitherChannel(grey, 31, (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f);
+    }
+  }
+  return out;
+}
+
 std::uint32_t Hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
   std::uint32_t h = seed * 0x9E3779B9u ^ std::uint32_t(x) * 0x85EBCA6Bu ^ std::uint32_t(y) * 0xC2B2AE35u;
   h ^= h >> 16;

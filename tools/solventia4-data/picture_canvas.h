@@ -105,6 +105,9 @@ class Canvas {
   std::vector<std::uint8_t> DitheredBytes(int black_cut = 0) const;
   // Equal channels from the luminance, for the grey pictures.
   std::vector<std::uint8_t> GreyBytes(int black_cut = 0) const;
+  // As GreyBytes, the grey ordered-dithered to the 565 frame's 32 steps of
+  // red and blue (the same value in all three channels).
+  std::vector<std::uint8_t> DitheredGreyBytes(int black_cut = 0) const;
 
  private:
   int width_ = 0;

@@ -414,14 +414,14 @@ struct GreetingStyle {
 
 // Invented group names, each with its own plate.
 const GreetingStyle kGreetings[16] = {
-    {"Quillfrost", Face::kSerifBold, 168, 30, 0, 0x60d0ff, 0x1050a0},
-    {"Mopedklub", Face::kSansBoldOblique, 168, 30, 1, 0xffd040, 0x402000},
-    {"Tinfoil Owls", Face::kSansBold, 168, 30, 3, 0xe0e8f0, 0x203040},
+    {"Quillfrost", Face::kSerifBold, 168, 30, 1, 0x60d0ff, 0x061430},
+    {"Mopedklub", Face::kSansBoldOblique, 168, 30, 1, 0xffd040, 0x1c0e00},
+    {"Tinfoil Owls", Face::kSansBold, 168, 30, 3, 0x10161e, 0xd0d8e0},
     {"Zebrakode", Face::kMonoBold, 168, 30, 2, 0x40ff80, 0x00ffff},
     {"Halfbyte Hounds", Face::kSansCondensedBold, 168, 30, 0, 0xff8040, 0x601810},
-    {"Nimbus Pickle", Face::kSerifItalic, 168, 30, 1, 0x90ff60, 0x104010},
+    {"Nimbus Pickle", Face::kSerifItalic, 168, 30, 0, 0x90ff60, 0x104010},
     {"Oktoplex", Face::kSansBold, 168, 30, 2, 0xff40d0, 0x8040ff},
-    {"Rustvelvet", Face::kSerifBold, 168, 30, 3, 0xff9060, 0x401008},
+    {"Rustvelvet", Face::kSerifBold, 168, 30, 3, 0xffe0c8, 0x401008},
     {"Cobalt Spoon", Face::kSansBoldOblique, 168, 30, 0, 0x4080ff, 0x081848},
     {"Glimmerwerk", Face::kSansCondensedBold, 168, 20, 2, 0xffe040, 0xff6000},
     {"greetings", Face::kSerifBoldItalic, 148, 38, 4, 0xffffff, 0xff50a0},
@@ -432,7 +432,27 @@ const GreetingStyle kGreetings[16] = {
     {"Kettle &\nStatic", Face::kMonoBold, 140, 72, 3, 0xffc080, 0x302010},
 };
 
+int GreetingMargin(const GreetingStyle& s) { return s.height <= 20 ? 3 : s.plate == 2 || s.plate == 4 ? 6 : 5; }
+
+Map GreetingInk(Typesetter& type, const GreetingStyle& s) {
+  const int margin = GreetingMargin(s);
+  return Block(type, s.face, s.name, s.width - 2 * margin - 2, s.height - 2 * margin, s.plate == 2 ? 1 : 0);
+}
+
 }  // namespace
+
+Map GreetingLetters(Typesetter& type, int which) {
+  const GreetingStyle& s = kGreetings[which - 1];
+  const Map ink = GreetingInk(type, s);
+  Map out(s.width, s.height);
+  const int left = s.width / 2 - ink.width / 2, top = s.height / 2 - ink.height / 2;
+  for (int y = 0; y < ink.height; ++y) {
+    for (int x = 0; x < ink.width; ++x) {
+      if (left + x >= 0 && left + x < s.width && top + y >= 0 && top + y < s.height) out.At(left + x, top + y) = ink.At(x, y);
+    }
+  }
+  return out;
+}
 
 Canvas DrawGreeting(Typesetter& type, int which) {
   const GreetingStyle& s = kGreetings[which - 1];
@@ -469,11 +489,12 @@ Canvas DrawGreeting(Typesetter& type, int which) {
   const Rgb rim = s.plate == 1 ? a * 0.4f : s.plate == 3 ? Hex(0xd0d8e0) : a * 0.7f;
   c.Paint(frame, 0, 0, rim, 0.8f);
 
-  const int margin = h <= 20 ? 3 : s.plate == 2 || s.plate == 4 ? 6 : 5;
-  const Map ink = Block(type, s.face, s.name, w - 2 * margin - 2, h - 2 * margin, s.plate == 2 ? 1 : 0);
+  const Map ink = GreetingInk(type, s);
   switch (s.plate) {
-    case 0:
-      look.fill = Vertical({Hex(0xffffff), a, a * 0.6f});
+    case 0:  // pale letters in the style's colour, so they read over any bricks
+      look.fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.75f), Mix(a, Hex(0xffffff), 0.5f)});
+      look.outline = b * 0.4f;
+      look.outline_width = 1.0f;
       look.bevel = 0.8f;
       look.gloss = 0.4f;
       look.glow = a;
@@ -494,10 +515,12 @@ Canvas DrawGreeting(Typesetter& type, int which) {
       look.glow_radius = 2;
       look.glow_strength = 1.2f;
       break;
-    case 3:
+    case 3:  // engraved: a dark edge round light letters, a light one round dark
       look.fill = Vertical({a, a * 0.7f, a});
       look.bevel = 1.2f;
-      look.gloss = 0.6f;
+      look.gloss = a.r + a.g + a.b < 0.9f ? 0.15f : 0.6f;
+      look.outline = b;
+      look.outline_width = 1.0f;
       look.shadow = b;
       look.shadow_opacity = 0.8f;
       look.shadow_dx = 1;

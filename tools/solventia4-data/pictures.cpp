@@ -18,9 +18,12 @@ constexpr int kKeyCut = 24;
 constexpr int kGreyCut = 16;
 
 // How the show uses a picture: copied 1:1 into the frame (cards, logos,
-// overlays, the window and ring backgrounds), or read as texels and planes
-// (textures, the zoomed grey marks), where a dither would only be noise.
-enum class Use { kOneToOne, kTexels };
+// overlays, the window and ring backgrounds); read as texels and planes
+// (textures, the zoomed grey marks), where a dither is mostly noise; or read
+// so by the effects whose smooth stretches would otherwise band in the 565
+// frame (the cells under the finale and the closing fade, the finale's
+// growing marks), which are dithered as the 1:1 pictures are.
+enum class Use { kOneToOne, kTexels, kDitheredTexels };
 
 Picture Make(const std::string& name, Keying keying, const Canvas& canvas, Use use = Use::kOneToOne) {
   Picture p;
@@ -28,11 +31,13 @@ Picture Make(const std::string& name, Keying keying, const Canvas& canvas, Use u
   p.width = canvas.Width();
   p.height = canvas.Height();
   p.keying = keying;
-  p.dithered = use == Use::kOneToOne && keying != Keying::kGreyKey;
+  p.dithered = use == Use::kDitheredTexels || (use == Use::kOneToOne && keying != Keying::kGreyKey);
   const int cut = keying == Keying::kBlackKey ? kKeyCut : 0;
-  p.rgb = keying == Keying::kGreyKey ? canvas.GreyBytes(kGreyCut)
-          : p.dithered               ? canvas.DitheredBytes(cut)
-                                     : canvas.Bytes(cut);
+  if (keying == Keying::kGreyKey) {
+    p.rgb = p.dithered ? canvas.DitheredGreyBytes(kGreyCut) : canvas.GreyBytes(kGreyCut);
+  } else {
+    p.rgb = p.dithered ? canvas.DitheredBytes(cut) : canvas.Bytes(cut);
+  }
   return p;
 }
 
@@ -58,11 +63,11 @@ std::vector<Picture> BuildPictures() {
   out.push_back(Make(kCirclingWindowPicture.name, Keying::kOpaque, DrawFractal()));
   out.push_back(Make(kSpringRingBackground.name, Keying::kOpaque, DrawGears()));
   out.push_back(Make(kPlasmaBackground.name, Keying::kOpaque, DrawTreadPlate(), Use::kTexels));
-  out.push_back(Make(kRanzig3Texture.name, Keying::kOpaque, DrawCells(), Use::kTexels));
+  out.push_back(Make(kRanzig3Texture.name, Keying::kOpaque, DrawCells(), Use::kDitheredTexels));
   out.push_back(Make(kRanzig2Texture.name, Keying::kOpaque, DrawSlime(), Use::kTexels));
   out.push_back(Make(kCorridorTexture.name, Keying::kOpaque, DrawCorridorBricks(), Use::kTexels));
   for (int i = 0; i < 3; ++i) {
-    out.push_back(Make(kZoomPictures[std::size_t(i)].name, Keying::kGreyKey, DrawZoomMark(type, i), Use::kTexels));
+    out.push_back(Make(kZoomPictures[std::size_t(i)].name, Keying::kGreyKey, DrawZoomMark(type, i), Use::kDitheredTexels));
   }
   return out;
 }

@@ -169,6 +169,155 @@ bool WriteSpectrogram(const std::string& path, const std::vector<std::int16_t>& 
   return bool(f);
 }
 
+// The channels of the score the report reads, as the data builder writes
+// them: the lead, the voices that answer it, the pads that hold the chord.
+constexpr int kSnareChannel = 1, kLeadChannel = 7;
+constexpr int kMelodyChannels[] = {7, 8, 9, 17};  // lead, harmony, echo, bell
+constexpr int kPadChannels[] = {10, 11, 12};
+constexpr int kStepsPerBar = 16;  // bars start on row 1 of an order
+
+const xmp_event& EventAt(const xmp_module& mod, int order, int channel, int row) {
+  const int pattern = mod.xxo[order];
+  return mod.xxt[mod.xxp[pattern]->index[channel]]->event[row];
+}
+bool IsNote(const xmp_event& e) { return e.note > 0 && e.note <= XMP_MAX_KEYS; }
+// Note delay, EDx, in either effect column.
+bool Delayed(const xmp_event& e) {
+  return (e.fxt == 0x0E && (e.fxp >> 4) == 0x0D && (e.fxp & 15) > 0) ||
+         (e.f2t == 0x0E && (e.f2p >> 4) == 0x0D && (e.f2p & 15) > 0);
+}
+
+struct Note {
+  int order, row, pitch, volume;  // volume: the column's 1-64, or 64 when empty
+  unsigned chord;                 // pitch classes the pads hold, bit n for class n
+};
+
+// The notes of one channel through orders 0-16 in song order, each with the
+// chord the pads hold under it.
+std::vector<Note> NotesOf(const xmp_module& mod, int channel) {
+  std::vector<Note> notes;
+  int pad[3] = {-1, -1, -1};
+  for (int order = 0; order < std::min(mod.len, 17); ++order) {
+    for (int row = 0; row < mod.xxp[mod.xxo[order]]->rows; ++row) {
+      for (int v = 0; v < 3; ++v) {
+        const xmp_event& e = EventAt(mod, order, kPadChannels[v], row);
+        if (IsNote(e)) pad[v] = (e.note - 1) % 12;
+        if (e.note == XMP_KEY_OFF) pad[v] = -1;
+      }
+      const xmp_event& e = EventAt(mod, order, channel, row);
+      if (!IsNote(e)) continue;
+      unsigned chord = 0;
+      for (int p : pad) chord |= p >= 0 ? 1u << p : 0u;
+      notes.push_back({order, row, e.note, e.vol > 0 ? e.vol - 1 : 64, chord});
+    }
+  }
+  return notes;
+}
+
+// What a listener follows in the tune, read from the score itself: how the
+// lead moves, how it phrases, where the theme's head comes back, and the
+// orders that swing.
+void ReportScore(const xmp_module& mod) {
+  const std::vector<Note> lead = NotesOf(mod, kLeadChannel);
+  // Intervals between neighbouring notes of one order.
+  int intervals = 0, steps = 0, leaps = 0, repeats = 0;
+  int weak = 0, weakOutside = 0, chordTones = 0, pitched = 0;
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    const Note& n = lead[i];
+    const int step = (n.row + kStepsPerBar - 1) % kStepsPerBar;
+    if (n.chord != 0) {
+      ++pitched;
+      const bool inside = (n.chord >> ((n.pitch - 1) % 12)) & 1;
+      chordTones += inside;
+      if (step % 4 != 0) {
+        ++weak;
+        weakOutside += !inside;
+      }
+    }
+    if (i == 0 || lead[i - 1].order != n.order) continue;
+    const int d = std::abs(n.pitch - lead[i - 1].pitch);
+    ++intervals;
+    steps += d == 1 || d == 2;
+    leaps += d >= 3;
+    repeats += d == 0;
+  }
+  std::printf("\nthe lead (channel %d), from the score: %zu notes\n", kLeadChannel + 1, lead.size());
+  std::printf("  intervals: %.0f %% steps (1-2 semitones), %.0f %% leaps (3 or more), %.0f %% repeated notes\n",
+              100.0 * steps / std::max(intervals, 1), 100.0 * leaps / std::max(intervals, 1),
+              100.0 * repeats / std::max(intervals, 1));
+  std::printf("  chord tones %.0f %% of the notes over a chord; off the beat, %.0f %% are not in the chord (%d of %d)\n",
+              100.0 * chordTones / std::max(pitched, 1), 100.0 * weakOutside / std::max(weak, 1), weakOutside, weak);
+  // Phrasing: the loudness levels (the volume column) within each bar.
+  int bars = 0, phrased = 0;
+  for (std::size_t i = 0; i < lead.size();) {
+    const int bar = (lead[i].order * 256 + lead[i].row + kStepsPerBar - 1) / kStepsPerBar;
+    std::vector<int> levels;
+    std::size_t j = i;
+    for (; j < lead.size() && (lead[j].order * 256 + lead[j].row + kStepsPerBar - 1) / kStepsPerBar == bar; ++j) {
+      if (std::find(levels.begin(), levels.end(), lead[j].volume) == levels.end()) levels.push_back(lead[j].volume);
+    }
+    ++bars;
+    phrased += levels.size() >= 2;
+    i = j;
+  }
+  std::printf("  bars with two loudness levels or more: %d of %d (%.0f %%)\n", phrased, bars, 100.0 * phrased / std::max(bars, 1));
+
+  // The theme's head: the intervals of the first five notes the lead plays
+  // in order 4, the drop, found again (at any pitch) on a melodic channel.
+  std::vector<int> head;
+  for (std::size_t i = 0; i < lead.size() && head.size() < 4; ++i) {
+    if (lead[i].order == 4 && i > 0 && lead[i - 1].order == 4) head.push_back(lead[i].pitch - lead[i - 1].pitch);
+  }
+  std::printf("  the theme's head (intervals");
+  for (int d : head) std::printf(" %+d", d);
+  std::printf(") in orders 6-14:");
+  int returns = 0;
+  for (int order = 6; order <= 14 && !head.empty(); ++order) {
+    const char* where = nullptr;
+    for (int channel : kMelodyChannels) {
+      if (channel >= mod.chn) continue;
+      std::vector<int> pitches;
+      for (const Note& n : NotesOf(mod, channel)) {
+        if (n.order == order) pitches.push_back(n.pitch);
+      }
+      for (std::size_t k = 0; k + head.size() < pitches.size() && !where; ++k) {
+        bool same = true;
+        for (std::size_t h = 0; h < head.size(); ++h) same = same && pitches[k + h + 1] - pitches[k + h] == head[h];
+        if (same) where = channel == kLeadChannel ? "lead" : channel == 17 ? "bell" : channel == 9 ? "echo" : "harmony";
+      }
+    }
+    if (where) {
+      std::printf(" %d (%s)", order, where);
+      ++returns;
+    }
+  }
+  std::printf("; %d orders\n", returns);
+
+  // Swing: notes held back by a note delay, and ghost notes on the snare
+  // (a third or less of the order's loudest snare).
+  std::printf("  swing: orders with delayed notes (EDx) or snare ghost notes:");
+  bool any = false;
+  for (int order = 0; order < std::min(mod.len, 17); ++order) {
+    int delayed = 0, ghosts = 0, loudest = 0;
+    const int rows = mod.xxp[mod.xxo[order]]->rows;
+    for (int row = 0; row < rows; ++row) {
+      const xmp_event& e = EventAt(mod, order, kSnareChannel, row);
+      if (IsNote(e)) loudest = std::max(loudest, e.vol > 0 ? e.vol - 1 : 64);
+    }
+    for (int row = 0; row < rows; ++row) {
+      for (int ch = 0; ch < mod.chn; ++ch) {
+        const xmp_event& e = EventAt(mod, order, ch, row);
+        if (IsNote(e) && Delayed(e)) ++delayed;
+        if (ch == kSnareChannel && IsNote(e) && 3 * (e.vol > 0 ? e.vol - 1 : 64) <= loudest) ++ghosts;
+      }
+    }
+    if (delayed + ghosts == 0) continue;
+    std::printf(" %d (%d delayed, %d ghosts)", order, delayed, ghosts);
+    any = true;
+  }
+  std::printf("%s\n", any ? "" : " none");
+}
+
 int Usage(std::FILE* out = stderr) {
   std::fprintf(out,
                "usage: solventia4-music-report [--wav FILE] [--spectrogram FILE.ppm] [--fps F] MODULE\n"
@@ -211,6 +360,11 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "solventia4-music-report: cannot load %s\n", module.c_str());
     xmp_free_context(ctx);
     return 1;
+  }
+  {
+    xmp_module_info info;
+    xmp_get_module_info(ctx, &info);
+    if (info.mod->chn > 17) ReportScore(*info.mod);
   }
   xmp_start_player(ctx, kRate, 0);
 
@@ -327,6 +481,30 @@ int Run(int argc, char** argv) {
   } else {
     std::printf("ending: the last 0.5 s at %.1f dBFS, %.1f dB below the whole piece's RMS (%.1f dBFS)\n", Db(last),
                 whole - Db(last), whole);
+  }
+
+  // The ending as the fade plays it out: the last 250 ms, when the sound
+  // ends (every 50 ms from there on below -60 dBFS), and the level of each
+  // quarter second over the last three, which must keep falling.
+  if (stop >= 0) {
+    const long quarter = kRate / 4, short_window = kRate / 20;
+    long end = 0;
+    for (long at = 0; at + short_window <= frames; at += kRate / 100) {
+      if (Db(Power(pcm, at, at + short_window)) > -60.0) end = at + short_window;
+    }
+    std::printf("ending: the last 250 ms at %.1f dBFS; the sound ends (under -60 dBFS from there on) at %.2f s, %.2f s "
+                "before the music stops\n",
+                Db(Power(pcm, frames - quarter, frames)), double(end) / kRate, double(frames - end) / kRate);
+    std::printf("  the last 3 s by quarter seconds, dBFS:");
+    double previous = 1e9;
+    int rises = 0;
+    for (long at = frames - 12 * quarter; at < frames; at += quarter) {
+      const double level = Db(Power(pcm, at, at + quarter));
+      std::printf(" %.1f", level);
+      rises += level >= previous - 0.5;
+      previous = level;
+    }
+    std::printf("\n  %s\n", rises == 0 ? "falling throughout" : "levels off or rises in places");
   }
 
   if (!spectrogram.empty() && !WriteSpectrogram(spectrogram, pcm, 1700, 400)) {

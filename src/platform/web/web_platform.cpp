@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/files.h"
 
@@ -15,6 +16,10 @@ constexpr int kRate = 44100;
 // How far the mixing runs ahead of the sample heard: enough to ride out a
 // late timer or a slow frame, short enough to stop promptly.
 constexpr std::uint64_t kMixAheadFrames = kRate / 4;
+// How often a paused show looks whether it may go on.
+constexpr double kHoldSliceMs = 20;
+// The inspector's frame rate is over the last this many frames.
+constexpr std::size_t kRateFrames = 36;
 
 // The page's side (Module.page, in solventia4-page.js).
 EM_JS(void, PageWrite, (const char* text, int length), { Module.page.write(UTF8ToString(text, length)); });
@@ -29,6 +34,13 @@ EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames),
   Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
 });
 EM_JS(double, PageAudioHeard, (), { return Module.page.audioHeard(); });
+// The viewer's controls, kept by the page: pause (Space), the inspector
+// (Tab), the volume (+ and -, applied by the page's own gain).
+EM_JS(int, PagePaused, (), { return Module.page.paused ? 1 : 0; });
+EM_JS(int, PageEscapePending, (), { return Module.page.escape ? 1 : 0; });
+EM_JS(int, PageInspectorShown, (), { return Module.page.inspectorShown ? 1 : 0; });
+EM_JS(void, PageInspectorText, (const char* text), { Module.page.inspect(UTF8ToString(text)); });
+EM_JS(int, PageVolume, (), { return Module.page.volume | 0; });
 EM_JS(void, PageStatus, (double frames, int position, double lateMs, double workMs, double slipMs),
       { Module.page.status(frames, position, lateMs, workMs, slipMs); });
 
@@ -55,9 +67,42 @@ void PageKeyboard::WaitForEsc() {
   }
 }
 
-CanvasDisplay::CanvasDisplay(double hz, std::function<void()> idle)
-    : pacer_(hz),
+void PageInspector::DrawStarted(int slot) {
+  drawing_.push_back(slot);
+  drawStartMs_ = NowMs();
+}
+
+void PageInspector::DrawEnded(int) { drawMs_ += NowMs() - drawStartMs_; }
+
+void PageInspector::FrameShown() {
+  shown_.slots.swap(drawing_);
+  drawing_.clear();
+  shown_.drawMs = drawMs_;
+  drawMs_ = 0;
+  presents_.push_back(NowMs());
+  if (presents_.size() > kRateFrames) presents_.pop_front();
+  if (presents_.size() >= 2) {
+    const double seconds = (presents_.back() - presents_.front()) / 1000.0;
+    shown_.framesPerSecond = seconds > 0 ? static_cast<double>(presents_.size() - 1) / seconds : 0;
+  }
+  Refresh(false);
+}
+
+void PageInspector::Refresh(bool paused) {
+  if (PageInspectorShown() == 0) return;
+  shown_.position = position_ ? position_() : 0;
+  shown_.volume = PageVolume();
+  shown_.paused = paused;
+  std::string text;
+  for (const std::string& line : InspectorLines(shown_)) text += line + "\n";
+  PageInspectorText(text.c_str());
+}
+
+CanvasDisplay::CanvasDisplay(double hz, std::function<void()> idle, PageInspector* inspector)
+    : hz_(hz),
+      pacer_(hz),
       idle_(std::move(idle)),
+      inspector_(inspector),
       pixels_(kScreenPixels, 0),
       rgba_(kScreenPixels, 0),
       periodMs_(hz > 0 ? 1000.0 / hz : 0) {}
@@ -80,7 +125,9 @@ void CanvasDisplay::Present() {
   }
   PageShow(rgba_.data());
   ++presented_;
+  if (inspector_) inspector_->FrameShown();
   if (idle_) idle_();
+  if (PagePaused() != 0) HoldWhilePaused();
   const double now = NowMs();
   if (pacer_.Waits()) {
     // The tick is decided before the wait, so a timer that fires late does
@@ -95,6 +142,20 @@ void CanvasDisplay::Present() {
     Sleep(0);
     lastYieldMs_ = NowMs();
   }
+}
+
+void CanvasDisplay::HoldWhilePaused() {
+  // ESC (or leaving the page) ends a paused show too; the keyboard takes it.
+  while (PagePaused() != 0 && PageEscapePending() == 0) {
+    if (inspector_) inspector_->Refresh(true);
+    if (idle_) idle_();
+    Sleep(kHoldSliceMs);
+  }
+  if (inspector_) inspector_->Restart();
+  // The frame after a pause is on time, not late by the pause.
+  pacer_ = FramePacer(hz_);
+  lastDueMs_ = -1;
+  lastYieldMs_ = NowMs();
 }
 
 PageSoundKit::PageSoundKit(bool wantSound) : wantSound_(wantSound) {}
@@ -137,6 +198,7 @@ bool PageSoundKit::Play() {
   heard_ = 0;
   last_ = 0;
   playStartMs_ = NowMs();
+  pausedAtMs_ = -1;
   if (!silent_) PageAudioStart();
   playing_ = true;
   Pump();
@@ -146,7 +208,14 @@ bool PageSoundKit::Play() {
 std::uint64_t PageSoundKit::HeardSample() {
   std::uint64_t heard = heard_;
   if (silent_) {
-    heard = static_cast<std::uint64_t>((NowMs() - playStartMs_) * kRate / 1000.0);
+    const double now = NowMs();
+    if (PagePaused() != 0) {
+      if (pausedAtMs_ < 0) pausedAtMs_ = now;
+      return heard_;
+    }
+    if (pausedAtMs_ >= 0) playStartMs_ += now - pausedAtMs_;
+    pausedAtMs_ = -1;
+    heard = static_cast<std::uint64_t>((now - playStartMs_) * kRate / 1000.0);
   } else {
     const double fromPage = PageAudioHeard();
     if (fromPage > 0) heard = static_cast<std::uint64_t>(fromPage);
@@ -211,7 +280,8 @@ void PageSoundKit::Close() {
 
 PagePlatform::PagePlatform(bool wantSound)
     : sound_(wantSound),
-      display_(kDefaultFrameRate, [this] { Idle(); }),
+      inspector_([this] { return sound_.Last(); }),
+      display_(kDefaultFrameRate, [this] { Idle(); }, &inspector_),
       keyboard_([this] { Idle(); }),
       services_{console_, display_, keyboard_, sound_, clock_} {}
 

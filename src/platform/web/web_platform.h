@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/frame_pacing.h"
+#include "platform/info_overlay.h"
 #include "platform/platform.h"
 #include "platform/sound_stream.h"
 
@@ -45,13 +47,40 @@ class PageClock final : public Clock {
   void SleepMs(int milliseconds) override { Sleep(milliseconds); }
 };
 
+// The page's inspector beside the picture (Tab): what the window's
+// inspector shows, as text for a page element over the canvas, so that
+// nothing of it reaches the frame. Told about the draw steps by the driver.
+class PageInspector final : public DrawWatch {
+ public:
+  // `position`: the song position of the frame shown.
+  explicit PageInspector(std::function<SongPosition()> position) : position_(std::move(position)) {}
+  void DrawStarted(int slot) override;
+  void DrawEnded(int slot) override;
+  // A frame was shown: what made it becomes what the inspector tells.
+  void FrameShown();
+  // Hands the page the lines while it shows the inspector.
+  void Refresh(bool paused);
+  // After a pause: the time held is no frame time.
+  void Restart() { presents_.clear(); }
+
+ private:
+  std::function<SongPosition()> position_;
+  InspectorFacts shown_;
+  std::vector<int> drawing_;
+  double drawMs_ = 0;
+  double drawStartMs_ = 0;
+  std::deque<double> presents_;
+};
+
 // The <canvas id="screen">, 320x200 RGBA. Present shows the frame, runs the
 // idle work (the music's mixing, the page's status) and waits for the next
 // tick of the 70 Hz frame clock; with a rate of 0 it does not wait but still
-// lets the browser run now and then, so that the page keeps drawing.
+// lets the browser run now and then, so that the page keeps drawing. While
+// the page is paused (Space) it holds the show there: nothing is drawn and
+// the frame clock starts again from the frame after.
 class CanvasDisplay final : public Display {
  public:
-  CanvasDisplay(double hz, std::function<void()> idle);
+  CanvasDisplay(double hz, std::function<void()> idle, PageInspector* inspector = nullptr);
   bool Open() override;
   FrameBuffer Lock() override { return FrameBuffer(pixels_.data(), kScreenPixels); }
   void Unlock() override {}
@@ -69,8 +98,12 @@ class CanvasDisplay final : public Display {
   double SlipMs() const { return slipMs_; }
 
  private:
+  void HoldWhilePaused();
+
+  double hz_;
   FramePacer pacer_;
   std::function<void()> idle_;
+  PageInspector* inspector_;
   std::vector<Pixel> pixels_;
   std::vector<std::uint32_t> rgba_;
   std::int64_t presented_ = 0;
@@ -86,7 +119,9 @@ class CanvasDisplay final : public Display {
 // to the AudioWorklet; the position is that of the sample coming out of the
 // speakers now. Without sound (chosen on the page, or the browser would not
 // start its audio) the "No sound" clock: the music is mixed and thrown away
-// in real time, so the show still runs in step.
+// in real time, so the show still runs in step. A pause of the page stops
+// either: the page suspends its audio context, and the "No sound" clock
+// does not count the time paused.
 class PageSoundKit final : public SoundKit {
  public:
   explicit PageSoundKit(bool wantSound);
@@ -121,6 +156,7 @@ class PageSoundKit final : public SoundKit {
   std::uint64_t written_ = 0;  // sample frames mixed since Play
   std::uint64_t heard_ = 0;
   double playStartMs_ = 0;
+  double pausedAtMs_ = -1;  // the "No sound" clock's pause, if one is on
   SongPosition last_ = 0;
   std::vector<float> left_, right_;
 };
@@ -131,12 +167,14 @@ class PagePlatform {
   explicit PagePlatform(bool wantSound);
   Platform& Services() { return services_; }
   PageSoundKit& Sound() { return sound_; }
+  PageInspector& Inspector() { return inspector_; }
 
  private:
   void Idle();
 
   PageConsole console_;
   PageSoundKit sound_;
+  PageInspector inspector_;
   CanvasDisplay display_;
   PageKeyboard keyboard_;
   PageClock clock_;

@@ -1,47 +1,109 @@
 // The page around the show: the Start button (browsers start sound only
 // after a click), the sound set-up form, the canvas at 4:3 as large as the
-// window allows, fullscreen, ESC, the console, and the audio output. The
-// show's WebAssembly calls in through Module.page.
+// window allows, fullscreen, the viewer's keys, the console, the loading of
+// the show's files, and the audio output. The show's WebAssembly calls in
+// through Module.page.
 //
 // URL parameters: run=n (no boot text), run=h (the single picture);
 // clock=capture runs on the capture clock (no waits, no sound, frame k at
 // k/70 s of the music), with frames=N to stop after N frames.
+//
+// Where things go: what is laid over the picture (inside the fullscreen
+// element, never drawn into the canvas) in #overlay; controls under the
+// picture in #under; every key in the one table `keys` below, which also
+// lists them beside the canvas.
 "use strict";
 
 (() => {
-  const params = new URLSearchParams(location.search);
-  const run = (params.get("run") || "").toLowerCase();
-  const mode = run === "n" ? 1 : run === "h" ? 2 : 0;
-  const captureClock = params.get("clock") === "capture";
-  const captureFrames = captureClock ? Math.max(0, parseInt(params.get("frames") || "0", 10) || 0) : -1;
   const kRate = 44100;
   const kChoiceKey = "solventia4.sound";
+  const kVolumeKey = "solventia4.volume";
+  const kVolumeStep = 10;
+  // The capture clock's frame count goes to the show as a 32-bit int.
+  const kMaxCaptureFrames = 2147483647;
+  // A file that sends nothing for this long counts as failed.
+  const kStallMs = 30000;
+  const kWhatToDo =
+    "Serve the folder the web build made (build-web/page) as it is, for example with ./run.sh --web, " +
+    "and send .wasm files as application/wasm.";
 
-  const stage = document.getElementById("stage");
-  const canvas = document.getElementById("screen");
-  const consoleBox = document.getElementById("console");
-  const form = document.getElementById("setup");
-  const device = document.getElementById("device");
-  const startButton = document.getElementById("start");
-  const againButton = document.getElementById("again");
-  const fullscreenButton = document.getElementById("fullscreen");
-  const note = document.getElementById("note");
+  const $ = (id) => document.getElementById(id);
+  const viewer = $("viewer");
+  const stage = $("stage");
+  const picture = $("picture");
+  const canvas = $("screen");
+  const consoleBox = $("console");
+  const form = $("setup");
+  const device = $("device");
+  const startButton = $("start");
+  const againButton = $("again");
+  const leaveButton = $("leave-fullscreen");
+  const fullscreenButton = $("fullscreen");
+  const screenshotButton = $("screenshot");
+  const note = $("note");
+  const inspectorBox = $("inspector");
+  const pausedBox = $("paused");
+  const hintBox = $("hint");
+  const endBox = $("end");
+  const closingBox = $("closing");
+  const loadingBox = $("loading");
+  const loadText = $("load-text");
+  const loadProgress = $("load-progress");
+  const problemBox = $("problem");
   const context2d = canvas.getContext("2d");
   const image = context2d.createImageData(320, 200);
 
-  // The set-up form remembers its choice.
-  try {
-    const stored = localStorage.getItem(kChoiceKey);
-    if (stored === "sound" || stored === "none") device.value = stored;
-  } catch (e) {
-    // Storage may be switched off; the form then starts from its default.
+  function stored(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (e) {
+      return null; // storage switched off: the defaults hold
+    }
   }
-  if (captureClock) {
+  function store(key, value) {
+    try {
+      localStorage.setItem(key, value);
+    } catch (e) {
+      // Not remembered, then.
+    }
+  }
+
+  // ---- The URL's parameters: checked, never guessed at.
+  function readParameters(params) {
+    const run = (params.get("run") || "").toLowerCase();
+    const result = { mode: run === "n" ? 1 : run === "h" ? 2 : 0, captureClock: false, captureFrames: -1, problem: "" };
+    const clock = params.get("clock");
+    const frames = params.get("frames");
+    if (clock !== null && clock !== "capture") {
+      result.problem = `clock=${clock} is not a clock this page has: clock=capture is the only one.`;
+    } else if (clock === null && frames !== null) {
+      result.problem = "frames= counts the capture clock's frames: it needs clock=capture.";
+    } else if (clock === "capture") {
+      result.captureClock = true;
+      result.captureFrames = 0;
+      if (frames !== null) {
+        const count = /^[0-9]+$/.test(frames) ? Number(frames) : NaN;
+        if (!(count <= kMaxCaptureFrames)) {
+          result.problem = `frames=${frames} is out of range: the capture clock takes a whole number of frames ` +
+                           `from 0 (the whole show) to ${kMaxCaptureFrames}.`;
+        } else {
+          result.captureFrames = count;
+        }
+      }
+    }
+    return result;
+  }
+  const params = readParameters(new URLSearchParams(location.search));
+
+  // The set-up form remembers its choice.
+  const storedChoice = stored(kChoiceKey);
+  if (storedChoice === "sound" || storedChoice === "none") device.value = storedChoice;
+  if (params.captureClock) {
     device.value = "none";
     device.disabled = true;
   }
 
-  // The picture at 4:3, as large as its box allows, in whole device pixels.
+  // ---- The picture at 4:3, as large as its box allows, in whole CSS pixels.
   function fitScreen() {
     const width = stage.clientWidth;
     const height = stage.clientHeight;
@@ -51,26 +113,88 @@
       h = height;
       w = Math.floor((height * 4) / 3);
     }
-    canvas.style.width = w + "px";
-    canvas.style.height = h + "px";
+    picture.style.width = w + "px";
+    picture.style.height = h + "px";
   }
   window.addEventListener("resize", fitScreen);
-  document.addEventListener("fullscreenchange", fitScreen);
   fitScreen();
 
+  // ---- Short messages over the picture.
+  let hintTimer = 0;
+  function hint(text, ms = 2500) {
+    hintBox.textContent = text;
+    hintBox.hidden = false;
+    clearTimeout(hintTimer);
+    hintTimer = setTimeout(() => (hintBox.hidden = true), ms);
+  }
+
+  // What went wrong, what failed and what to do, over the picture, with a
+  // button that tries again; the Start form goes, so that nothing waits
+  // disabled for ever.
+  function showProblem(title, what, todo) {
+    $("problem-title").textContent = title;
+    $("problem-what").textContent = what;
+    $("problem-todo").textContent = todo;
+    $("problem-todo").hidden = !todo;
+    loadingBox.hidden = true;
+    problemBox.hidden = false;
+    form.hidden = true;
+    page.problem = `${title} ${what} ${todo}`.trim();
+  }
+  $("retry").addEventListener("click", () => location.reload());
+
+  // ---- Fullscreen: the viewer, so the end screen is inside it. Where the
+  // browser can lock keys, Esc reaches the show in fullscreen (holding Esc
+  // still leaves it); elsewhere the first Esc leaves fullscreen.
+  const canLockEscape = !!(navigator.keyboard && navigator.keyboard.lock);
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch(() => {});
+    } else if (viewer.requestFullscreen) {
+      viewer.requestFullscreen().catch(() => {});
     }
   }
-  fullscreenButton.addEventListener("click", toggleFullscreen);
+  function lockEscape() {
+    const wanted = !!document.fullscreenElement && page.running;
+    if (canLockEscape) {
+      if (wanted) navigator.keyboard.lock(["Escape"]).catch(() => {});
+      else navigator.keyboard.unlock();
+    } else if (wanted) {
+      hint("Press Esc twice to end the show: the first press leaves fullscreen.", 4000);
+    }
+  }
+  document.addEventListener("fullscreenchange", () => {
+    fitScreen();
+    leaveButton.hidden = !document.fullscreenElement;
+    lockEscape();
+  });
+  // A clicked button would take Space and Enter from the show.
+  fullscreenButton.addEventListener("click", () => {
+    toggleFullscreen();
+    viewer.focus();
+  });
+  leaveButton.addEventListener("click", toggleFullscreen);
   canvas.addEventListener("dblclick", toggleFullscreen);
 
-  const audio = { context: null, node: null, running: false, generation: 0, report: null };
+  // ---- The sound: the worklet's output through a gain for the volume.
+  const audio = { context: null, node: null, gain: null, running: false, generation: 0, report: null,
+                  pausing: Promise.resolve() };
 
-  // What the show and the tests see.
+  // Suspending the context stops its clock where it is, so a resumed show
+  // goes on at the very sample it stopped at.
+  function pauseAudio(paused) {
+    const ctx = audio.context;
+    if (!ctx) return;
+    audio.pausing = audio.pausing.then(() => (paused ? ctx.suspend() : ctx.resume())).catch(() => {});
+  }
+
+  function readVolume() {
+    const text = stored(kVolumeKey);
+    const value = text !== null && /^[0-9]+$/.test(text) ? Number(text) : 100;
+    return Math.min(100, Math.max(0, Math.round(value / kVolumeStep) * kVolumeStep));
+  }
+
+  // ---- What the show and the tests see.
   const page = {
     text: "", // every console text as written, line ends and all
     frames: 0,
@@ -82,6 +206,11 @@
     runs: 0,
     sums: [], // capture clock: a sum of every frame's pixels
     escape: false,
+    paused: false,
+    inspectorShown: false,
+    volume: readVolume(),
+    problem: "", // the text of a failure shown on the page
+    closingAt: 0, // where in `text` the run's last frame was shown
 
     write(text) {
       this.text += text;
@@ -95,14 +224,22 @@
     show(rgba) {
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
+      this.closingAt = this.text.length;
+      screenshotButton.disabled = false;
     },
     takeEscape() {
       const pressed = this.escape;
       this.escape = false;
       return pressed;
     },
+    inspect(text) {
+      if (this.inspectorShown) inspectorBox.textContent = text;
+    },
     audioRunning() {
       return audio.running;
+    },
+    audioState() {
+      return audio.context ? audio.context.state : "none";
     },
     audioStart() {
       audio.generation++;
@@ -140,17 +277,124 @@
   };
   window.solventia = page;
 
-  document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape" || event.key === "Esc") {
-      if (page.running) page.escape = true;
-    } else if (event.key === "F11") {
-      event.preventDefault();
-      toggleFullscreen();
+  // ---- The viewer's actions.
+  function setPaused(paused) {
+    page.paused = paused;
+    pausedBox.hidden = !paused;
+    pauseAudio(paused);
+  }
+
+  function setInspector(shown) {
+    page.inspectorShown = shown;
+    inspectorBox.hidden = !shown;
+    if (!shown) inspectorBox.textContent = "";
+  }
+
+  function changeVolume(step) {
+    page.volume = Math.min(100, Math.max(0, page.volume + step));
+    store(kVolumeKey, String(page.volume));
+    if (audio.gain) audio.gain.gain.value = page.volume / 100;
+    hint(`Volume ${page.volume} %`);
+  }
+
+  // The frame as drawn (320x200) and the picture at the size it is shown,
+  // as two PNG downloads named like the window's screenshots.
+  let lastStamp = "";
+  let stampCount = 0;
+  function timeStamp() {
+    const d = new Date();
+    const two = (n) => String(n).padStart(2, "0");
+    const stamp = `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+                  `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+    stampCount = stamp === lastStamp ? stampCount + 1 : 1;
+    lastStamp = stamp;
+    return stampCount === 1 ? stamp : `${stamp}-${stampCount}`;
+  }
+  function pngOf(source) {
+    return new Promise((resolve) => source.toBlob(resolve, "image/png"));
+  }
+  function download(blob, name) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+  async function saveFrame() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(picture.clientWidth * ratio)) || 960;
+    const height = Math.max(1, Math.round(picture.clientHeight * ratio)) || 720;
+    const shown = document.createElement("canvas");
+    shown.width = width;
+    shown.height = height;
+    const shownContext = shown.getContext("2d");
+    shownContext.imageSmoothingEnabled = false;
+    shownContext.drawImage(canvas, 0, 0, width, height);
+    const base = `solventia4-${timeStamp()}`;
+    const small = `${base}.png`;
+    const large = `${base}-${width}x${height}.png`;
+    const [frameBlob, shownBlob] = await Promise.all([pngOf(canvas), pngOf(shown)]);
+    if (!frameBlob || !shownBlob) {
+      hint("The browser could not make the PNG files.");
+      return;
     }
+    download(frameBlob, small);
+    download(shownBlob, large);
+    hint(`Saved the frame as ${small} (320×200) and ${large} (as shown)`);
+  }
+  screenshotButton.addEventListener("click", () => {
+    saveFrame();
+    viewer.focus();
+  });
+
+  // ---- The keys, one table: what the dispatch below looks up and what the
+  // list beside the canvas shows. `when`: only while that holds (the key
+  // does what the browser does otherwise). `repeats`: a held key repeats.
+  const running = () => page.running;
+  const keys = [
+    { names: ["Escape", "Esc"], label: "Esc", when: running, run: () => (page.escape = true),
+      what: canLockEscape ? "ends the show (in fullscreen too; holding it leaves fullscreen)"
+                          : "ends the show; in fullscreen press Esc twice (the first press leaves fullscreen)" },
+    { names: ["F11", "Alt+Enter"], label: "F11 or Alt+Enter", run: toggleFullscreen,
+      what: "fullscreen on and off (so does a double click on the picture)" },
+    { names: [" ", "Spacebar"], label: "Space", when: running, run: () => setPaused(!page.paused),
+      what: "pauses and resumes picture and sound together" },
+    { names: ["Tab"], label: "Tab", when: running, run: () => setInspector(!page.inspectorShown),
+      what: "shows or hides the inspector over the picture" },
+    { names: ["+", "=", "Add"], label: "+ and -", repeats: true, run: () => changeVolume(kVolumeStep),
+      what: "louder and quieter in steps of 10 % (remembered)" },
+    { names: ["-", "_", "Subtract"], repeats: true, run: () => changeVolume(-kVolumeStep) },
+    { names: ["F12"], label: "F12", when: () => !screenshotButton.disabled, run: saveFrame,
+      what: "saves the frame as two PNG files: 320×200 and as shown" },
+  ];
+
+  document.addEventListener("keydown", (event) => {
+    if (event.ctrlKey || event.metaKey) return;
+    const name = (event.altKey ? "Alt+" : "") + event.key;
+    const key = keys.find((k) => k.names.includes(name));
+    if (!key || (key.when && !key.when())) return;
+    // The form's own keys stay the form's while it is in use.
+    if (!page.running && event.target === device) return;
+    event.preventDefault();
+    if (event.repeat && !key.repeats) return;
+    key.run();
   });
   // Leaving the page ends the show the way ESC does.
   window.addEventListener("pagehide", () => (page.escape = true));
 
+  const keyList = $("keys").tBodies[0];
+  for (const key of keys) {
+    if (!key.label) continue;
+    const row = keyList.insertRow();
+    const head = document.createElement("th");
+    head.textContent = key.label;
+    row.appendChild(head);
+    row.insertCell().textContent = key.what;
+  }
+
+  // ---- Runs of the show.
   async function startAudio() {
     audio.running = false;
     if (device.value !== "sound") return;
@@ -162,11 +406,15 @@
         node.port.onmessage = (event) => {
           if (event.data.generation === audio.generation) audio.report = event.data;
         };
-        node.connect(ctx.destination);
+        const gain = ctx.createGain();
+        gain.gain.value = page.volume / 100;
+        node.connect(gain).connect(ctx.destination);
         audio.context = ctx;
         audio.node = node;
+        audio.gain = gain;
       }
       const ctx = audio.context;
+      await audio.pausing;
       await Promise.race([ctx.resume(), new Promise((resolve) => setTimeout(resolve, 2000))]);
       audio.running = ctx.state === "running" && ctx.sampleRate === kRate;
     } catch (e) {
@@ -177,26 +425,31 @@
 
   async function runShow() {
     startButton.disabled = true;
-    againButton.hidden = true;
+    endBox.hidden = true;
     form.hidden = true;
-    note.textContent = captureClock ? "Capture clock" : "";
-    try {
-      localStorage.setItem(kChoiceKey, device.value);
-    } catch (e) {
-      // Not remembered, then.
-    }
+    note.textContent = params.captureClock ? "Capture clock" : "";
+    store(kChoiceKey, device.value);
     await startAudio();
     consoleBox.textContent = "";
     page.text = "";
     page.sums = [];
     page.escape = false;
+    page.closingAt = 0;
     page.running = true;
     page.runs++;
+    viewer.focus();
+    lockEscape();
     await Module.ccall("sv_run_show", "number", ["number", "number", "number"],
-                       [mode, device.value === "sound" ? 1 : 0, captureFrames], { async: true });
+                       [params.mode, device.value === "sound" ? 1 : 0, params.captureFrames], { async: true });
     page.running = false;
-    if (audio.context) audio.context.suspend().catch(() => {});
-    againButton.hidden = false;
+    setPaused(false);
+    setInspector(false);
+    lockEscape();
+    if (audio.context) audio.pausing = audio.pausing.then(() => audio.context.suspend()).catch(() => {});
+    // The end screen lies over the picture inside the fullscreen element,
+    // so a show that ends in fullscreen still offers the way on.
+    closingBox.textContent = page.text.slice(page.closingAt).replace(/\r/g, "").trim();
+    endBox.hidden = false;
     againButton.focus();
   }
 
@@ -206,18 +459,155 @@
   });
   againButton.addEventListener("click", () => runShow());
 
-  window.Module = {
-    page,
-    noInitialRun: true,
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onRuntimeInitialized() {
-      startButton.disabled = false;
-      note.textContent = "";
-    },
-  };
-  const script = document.createElement("script");
-  script.src = "solventia4.js";
-  script.onerror = () => (note.textContent = "solventia4.js could not be loaded.");
-  document.body.appendChild(script);
+  // ---- Loading: the data and the WebAssembly are fetched here, so that a
+  // failure names its file and status and the data's progress is shown;
+  // the generated loader then takes them from memory.
+  class LoadError extends Error {
+    constructor(file, what) {
+      super(`${file}: ${what}`);
+      this.file = file;
+    }
+  }
+
+  const loads = new Map(); // file -> { received, total }
+  function showProgress() {
+    let received = 0;
+    let total = 0;
+    let known = true;
+    for (const load of loads.values()) {
+      received += load.received;
+      total += load.total;
+      if (!load.total) known = false;
+    }
+    const mb = (n) => (n / 1048576).toFixed(1);
+    if (known && total > 0) {
+      loadProgress.max = total;
+      loadProgress.value = received;
+      loadText.textContent = `Loading the show: ${mb(received)} of ${mb(total)} MB`;
+    } else {
+      loadProgress.removeAttribute("value");
+      loadText.textContent = `Loading the show: ${mb(received)} MB`;
+    }
+  }
+
+  async function fetchFile(file) {
+    const load = { received: 0, total: 0 };
+    loads.set(file, load);
+    const abort = new AbortController();
+    let stalled = false;
+    let timer = 0;
+    const watch = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        stalled = true;
+        abort.abort();
+      }, kStallMs);
+    };
+    watch();
+    try {
+      const response = await fetch(file, { cache: "no-cache", signal: abort.signal });
+      if (!response.ok) throw new LoadError(file, `the server answered ${response.status} ${response.statusText}`.trim());
+      load.total = Number(response.headers.get("Content-Length")) || 0;
+      const reader = response.body.getReader();
+      const chunks = [];
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        load.received += value.length;
+        watch();
+        showProgress();
+      }
+      const bytes = new Uint8Array(load.received);
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+      }
+      return bytes.buffer;
+    } catch (e) {
+      if (e instanceof LoadError) throw e;
+      if (stalled) throw new LoadError(file, `nothing came for ${kStallMs / 1000} s`);
+      throw new LoadError(file, `it could not be fetched (${e.message})`);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  let failed = false;
+  function loadFailed(error) {
+    if (failed) return;
+    failed = true;
+    const what = error instanceof LoadError ? error.message : String(error && error.message ? error.message : error);
+    showProblem("The show could not be loaded.", what, kWhatToDo);
+  }
+
+  async function loadShow() {
+    showProgress();
+    let data;
+    let wasm;
+    try {
+      [data, wasm] = await Promise.all([fetchFile("solventia4.data"), fetchFile("solventia4.wasm")]);
+    } catch (e) {
+      loadFailed(e);
+      return;
+    }
+    window.Module = {
+      page,
+      noInitialRun: true,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      getPreloadedPackage(name, size) {
+        if (data.byteLength !== size) {
+          loadFailed(new LoadError("solventia4.data", `it has ${data.byteLength} bytes where this page's build ` +
+                                                      `made ${size}: it is not this build's data`));
+        }
+        return data;
+      },
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports).then(
+          (result) => receive(result.instance, result.module),
+          (e) => loadFailed(new LoadError("solventia4.wasm", `it is not a module this page can run (${e.message})`)));
+        return {};
+      },
+      onAbort(what) {
+        if (failed) return;
+        failed = true;
+        showProblem("The show stopped.", String(what), "Reloading the page starts it again.");
+      },
+      onRuntimeInitialized() {
+        if (failed) return;
+        loadingBox.hidden = true;
+        startButton.disabled = false;
+        note.textContent = "";
+      },
+    };
+    const script = document.createElement("script");
+    script.src = "solventia4.js";
+    // A script that is there but broken throws while it runs.
+    window.addEventListener("error", (event) => {
+      if (event.filename && event.filename.endsWith("/solventia4.js")) {
+        loadFailed(new LoadError("solventia4.js", `it stopped with ${event.message}`));
+      }
+    });
+    script.onerror = async () => {
+      // The element does not say why; asking again does.
+      let what = "it could not be loaded";
+      try {
+        const response = await fetch("solventia4.js", { method: "HEAD", cache: "no-cache" });
+        if (!response.ok) what = `the server answered ${response.status} ${response.statusText}`.trim();
+      } catch (e) {
+        what = `it could not be fetched (${e.message})`;
+      }
+      loadFailed(new LoadError("solventia4.js", what));
+    };
+    document.body.appendChild(script);
+  }
+
+  if (params.problem) {
+    showProblem("The page's address asks for something it cannot do.", params.problem,
+                "Take that parameter out of the address, or give it a value from the range.");
+  } else {
+    loadShow();
+  }
 })();

@@ -2,12 +2,6 @@
 
 #include "bench_support.h"
 
-static void BM_Slot11_Sectors(benchmark::State& state) {
-  auto& s = sv::bench::Show();
-  for (auto _ : state) s.effects.sectors.Draw(s.Frame());
-}
-BENCHMARK(BM_Slot11_Sectors);
-
 static void BM_Slot11_SectorsFadeOut(benchmark::State& state) {
   auto& s = sv::bench::Show();
   for (auto _ : state) s.effects.sectors.DrawFadeOut(s.Frame(), 128);
