@@ -129,22 +129,23 @@ bool SpliceAll(int fd, std::uint8_t* data, std::size_t size) {
 
 // What ffmpeg's address space grows to (its VmPeak, in MiB) while it encodes
 // the show's frames and sound at a scale, measured here with ffmpeg 5.1 for
-// a few thread counts and look-aheads; scales in between are interpolated
-// by their pixel count, the rest along the nearest measured lines.
+// a few thread counts and look-aheads (the larger of two figures where a
+// thread more measured less); scales in between are interpolated by their
+// pixel count, larger ones along the line through the last two.
 struct X264Need {
   int scale;
   double oneThread40, eightThreads40, oneThread10, eightThreads10, oneThread0;
 };
 constexpr X264Need kX264Need[] = {
-    {1, 507, 634, 507, 621, 471}, {2, 535, 722, 535, 686, 513}, {4, 732, 1114, 548, 930, 505},
-    {6, 1112, 1521, 788, 1196, 712},
+    {1, 507, 634, 507, 621, 471},      {2, 535, 722, 535, 686, 513},      {4, 732, 1114, 548, 930, 505},
+    {6, 1112, 1521, 788, 1196, 712},   {9, 1733, 2579, 971, 1979, 951},   {12, 2647, 3875, 1650, 2878, 1338},
 };
 struct Vp9Need {
   int scale;
   double oneThread, fourThreads, fifteenThreads;  // the encoder's own look-ahead (25 frames)
 };
 constexpr Vp9Need kVp9Need[] = {
-    {1, 534, 529, 867}, {2, 534, 563, 902}, {4, 590, 678, 1016},
+    {1, 534, 534, 867}, {2, 534, 563, 902}, {4, 590, 678, 1016}, {6, 780, 857, 1195}, {9, 1345, 1345, 1777},
 };
 constexpr int kVp9Lookahead = 25;
 // What the measurements may not have seen: other frames, other machines.
