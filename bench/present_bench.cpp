@@ -115,3 +115,42 @@ BENCHMARK(BM_Present_Enlarge)
     ->Args({3840, 1})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The scalings and the CRT look on one thread, in a window of width x
+// (width * 3 / 4): style 0 sharp, 1 sharp with the look, 2 integer, 3
+// smooth. The look's cost is the difference between 1 and 0.
+static void BM_Present_EnlargeStyle(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = width * 3 / 4;
+  const int style = static_cast<int>(state.range(1));
+  const sv::ScaleMode mode = style == 2 ? sv::ScaleMode::kInteger : style == 3 ? sv::ScaleMode::kSmooth
+                                                                               : sv::ScaleMode::kSharp;
+  const sv::PictureLayout shown = sv::LayoutPicture(width, height, mode);
+  std::vector<sv::Pixel> frame(sv::kScreenPixels);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(shown.width) * shown.height);
+  sv::Enlarger enlarger(1);
+  for (auto _ : state) {
+    enlarger.Enlarge(frame.data(), sv::PixelRows{out.data(), shown.width, shown.width, shown.height},
+                     sv::EnlargeStyleFor(shown, style == 1));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["pixels"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_Present_EnlargeStyle)
+    ->ArgNames({"width", "style"})
+    ->ArgsProduct({{960, 1920}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+static void BM_Present_Glow(benchmark::State& state) {
+  std::vector<sv::Pixel> frame(sv::kScreenPixels);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<sv::Pixel>(i * 2654435761u >> 16);
+  std::vector<std::uint32_t> out(sv::kScreenPixels);
+  sv::FrameGlow glow;
+  for (auto _ : state) {
+    glow.Glow(frame.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Present_Glow)->Unit(benchmark::kMicrosecond)->UseRealTime();

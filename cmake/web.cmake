@@ -41,6 +41,14 @@ list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/sound_choice.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_stream.cpp)
 add_library(solventia STATIC ${WEB_SHOW_SOURCES})
+# WebAssembly SIMD, reached through the SSE2 and SSSE3 intrinsics the native
+# vector paths are written in; each loop keeps the form that measured
+# fastest in node (docs/PERFORMANCE.md). Every browser of the last years
+# runs it.
+option(WEB_SIMD "Build the WebAssembly show with SIMD" ON)
+if(WEB_SIMD)
+  target_compile_options(solventia PUBLIC -msimd128 -mssse3)
+endif()
 target_include_directories(solventia PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # xmp.h would include emscripten.h inside its extern "C" block otherwise.
 target_compile_definitions(solventia PUBLIC XMP_SYM_VISIBILITY=1 SOLVENTIA_VERSION="${PROJECT_VERSION}")

@@ -6,8 +6,10 @@
 #   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
 #   docs/music-frequencies.png   the music with its cuts marked (scripts/music-report.sh)
 #   docs/modding-*.png       before and after the replacements docs/MODDING.md walks through
+#   docs/displays.png        the picture mode's picture with scale sharp, integer and the crt look
+#                            (the show under Xvfb, F12's picture as shown)
 #
-#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music] [modding]   (default: all six)
+#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music] [modding] [displays]   (default: all seven)
 #
 # Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
 # cmake --build first), ImageMagick (montage, convert), img2webp from the
@@ -25,7 +27,7 @@ DOCS="$ROOT/docs"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music modding)
+[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music modding displays)
 
 need() {  # need PROGRAM DEBIAN-PACKAGE
   command -v "$1" >/dev/null || { echo "make-docs: $1 is needed (Debian package $2)" >&2; exit 1; }
@@ -180,6 +182,46 @@ make_modding() {
   echo "docs/modding-texture.png docs/modding-greeting.png"
 }
 
+# One picture as the window shows it, in a 800x600 window: the show in
+# picture mode under its own Xvfb, F12 pressed, the "as shown" file kept.
+shown_as() {  # shown_as SCALE LOOK OUT
+  local dir="$work/shown-$1-$2"
+  mkdir -p "$dir/config/solventia4" "$dir/pictures"
+  echo device=none > "$dir/config/solventia4/sound.conf"
+  xvfb-run -a -s "-screen 0 1024x768x24" env XDG_CONFIG_HOME="$dir/config" XDG_PICTURES_DIR="$dir/pictures" \
+    BUILD_DIR="$BUILD_DIR" SCALE="$1" LOOK="$2" bash -c '
+      cd "$BUILD_DIR"
+      ./solventia4 /h --window 800x600 --scale "$SCALE" --look "$LOOK" < /dev/null > /dev/null 2>&1 &
+      pid=$!
+      xdotool search --sync --name "solventia 4" > /dev/null
+      sleep 2
+      xdotool search --name "solventia 4" windowfocus --sync key F12
+      sleep 1
+      kill -TERM "$pid"
+      wait "$pid" || true'
+  cp "$(ls "$dir"/pictures/*-800x600.png "$dir"/pictures/*-640x400.png 2>/dev/null | head -1)" "$3"
+}
+
+# The same corner of each, three times as large, pixel for pixel.
+make_displays() {
+  local shown="$work/displays"
+  mkdir -p "$shown"
+  for choice in "sharp plain" "integer plain" "smooth plain" "sharp crt"; do
+    set -- $choice
+    shown_as "$1" "$2" "$shown/$1-$2.png"
+    # From the frame's pixel (80, 50) on: integer shows the frame 2x2 in
+    # this window, the others 2.5x3.
+    local at=+200+150
+    [ "$1" = integer ] && at=+160+100
+    convert "$shown/$1-$2.png" -crop "200x150$at" +repage -filter point -resize 300% "$shown/$1-$2-near.png"
+  done
+  montage -font "$FONT" -pointsize 14 -fill '#dddddd' -background '#202020' \
+    -label "scale = sharp" "$shown/sharp-plain-near.png" -label "scale = integer" "$shown/integer-plain-near.png" \
+    -label "scale = smooth" "$shown/smooth-plain-near.png" -label "look = crt" "$shown/sharp-crt-near.png" \
+    -tile 2x2 -geometry +3+3 "$DOCS/displays.png"
+  echo "docs/displays.png"
+}
+
 for part in "${parts[@]}"; do
   case "$part" in
     sheet) built && make_sheet ;;
@@ -188,6 +230,7 @@ for part in "${parts[@]}"; do
     diagram) need dot graphviz && make_diagram ;;
     music) need convert imagemagick && need ffmpeg ffmpeg && built && make_music ;;
     modding) need montage imagemagick && need convert imagemagick && built && make_modding ;;
-    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music, modding)" >&2; exit 2 ;;
+    displays) need montage imagemagick && need xvfb-run xvfb && need xdotool xdotool && built && make_displays ;;
+    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music, modding, displays)" >&2; exit 2 ;;
   esac
 done

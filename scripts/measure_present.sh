@@ -1,14 +1,17 @@
 #!/bin/bash
 # The live cost of showing the show: runs build/solventia4 under its own
-# Xvfb screen of WIDTHxHEIGHT, fullscreen when the screen is larger than the
-# show's 960x720 window, and prints the show's CPU over SECONDS (from
+# Xvfb screen of WIDTHxHEIGHT, fullscreen (F11, with openbox running so
+# that the window really takes the screen) when the screen is larger than
+# the show's 960x720 window, and prints the show's CPU over SECONDS (from
 # /proc/PID/stat, all its threads), the frames shown per second, the
 # standard deviation and the worst of the times between shown frames (from
 # SOLVENTIA_FRAME_LOG) and the peak resident memory.
 #
-#   scripts/measure_present.sh WIDTHxHEIGHT [cpu|gpu|auto] [SECONDS] [BUILD_DIR]
+#   scripts/measure_present.sh WIDTHxHEIGHT [cpu|gpu|auto] [SECONDS] [BUILD_DIR] [SHOW SWITCHES...]
 #
-# Needs xvfb-run and xdotool. The first two seconds are left out.
+# Switches after the build folder go to the show (--look crt, --scale
+# integer). Needs xvfb-run, xdotool and openbox. The first two seconds are
+# left out.
 set -euo pipefail
 
 size=${1:?usage: $0 WIDTHxHEIGHT [cpu|gpu|auto] [SECONDS] [BUILD_DIR]}
@@ -20,6 +23,7 @@ if [ "${MEASURE_INSIDE:-}" != 1 ]; then
   exec env MEASURE_INSIDE=1 xvfb-run -a -s "-screen 0 ${size}x24" "$0" "$@"
 fi
 
+if [ $# -ge 4 ]; then shift 4; else set --; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config/solventia4"
@@ -27,7 +31,12 @@ echo device=none > "$work/config/solventia4/sound.conf"
 [ "$path" = auto ] && unset SOLVENTIA_PRESENT || export SOLVENTIA_PRESENT=$path
 
 cd "$build"
-XDG_CONFIG_HOME=$work/config SOLVENTIA_FRAME_LOG=$work/frames ./solventia4 /n < /dev/null > /dev/null 2>&1 &
+if [ "${size%%x*}" -gt 960 ]; then
+  openbox --sm-disable > /dev/null 2>&1 &
+  wm=$!
+  sleep 1
+fi
+XDG_CONFIG_HOME=$work/config SOLVENTIA_FRAME_LOG=$work/frames ./solventia4 /n "$@" < /dev/null > /dev/null 2>&1 &
 pid=$!
 sleep 1
 if [ "${size%%x*}" -gt 960 ]; then
@@ -44,6 +53,7 @@ stop=$(date +%s%N)
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
 kill -TERM "$pid"
 wait "$pid" || true
+[ -n "${wm:-}" ] && kill -TERM "$wm"
 
 awk -v begin="$begin" -v end="$end" -v ticks="$ticks" -v start="$start" -v stop="$stop" -v peak="$peak" \
     -v size="$size" -v path="$path" '

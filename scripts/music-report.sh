@@ -3,20 +3,24 @@
 #
 #   scripts/music-report.sh [--spectrogram FILE.png]
 #
-# 1. solventia4-music-report plays the built pump2.xm the way the show does
-#    (libxmp, 44100 Hz stereo) up to the end of the closing fade and prints
-#    each order's level, the onset at every row where the picture changes,
-#    the stereo width and the ending.
-# 2. A whole-show capture (solventia4-capture --wav: the music as heard
-#    during the frames) goes through ffmpeg's ebur128 meter: integrated
-#    loudness, loudness range and true peak; and the last half second is
-#    set against the integrated loudness.
+# 1. solventia4-music-report reads the score (the lead's steps, passing
+#    notes and accents, where the theme comes back, the swing), then plays
+#    the built pump2.xm the way the show does (libxmp, 44100 Hz stereo) up
+#    to the end of the closing fade and prints each order's level, the
+#    onset at every row where the picture changes, the stereo width and the
+#    ending.
+# 2. A whole-show capture (scripts/picture-report.sh --wav: the music as
+#    heard during the frames, and the frame from which the closing fade is
+#    black) goes through ffmpeg's ebur128 meter: integrated loudness,
+#    loudness range, true peak and the loudness of each order; the last
+#    half second is set against the integrated loudness and the sound's end
+#    against the black picture.
 # 3. With --spectrogram, a spectrogram of the whole piece as played (30 Hz
 #    to 16 kHz, logarithmic) with the cuts marked: the report tool draws it,
 #    ImageMagick adds the marks and the labels.
 #
-# Needs a finished build (BUILD_DIR, default build/), ffmpeg, and for the
-# spectrogram ImageMagick.
+# Needs a finished build (BUILD_DIR, default build/), ffmpeg, what
+# scripts/picture-report.sh needs, and for the spectrogram ImageMagick.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -27,7 +31,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --spectrogram) [ $# -ge 2 ] || { echo "music-report: --spectrogram needs a file" >&2; exit 2; }
                    spectrogram="$2"; shift 2 ;;
-    -h|--help) sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "music-report: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done

@@ -18,7 +18,7 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libjpeg-
 # test): the manual pages from --help, the dependencies from the libraries.
 PACKAGE_PACKAGES=(help2man dpkg-dev)
 # What the tests and the benchmark need besides (./test.sh installs these too).
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xvfb xauth xdotool imagemagick x11-utils clang
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xvfb xauth xdotool imagemagick x11-utils openbox clang
   libclang-rt-14-dev valgrind ffmpeg "${PACKAGE_PACKAGES[@]}" lintian)
 # The targets of the show, its data and its tools: all that ./run.sh builds.
 SHOW_TARGETS=(solventia4 solventia4-capture qpk show-data show-icon)

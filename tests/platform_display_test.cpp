@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
 #include "platform/sdl_display.h"
+#include "platform/steady_time.h"
 
 namespace sv {
 namespace {
@@ -46,6 +49,60 @@ TEST(FramePacer, ShowsOnTicksAndDoesNotCatchUpLateFrames) {
   for (std::int64_t t : {0 * ms, 1 * ms, 1 * ms, 2 * ms}) EXPECT_EQ(unpaced.PresentAt(t), t);
 }
 
+TEST(FramePacer, OnTheBlankAFrameLessThanATickLateKeepsItsTick) {
+  FramePacer pacer(100.0, true);
+  constexpr std::int64_t ms = 1'000'000;
+  for (const auto& [offered, due] : {std::pair{0 * ms, 0 * ms}, std::pair{3 * ms, 10 * ms}, std::pair{16 * ms, 20 * ms},
+                                     std::pair{29 * ms, 30 * ms}, std::pair{55 * ms, 55 * ms},
+                                     std::pair{60 * ms, 65 * ms}}) {
+    EXPECT_EQ(pacer.PresentAt(offered), due) << "offered at " << offered;
+  }
+}
+
+// The show's 70 Hz frames against a simulated display's refreshes: which
+// frames each refresh shows (the newest due), for a table of rates.
+TEST(FrameChoice, EachRefreshShowsTheNewestDueFrameAndLeftOutFramesAreEven) {
+  const std::int64_t frameNs = FramePacer(70.0).PeriodNs();
+  constexpr int kFrames = 7000;  // 100 s
+  // 0: variable refresh.
+  for (const double hz : {60.0, 59.94, 50.0, 75.0, 120.0, 140.0, 144.0, 0.0}) {
+    SCOPED_TRACE(hz);
+    const RefreshClock refresh{RefreshPeriodNs(hz), 3'100'000};  // some phase
+    std::vector<bool> shown(kFrames);
+    for (int k = 0; k < kFrames; ++k) shown[k] = FrameReachesScreen(refresh, k * frameNs, (k + 1) * frameNs);
+    // The same choice from the display's side: each refresh shows the
+    // newest frame due by then.
+    std::vector<bool> picked(kFrames);
+    if (refresh.periodNs > 0) {
+      int previous = -1;
+      for (std::int64_t at = refresh.NextAtOrAfter(0); at < kFrames * frameNs; at += refresh.periodNs) {
+        const int newest = static_cast<int>(at / frameNs);
+        picked[newest] = true;
+        if (hz < 70) {
+          EXPECT_NE(newest, previous) << "a frame shown twice in a row at " << at;
+        }
+        previous = newest;
+      }
+    } else {
+      picked.assign(kFrames, true);
+    }
+    EXPECT_EQ(shown, picked);
+    std::vector<int> leftOut;
+    for (int k = 0; k < kFrames; ++k) {
+      if (!shown[k]) leftOut.push_back(k);
+    }
+    // As many left out as the display has refreshes fewer than frames.
+    const double slower = hz > 0 && hz < 70 ? kFrames * (1 - hz / 70) : 0;
+    EXPECT_NEAR(static_cast<double>(leftOut.size()), slower, 2.0);
+    // Evenly: the gaps between left-out frames differ by one at most.
+    for (std::size_t i = 2; i < leftOut.size(); ++i) {
+      const int gap = leftOut[i] - leftOut[i - 1];
+      const int before = leftOut[i - 1] - leftOut[i - 2];
+      EXPECT_LE(std::abs(gap - before), 1) << "frames " << leftOut[i - 2] << ", " << leftOut[i - 1] << ", " << leftOut[i];
+    }
+  }
+}
+
 TEST(PictureLayout, LargestCentred4To3WithAWholeSharpFactor) {
   struct Case {
     int outW, outH;
@@ -55,9 +112,40 @@ TEST(PictureLayout, LargestCentred4To3WithAWholeSharpFactor) {
                         Case{1000, 1000, {0, 125, 1000, 750, 3}}, Case{2560, 1600, {213, 0, 2133, 1600, 6}},
                         Case{200, 150, {0, 0, 200, 150, 1}}, Case{0, 0, {0, 0, 0, 0, 1}}}) {
     const PictureLayout got = LayoutPicture(c.outW, c.outH);
-    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scale}),
-              (std::array{c.expected.x, c.expected.y, c.expected.width, c.expected.height, c.expected.scale}))
+    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scaleAcross, got.scaleDown}),
+              (std::array{c.expected.x, c.expected.y, c.expected.width, c.expected.height, c.expected.scaleAcross,
+                          c.expected.scaleAcross}))
         << c.outW << "x" << c.outH;
+  }
+}
+
+// integer: whole factors across and down with the pixel shape nearest 5:6
+// (within 5 % the largest wins), centred; smooth: the 4:3 rectangle with no
+// blocky step.
+TEST(PictureLayout, IntegerAndSmoothRectangles) {
+  struct Case {
+    int outW, outH;
+    ScaleMode mode;
+    std::array<int, 6> expected;  // x, y, width, height, across, down
+  };
+  using M = ScaleMode;
+  const Case cases[] = {
+      {1920, 1200, M::kInteger, {160, 0, 1600, 1200, 5, 6}},
+      {1920, 1440, M::kInteger, {0, 20, 1920, 1400, 6, 7}},
+      {1920, 1080, M::kInteger, {320, 40, 1280, 1000, 4, 5}},
+      {3840, 2160, M::kInteger, {640, 80, 2560, 2000, 8, 10}},
+      // No factors near the shape fit: the nearest, square pixels.
+      {960, 720, M::kInteger, {0, 60, 960, 600, 3, 3}},
+      {640, 480, M::kInteger, {0, 40, 640, 400, 2, 2}},
+      {320, 240, M::kInteger, {0, 20, 320, 200, 1, 1}},
+      {960, 720, M::kSmooth, {0, 0, 960, 720, 1, 1}},
+      {1920, 1080, M::kSmooth, {240, 0, 1440, 1080, 1, 1}},
+      {1000, 1000, M::kSmooth, {0, 125, 1000, 750, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const PictureLayout got = LayoutPicture(c.outW, c.outH, c.mode);
+    EXPECT_EQ((std::array{got.x, got.y, got.width, got.height, got.scaleAcross, got.scaleDown}), c.expected)
+        << c.outW << "x" << c.outH << (c.mode == M::kSmooth ? " smooth" : " integer");
   }
 }
 
@@ -305,6 +393,171 @@ int LetterboxesAs(const char* path) {
   display.Present();
   display.Close();
   return 0;
+}
+
+// With the look and whole factors, both ways of presenting show what the
+// CPU's enlargement makes of the frame, within a level or two of a channel
+// (the GPU path blends its scanlines in 255ths), and the frame stays as
+// drawn.
+int ShowsTheLookAs(const char* path) {
+  UseOffscreenVideo();
+  ::setenv("SOLVENTIA_PRESENT", path, 1);
+  Settings settings = ReadEnvironment();
+  settings.viewer.look = LookMode::kCrt;
+  settings.viewer.scale = ScaleMode::kInteger;
+  settings.viewer.windowWidth = 1000;
+  settings.viewer.windowHeight = 700;
+  SdlDisplay display(settings);
+  if (!display.Open()) return 10;
+  const FrameBuffer frame = display.Lock();
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>((i * 2654435761u) >> 13);
+  const std::vector<Pixel> drawn(frame.begin(), frame.end());
+  display.Present();
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  if (!display.ReadWindow(pixels, width, height)) return 11;
+  if (width != 1000 || height != 700) return 12;
+  if (!std::equal(frame.begin(), frame.end(), drawn.begin())) return 13;
+  // 3x3: 960x600 at (20, 50).
+  const PictureLayout shown = LayoutPicture(width, height, ScaleMode::kInteger);
+  if (shown.x != 20 || shown.y != 50 || shown.width != 960 || shown.height != 600) return 14;
+  std::vector<std::uint32_t> expected(static_cast<std::size_t>(shown.width) * shown.height);
+  EnlargeFrame(drawn.data(), PixelRows{expected.data(), shown.width, shown.width, shown.height},
+               EnlargeStyleFor(shown, true));
+  int worst = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const std::uint32_t got = pixels[static_cast<std::size_t>(y + shown.y) * width + x + shown.x];
+      const std::uint32_t want = expected[static_cast<std::size_t>(y) * shown.width + x];
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255)));
+      }
+    }
+  }
+  if (worst > 2) {
+    std::fprintf(stderr, "%s: %d levels from the CPU's picture\n", path, worst);
+    return 15;
+  }
+  if ((pixels[static_cast<std::size_t>(10) * width + 500] & 0xFFFFFFu) != 0) return 16;  // the border
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, BothPathsShowTheLookAndWholeFactorsAlike) {
+  EXPECT_EXIT(std::exit(ShowsTheLookAs("cpu")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(ShowsTheLookAs("gpu")), ::testing::ExitedWithCode(0), "");
+}
+
+// The blank where one can be waited for: SDL's software renderer keeps
+// one of its own; the window's surface has none, and says so when asked.
+int SyncsWhereItCan(const char* path, SyncMode sync, bool blank) {
+  UseOffscreenVideo();
+  ::setenv("SOLVENTIA_PRESENT", path, 1);
+  ::setenv("SOLVENTIA_HZ", "70", 1);
+  Settings settings = ReadEnvironment();
+  settings.viewer.sync = sync;
+  SdlDisplay display(settings);
+  if (!display.Open()) return 10;
+  if (display.OnTheBlank() != blank) return 11;
+  for (int i = 0; i < 10; ++i) {
+    const std::int64_t before = NowNs();
+    display.Present();
+    const std::int64_t expected = display.ExpectedOnScreenNs();
+    if (expected != 0 && expected < before) return 12;
+    if (!blank && expected == 0) return 13;  // without the blank every frame goes out
+  }
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, FramesGoOutOnTheBlankWhereThereIsOne) {
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kOn, true)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kAuto, false)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kOff, false)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("cpu", SyncMode::kOn, false)), ::testing::ExitedWithCode(0),
+              "sync = on: no vertical blank");
+}
+
+class KeyLog final : public ViewerKeyListener {
+ public:
+  void OnViewerKey(ViewerKey key) override { keys.push_back(key); }
+  std::vector<ViewerKey> keys;
+};
+
+// A virtual controller plugged in while the window is open: each button
+// pressed is the viewer's key it stands for, B and Back end the show.
+int ControllerButtonsAsKeys() {
+  UseOffscreenVideo();
+  // The offscreen window never has the focus, without which SDL keeps a
+  // controller's buttons from the show.
+  ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  SdlDisplay display;
+  KeyLog log;
+  display.SetKeyListener(&log);
+  if (!display.Open()) return 10;
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (index < 0) return 11;
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  if (stick == nullptr) return 12;
+  display.EscPressed();  // takes the plug-in
+  if (display.EscPressed()) return 13;
+  struct Press {
+    SDL_GameControllerButton button;
+    std::optional<ViewerKey> key;  // nothing: ESC
+  };
+  const Press presses[] = {
+      {SDL_CONTROLLER_BUTTON_A, ViewerKey::kPause},
+      {SDL_CONTROLLER_BUTTON_START, ViewerKey::kPause},
+      {SDL_CONTROLLER_BUTTON_Y, ViewerKey::kInspector},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ViewerKey::kPreviousChapter},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, ViewerKey::kNextChapter},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, ViewerKey::kLouder},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ViewerKey::kQuieter},
+      {SDL_CONTROLLER_BUTTON_X, std::nullopt},  // does nothing
+      {SDL_CONTROLLER_BUTTON_B, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_BACK, std::nullopt},
+  };
+  int code = 20;
+  for (const Press& press : presses) {
+    log.keys.clear();
+    SDL_JoystickSetVirtualButton(stick, press.button, SDL_PRESSED);
+    SDL_JoystickUpdate();
+    const bool esc = display.EscPressed();
+    SDL_JoystickSetVirtualButton(stick, press.button, SDL_RELEASED);
+    SDL_JoystickUpdate();
+    display.EscPressed();
+    const bool ends = press.button == SDL_CONTROLLER_BUTTON_B || press.button == SDL_CONTROLLER_BUTTON_BACK;
+    const std::vector<ViewerKey> expected = press.key ? std::vector<ViewerKey>{*press.key} : std::vector<ViewerKey>{};
+    if (esc != ends || log.keys != expected) {
+      std::fprintf(stderr, "button %d: esc %d, %zu keys\n", static_cast<int>(press.button), esc, log.keys.size());
+      return code;
+    }
+    ++code;
+  }
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  display.EscPressed();  // the controller goes
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, AControllerPressesTheViewersKeys) {
+  EXPECT_EXIT(std::exit(ControllerButtonsAsKeys()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WindowSize, ALargerWindowIsFittedToTheScreenInItsShape) {
+  struct Case {
+    WindowSize wanted, screen, expected;
+  };
+  for (const Case& c : {Case{{640, 480}, {1280, 1024}, {640, 480}}, Case{{3000, 2000}, {1280, 1024}, {1280, 853}},
+                        Case{{1000, 3000}, {1280, 1024}, {341, 1024}}, Case{{1280, 1024}, {1280, 1024}, {1280, 1024}},
+                        Case{{4000, 3000}, {0, 0}, {4000, 3000}}}) {
+    const WindowSize got = FitWindowToScreen(c.wanted, c.screen);
+    EXPECT_EQ(got, c.expected) << c.wanted.width << "x" << c.wanted.height << " on " << c.screen.width << "x"
+                               << c.screen.height << ": " << got.width << "x" << got.height;
+  }
 }
 
 TEST_F(SdlDisplayDeathTest, BothPathsLetterboxTheSameRectangle) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -48,16 +50,20 @@ void Sample(int i, int outSize, int sharpSize, int& first, int& second, unsigned
   second = std::min(first + 1, sharpSize - 1);
 }
 
-// The reference: the blocky image at the whole factor, made in full, then
-// a bilinear step across and one down, pixel by pixel.
-std::vector<std::uint32_t> Reference(const std::vector<Pixel>& frame, int width, int height) {
+// The reference: the blocky image at the whole factors (0: the largest
+// that fits both ways), made in full, then a bilinear step across and one
+// down, pixel by pixel.
+std::vector<std::uint32_t> Reference(const std::vector<Pixel>& frame, int width, int height, int across = 0,
+                                     int down = 0) {
   const int factor = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
-  const int sw = kScreenWidth * factor;
-  const int sh = kScreenHeight * factor;
+  if (across == 0) across = factor;
+  if (down == 0) down = factor;
+  const int sw = kScreenWidth * across;
+  const int sh = kScreenHeight * down;
   std::vector<std::uint32_t> sharp(static_cast<std::size_t>(sw) * sh);
   for (int y = 0; y < sh; ++y) {
     for (int x = 0; x < sw; ++x) {
-      const Pixel p = frame[static_cast<std::size_t>((y / factor) * kScreenWidth + x / factor)];
+      const Pixel p = frame[static_cast<std::size_t>((y / down) * kScreenWidth + x / across)];
       const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
       const unsigned r8 = static_cast<unsigned>(std::lround(r * 255.0 / 31.0));
       const unsigned g8 = static_cast<unsigned>(std::lround(g * 255.0 / 63.0));
@@ -149,15 +155,86 @@ TEST(Enlarge, MatchesAPlainSharpThenSmoothResample) {
   }
 }
 
+// Whole factors alone (integer) and one smooth step (smooth) are the same
+// resample with other factors for the blocky image.
+TEST(Enlarge, IntegerAndSmoothStylesAreThePlainResampleAtTheirFactors) {
+  const std::vector<Pixel> frame = TestFrame();
+  struct Case {
+    int width, height, across, down;
+  };
+  for (const Case& c : {Case{1600, 1200, 5, 6}, Case{640, 400, 2, 2}, Case{960, 600, 3, 3}, Case{960, 720, 1, 1},
+                        Case{1000, 750, 1, 1}, Case{2133, 1600, 1, 1}}) {
+    std::vector<std::uint32_t> got(static_cast<std::size_t>(c.width) * c.height);
+    EnlargeFrame(frame.data(), PixelRows{got.data(), c.width, c.width, c.height}, EnlargeStyle{c.across, c.down});
+    EXPECT_TRUE(got == Reference(frame, c.width, c.height, c.across, c.down))
+        << c.width << "x" << c.height << " at " << c.across << "x" << c.down;
+  }
+}
+
+std::uint32_t Shaded(std::uint32_t p) {
+  std::uint32_t out = 0;
+  for (int shift : {0, 8, 16}) out |= ((Channel(p, shift) * kScanlineShade + 128) >> 8) << shift;
+  return out;
+}
+
+// The look is laid over the enlargement: the frame stays as drawn, every
+// second row is the row above it darkened (at whole factors of 2 down both
+// come from one frame row), and only bright pixels spread a glow.
+TEST(CrtLook, ShadesEverySecondRowAndGlowsAroundBrightPixelsOnly) {
+  std::vector<Pixel> frame = TestFrame();
+  const std::vector<Pixel> drawn = frame;
+  constexpr int kW = 640;
+  constexpr int kH = 400;
+  std::vector<std::uint32_t> crt(static_cast<std::size_t>(kW) * kH);
+  EnlargeFrame(frame.data(), PixelRows{crt.data(), kW, kW, kH}, EnlargeStyle{2, 2, true});
+  EXPECT_TRUE(frame == drawn);
+  std::size_t unshaded = 0;
+  for (int y = 0; y < kH; y += 2) {
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+      unshaded += crt[i + kW] != Shaded(crt[i]);
+    }
+  }
+  EXPECT_EQ(unshaded, 0u);
+
+  // Nothing above the glow's threshold: the even rows are the plain picture.
+  std::vector<Pixel> dark(kScreenPixels);
+  for (std::size_t i = 0; i < dark.size(); ++i) dark[i] = static_cast<Pixel>(frame[i] & 0x8410 ? 0x8410 : frame[i] & 0x4208);
+  std::vector<std::uint32_t> plain(crt.size());
+  EnlargeFrame(dark.data(), PixelRows{plain.data(), kW, kW, kH}, EnlargeStyle{2, 2});
+  EnlargeFrame(dark.data(), PixelRows{crt.data(), kW, kW, kH}, EnlargeStyle{2, 2, true});
+  for (int y = 0; y < kH; y += 2) {
+    EXPECT_TRUE(std::equal(crt.begin() + y * kW, crt.begin() + (y + 1) * kW, plain.begin() + y * kW)) << "row " << y;
+  }
+
+  // One white pixel on black: its excess of 111 a channel, blurred 1-2-1
+  // both ways (/16) at 160/256, reaches the pixels beside it (+8) and
+  // diagonally (+3), no further.
+  std::vector<Pixel> dot(kScreenPixels, 0);
+  dot[100 * kScreenWidth + 100] = 0xFFFF;
+  std::vector<std::uint32_t> glowed(kScreenPixels);
+  FrameGlow glow;
+  glow.Glow(dot.data(), glowed.data());
+  auto at = [&](int x, int y) { return glowed[static_cast<std::size_t>(y) * kScreenWidth + x]; };
+  EXPECT_EQ(at(100, 100), 0xFFFFFFu);
+  EXPECT_EQ(at(101, 100), 0x080808u);
+  EXPECT_EQ(at(100, 99), 0x080808u);
+  EXPECT_EQ(at(99, 101), 0x030303u);
+  EXPECT_EQ(at(102, 100), 0u);
+  EXPECT_EQ(at(100, 102), 0u);
+}
+
 TEST(Enlarge, ThreadsAndKeptTablesGiveTheSamePixels) {
   std::vector<Pixel> frame = TestFrame();
   Enlarger enlarger;
-  // Large enough to be shared out, then a size change and back.
-  for (const auto& [w, h] : {std::pair{3001, 2251}, std::pair{641, 481}, std::pair{3001, 2251}}) {
+  // Large enough to be shared out, then a size change and back, with the
+  // look too.
+  for (const auto& [w, h, crt] : {std::tuple{3001, 2251, false}, std::tuple{641, 481, false},
+                                  std::tuple{3001, 2251, false}, std::tuple{3001, 2251, true}}) {
     std::vector<std::uint32_t> threaded(static_cast<std::size_t>(w) * h);
     std::vector<std::uint32_t> single(threaded.size());
-    enlarger.Enlarge(frame.data(), PixelRows{threaded.data(), w, w, h});
-    EnlargeFrame(frame.data(), PixelRows{single.data(), w, w, h});
+    enlarger.Enlarge(frame.data(), PixelRows{threaded.data(), w, w, h}, EnlargeStyle{0, 0, crt});
+    EnlargeFrame(frame.data(), PixelRows{single.data(), w, w, h}, EnlargeStyle{0, 0, crt});
     EXPECT_TRUE(threaded == single) << w << "x" << h;
     if (w == 3001) {
       EXPECT_GT(enlarger.ThreadsUsed(), 1);

@@ -23,6 +23,13 @@ if(XVFB_RUN AND XDOTOOL AND IMPORT AND XPROP)
     set_tests_properties(e2e.show_in_a_window_${path} PROPERTIES LABELS e2e TIMEOUT 300)
   endforeach()
   set_tests_properties(e2e.show_in_a_window PROPERTIES LABELS e2e TIMEOUT 300)
+  # The window's size as asked for, fullscreen under a window manager.
+  find_program(OPENBOX openbox)
+  if(OPENBOX)
+    add_test(NAME e2e.show_window_sizes COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+             $<TARGET_FILE:solventia4-e2e> sizes $<TARGET_FILE:solventia4>)
+    set_tests_properties(e2e.show_window_sizes PROPERTIES LABELS e2e TIMEOUT 300)
+  endif()
   # The sanitizers reserve more address space up front than any cap allows.
   if(NOT SANITIZE)
     add_test(NAME e2e.show_under_memory_limits COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"

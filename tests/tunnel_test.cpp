@@ -315,7 +315,7 @@ TEST(RayWalkPaths, AngleColumnsOfEveryPathAreTheCLibrarys) {
   }
 }
 
-// Whole walks and traces by every path against the plain one: the tunnel
+// Whole walks, traces and shades by every path against the plain one: the tunnel
 // and the wall, unturned (the axis ray skipped), turned, and with the eye
 // away from the origin (which the walks take another way).
 TEST(RayWalkPaths, EveryPathWalksAndTracesLikeThePlainOne) {
@@ -363,6 +363,8 @@ TEST(RayWalkPaths, EveryPathWalksAndTracesLikeThePlainOne) {
       WalkRays<WallSurface>(w, offset, texture, r.planes, frame, path);
       TraceRays<WallSurface>(w, hits, path);
     }
+    // The traced rays shaded again, over what the walk left.
+    ShadeRays(hits, offset, texture, r.planes, frame, path);
     return r;
   };
   for (const Case& c : cases) {

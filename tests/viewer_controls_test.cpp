@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <SDL.h>
 
 #include <chrono>
@@ -240,8 +241,9 @@ TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted)
   test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
   test::ScopedEnv named("XDG_PICTURES_DIR", nullptr);
   test::ScopedEnv started("SOLVENTIA_START_DIR", nullptr);
+  static const char kFifo[] = "(a FIFO)";
   struct Case {
-    const char* userDirs;     // ~/.config/user-dirs.dirs; nullptr: none
+    const char* userDirs;     // ~/.config/user-dirs.dirs; nullptr: none; kFifo: a FIFO, never to be waited on
     const char* namedFolder;  // XDG_PICTURES_DIR, under home
     const char* startedIn;    // SOLVENTIA_START_DIR, under home
     std::filesystem::path expected;
@@ -253,11 +255,17 @@ TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted)
       // "$HOME/" says there is none; a folder that does not exist counts as none.
       {"XDG_PICTURES_DIR=\"$HOME/\"\n", nullptr, "started", home.Path() / "started"},
       {"XDG_PICTURES_DIR=\"$HOME/Gone\"\n", "gone too", nullptr, "."},
+      {kFifo, nullptr, "started", home.Path() / "started"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(home.Path() / ".config");
     std::filesystem::create_directories(home.Path() / ".config");
-    if (c.userDirs) test::WriteFile((home.Path() / ".config" / "user-dirs.dirs").string(), std::string(c.userDirs));
+    const std::string userDirs = (home.Path() / ".config" / "user-dirs.dirs").string();
+    if (c.userDirs == kFifo) {
+      ASSERT_EQ(::mkfifo(userDirs.c_str(), 0600), 0);
+    } else if (c.userDirs) {
+      test::WriteFile(userDirs, std::string(c.userDirs));
+    }
     const std::string namedPath = c.namedFolder ? (home.Path() / c.namedFolder).string() : "";
     const std::string startedPath = c.startedIn ? (home.Path() / c.startedIn).string() : "";
     test::ScopedEnv n("XDG_PICTURES_DIR", c.namedFolder ? namedPath.c_str() : nullptr);

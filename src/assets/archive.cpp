@@ -17,7 +17,12 @@ MemberHeader ScanMemberHeader(std::FILE* stream) {
 }
 
 void SkipMemberData(std::FILE* stream, std::int32_t size) {
-  // Read in blocks, not byte by byte: every lookup scans the archive.
+  // Every lookup scans the archive: seeking past a member reads none of it
+  // (which in the browser's file system is a copy per read). A seek past
+  // the end leaves the next header's scan to meet the end of the file.
+  if (size <= 0) return;
+  if (std::fseek(stream, size, SEEK_CUR) == 0) return;
+  // A stream that cannot seek is read through, in blocks.
   char block[16384];
   while (size > 0) {
     const std::size_t want = static_cast<std::size_t>(size) < sizeof block ? static_cast<std::size_t>(size) : sizeof block;

@@ -38,7 +38,8 @@ struct MemberHeader {
 // leaves the name empty (and the size 0), so it matches nothing.
 MemberHeader ScanMemberHeader(std::FILE* stream);
 
-// Skips `size` bytes by reading, stopping early at end of file.
+// Skips `size` bytes, by seeking where the stream can (past the end of
+// file is then fine: the next read meets it), else by reading up to it.
 void SkipMemberData(std::FILE* stream, std::int32_t size);
 // Reads up to `size` bytes; fewer when the file ends first (a header may
 // claim far more than the file holds, so nothing is allocated up front).

@@ -7,8 +7,10 @@ namespace sv {
 namespace {
 
 bool ProcessorHasSsse3() {
-#if defined(SOLVENTIA_SSSE3_PATH)
+#if defined(SOLVENTIA_SSSE3_AT_RUN_TIME)
   return __builtin_cpu_supports("ssse3");
+#elif defined(SOLVENTIA_SSSE3_PATH)
+  return true;
 #else
   return false;
 #endif

@@ -9,6 +9,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "common/simd_convert.h"
 #endif
 
 #include "assets/archive.h"
@@ -117,7 +119,7 @@ void WarpCellSse2(const CellRows& rows, const std::uint8_t* heat, std::uint8_t* 
       // second operand, 0, for a NaN.
       const __m128 at0 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, v0), u0), low), high);
       const __m128 at1 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, v1), u1), low), high);
-      const __m128i at = _mm_packs_epi32(_mm_cvttps_epi32(at0), _mm_cvttps_epi32(at1));
+      const __m128i at = _mm_packs_epi32(TruncateToInt32(at0), TruncateToInt32(at1));
       std::uint8_t* const column = row + x;
       column[0] = heat[_mm_extract_epi16(at, 0)];
       column[kFireWidth] = heat[_mm_extract_epi16(at, 1)];

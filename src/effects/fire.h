@@ -30,14 +30,9 @@ using FireMeshView = std::span<FireNode, kFireMeshNodes>;
 // neighbours, then the interior nodes move and are damped.
 void FireSpringStep(FireMeshView mesh);
 
-// The warp's paths. On WebAssembly the vector walk's lane extracts cost more
-// than they save, so the web build keeps the plain one.
+// The warp's paths: eight pixel rows side by side, or one by one.
 inline constexpr CodePath kFireWarpPaths[] = {CodePath::kPlain, CodePath::kSse2};
-#if defined(__wasm__)
-inline constexpr CodePath kFireWarpPath = CodePath::kPlain;
-#else
 inline constexpr CodePath kFireWarpPath = kSse2OrPlain;
-#endif
 
 // Resamples rows 0..191 of `heat` into `source` through the mesh's cells.
 // `path` must run here (PathRuns).

@@ -8,6 +8,11 @@
 #include "common/code_path.h"
 #if defined(SOLVENTIA_SSSE3_PATH)
 #include <tmmintrin.h>
+
+#include "common/simd_convert.h"
+#endif
+#if defined(SOLVENTIA_SSSE3_PATH) && defined(__wasm__)
+#include <wasm_simd128.h>
 #endif
 
 namespace sv {
@@ -139,20 +144,36 @@ void PolarPlasmaEffect::DrawPixels(FrameBuffer frame) {
 
 namespace {
 
+#if defined(SOLVENTIA_SSSE3_AT_RUN_TIME)
 #define SV_SSSE3 __attribute__((target("ssse3")))
+#else
+#define SV_SSSE3
+#endif
+
+// A shuffle of sixteen table bytes that gives 0 wherever the index is 16
+// or more: WebAssembly's swizzle does that by itself; pshufb gives 0 only
+// for bit 7, which a saturating add of 0x70 sets for exactly those indices
+// while keeping the low four bits of the others.
+#if defined(__wasm__)
+inline __m128i ShuffleIndex(__m128i index) { return index; }
+inline __m128i Shuffle(__m128i bytes, __m128i at) {
+  return static_cast<__m128i>(wasm_i8x16_swizzle(static_cast<v128_t>(bytes), static_cast<v128_t>(at)));
+}
+#else
+SV_SSSE3 inline __m128i ShuffleIndex(__m128i index) { return _mm_adds_epu8(index, _mm_set1_epi8(0x70)); }
+SV_SSSE3 inline __m128i Shuffle(__m128i bytes, __m128i at) { return _mm_shuffle_epi8(bytes, at); }
+#endif
 
 // table[index] for sixteen byte indices below 16 * kParts: one shuffle per
-// sixteen entries. A lane takes shuffle k's byte only while index - 16k is
-// 0..15, which the saturating add of 0x70 keeps clear of bit 7 (every other
-// lane gets bit 7 and so a zero from that shuffle).
+// sixteen entries, shuffle k serving the lanes whose index - 16k is 0..15.
 template <int kParts>
 SV_SSSE3 inline __m128i Lookup(const std::uint8_t* table, __m128i index) {
-  const __m128i sixteen = _mm_set1_epi8(16), keep = _mm_set1_epi8(0x70);
+  const __m128i sixteen = _mm_set1_epi8(16);
   __m128i result = _mm_setzero_si128();
 #pragma GCC unroll 16
   for (int k = 0; k < kParts; ++k) {
     const __m128i part = _mm_load_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-    result = _mm_or_si128(result, _mm_shuffle_epi8(part, _mm_adds_epu8(index, keep)));
+    result = _mm_or_si128(result, Shuffle(part, ShuffleIndex(index)));
     index = _mm_sub_epi8(index, sixteen);
   }
   return result;
@@ -162,13 +183,13 @@ SV_SSSE3 inline __m128i Lookup(const std::uint8_t* table, __m128i index) {
 template <int kParts>
 SV_SSSE3 inline void LookupTwo(const std::uint8_t* first, const std::uint8_t* second, __m128i index, __m128i& a,
                                __m128i& b) {
-  const __m128i sixteen = _mm_set1_epi8(16), keep = _mm_set1_epi8(0x70);
+  const __m128i sixteen = _mm_set1_epi8(16);
   a = b = _mm_setzero_si128();
 #pragma GCC unroll 16
   for (int k = 0; k < kParts; ++k) {
-    const __m128i at = _mm_adds_epu8(index, keep);
-    a = _mm_or_si128(a, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(first + 16 * k)), at));
-    b = _mm_or_si128(b, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(second + 16 * k)), at));
+    const __m128i at = ShuffleIndex(index);
+    a = _mm_or_si128(a, Shuffle(_mm_load_si128(reinterpret_cast<const __m128i*>(first + 16 * k)), at));
+    b = _mm_or_si128(b, Shuffle(_mm_load_si128(reinterpret_cast<const __m128i*>(second + 16 * k)), at));
     index = _mm_sub_epi8(index, sixteen);
   }
 }
@@ -187,8 +208,8 @@ SV_SSSE3 inline __m128i ConeLight(__m128i u, __m128i v) {
   const __m128 top = _mm_set1_ps(128.0f);
   const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(du, dv), _mm_unpacklo_epi16(du, dv));
   const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(du, dv), _mm_unpackhi_epi16(du, dv));
-  const __m128i lightLow = _mm_cvttps_epi32(_mm_sub_ps(top, _mm_sqrt_ps(_mm_cvtepi32_ps(low))));
-  const __m128i lightHigh = _mm_cvttps_epi32(_mm_sub_ps(top, _mm_sqrt_ps(_mm_cvtepi32_ps(high))));
+  const __m128i lightLow = TruncateToInt32(_mm_sub_ps(top, _mm_sqrt_ps(_mm_cvtepi32_ps(low))));
+  const __m128i lightHigh = TruncateToInt32(_mm_sub_ps(top, _mm_sqrt_ps(_mm_cvtepi32_ps(high))));
   return _mm_max_epi16(_mm_packs_epi32(lightLow, lightHigh), _mm_setzero_si128());
 }
 

@@ -7,6 +7,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "common/simd_convert.h"
 #endif
 
 namespace sv {
@@ -82,9 +84,9 @@ void AngleColumnsPlain(const float* hitX, const float* hitY, int count, std::uin
 // AngleColumn gives, far from any doubt.
 constexpr double kColumnMargin = 1e-4;
 
-// Columns of two rays (as 32-bit lanes 0 and 1), with the lanes in doubt
-// set in `doubt`.
-inline __m128i AngleColumnPair(__m128d x, __m128d y, __m128d& doubt) {
+// Columns of two rays, each in the low 32 bits of its 64-bit lane, with the
+// lanes in doubt set in `doubt`.
+inline __m128d AngleColumnPair(__m128d x, __m128d y, __m128d& doubt) {
   const __m128d signBit = _mm_set1_pd(-0.0);
   const __m128d ax = _mm_andnot_pd(signBit, x), ay = _mm_andnot_pd(signBit, y);
   const __m128d most = _mm_max_pd(ax, ay), least = _mm_min_pd(ax, ay);
@@ -112,19 +114,25 @@ inline __m128i AngleColumnPair(__m128d x, __m128d y, __m128d& doubt) {
   angle = _mm_add_pd(_mm_and_pd(left, _mm_set1_pd(std::numbers::pi)), _mm_xor_pd(angle, _mm_and_pd(left, signBit)));
   angle = _mm_or_pd(angle, _mm_and_pd(signBit, y));
   const __m128d scaled = _mm_mul_pd(angle, _mm_set1_pd(255.0));
-  const __m128d offWhole = _mm_andnot_pd(signBit, _mm_sub_pd(scaled, _mm_cvtepi32_pd(_mm_cvtpd_epi32(scaled))));
+  // Adding 1.5 * 2^52 rounds to a whole number, which then fills the low
+  // bits of the sum: no conversions, which WebAssembly does lane by lane.
+  const __m128d shifter = _mm_set1_pd(6755399441055744.0);
+  const __m128d offWhole = _mm_andnot_pd(signBit, _mm_sub_pd(scaled, _mm_sub_pd(_mm_add_pd(scaled, shifter), shifter)));
   // Not >= also holds for a NaN, which 0/0 at the origin gives.
   doubt = _mm_or_pd(_mm_cmpnge_pd(offWhole, _mm_set1_pd(kColumnMargin)), _mm_cmpunord_pd(x, y));
-  return _mm_cvttpd_epi32(scaled);
+  // Away from whole numbers truncation is rounding half a unit nearer 0.
+  const __m128d nearerZero = _mm_sub_pd(scaled, _mm_or_pd(_mm_and_pd(signBit, scaled), _mm_set1_pd(0.5)));
+  return _mm_add_pd(nearerZero, shifter);
 }
 
 // Four rays' columns to out[0..3].
 inline void AngleColumnsOfFour(const float* x4, const float* y4, std::uint8_t* out) {
   const __m128 x = _mm_loadu_ps(x4), y = _mm_loadu_ps(y4);
   __m128d doubtLow, doubtHigh;
-  const __m128i low = AngleColumnPair(_mm_cvtps_pd(x), _mm_cvtps_pd(y), doubtLow);
-  const __m128i high = AngleColumnPair(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_cvtps_pd(_mm_movehl_ps(y, y)), doubtHigh);
-  const __m128i columns = _mm_and_si128(_mm_unpacklo_epi64(low, high), _mm_set1_epi32(255));
+  const __m128d low = AngleColumnPair(_mm_cvtps_pd(x), _mm_cvtps_pd(y), doubtLow);
+  const __m128d high = AngleColumnPair(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_cvtps_pd(_mm_movehl_ps(y, y)), doubtHigh);
+  const __m128i whole = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i columns = _mm_and_si128(whole, _mm_set1_epi32(255));
   const __m128i words = _mm_packs_epi32(columns, columns);
   const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
   std::memcpy(out, &bytes, 4);
@@ -194,8 +202,10 @@ void TraceRow(const RaySteps& s, float rowY, float rowZ, AngledRays& angled, Whi
 
 // The 2x2 box at linear offsets 0, -1, -320, -321 of the planes (column 0
 // takes the end of the row above), shown on both lines of the pair.
-void BlurRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
-             const std::uint8_t* __restrict blue, Pixel* __restrict upper, Pixel* __restrict lower) {
+using BlurRowFn = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, Pixel*, Pixel*);
+
+void BlurRowPlain(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
+                  const std::uint8_t* __restrict blue, Pixel* __restrict upper, Pixel* __restrict lower) {
   for (int x = 0; x < kScreenWidth; ++x) {
     const unsigned r = (red[x] + red[x - 1] + red[x - kScreenWidth] + red[x - kScreenWidth - 1]) >> 2;
     const unsigned g = (green[x] + green[x - 1] + green[x - kScreenWidth] + green[x - kScreenWidth - 1]) >> 2;
@@ -205,6 +215,41 @@ void BlurRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict 
     lower[x] = p;
   }
 }
+
+#if defined(__SSE2__)
+// Sixteen pixels of one plane's box sum, as two halves of eight 16-bit sums.
+inline void BoxSums(const std::uint8_t* at, __m128i& low, __m128i& high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+  const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - kScreenWidth));
+  const __m128i upLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - kScreenWidth - 1));
+  low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(here, zero), _mm_unpacklo_epi8(left, zero)),
+                      _mm_add_epi16(_mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(upLeft, zero)));
+  high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(here, zero), _mm_unpackhi_epi8(left, zero)),
+                       _mm_add_epi16(_mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(upLeft, zero)));
+}
+
+// BlurRowPlain sixteen pixels at a time.
+void BlurRowSse2(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, Pixel* upper,
+                 Pixel* lower) {
+  const __m128i redBits = _mm_set1_epi16(0xF8), greenBits = _mm_set1_epi16(0xFC);
+  for (int x = 0; x < kScreenWidth; x += 16) {
+    __m128i r[2], g[2], b[2];
+    BoxSums(red + x, r[0], r[1]);
+    BoxSums(green + x, g[0], g[1]);
+    BoxSums(blue + x, b[0], b[1]);
+    for (int half = 0; half < 2; ++half) {
+      const __m128i packed = _mm_or_si128(
+          _mm_or_si128(_mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(r[half], 2), redBits), 8),
+                       _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(g[half], 2), greenBits), 3)),
+          _mm_srli_epi16(b[half], 5));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + x + 8 * half), packed);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + x + 8 * half), packed);
+    }
+  }
+}
+#endif
 
 // Skipped rays of one row pair: their columns, then what their pixels held.
 struct SkippedRays {
@@ -216,7 +261,7 @@ struct SkippedRays {
 // With the upper line of a row pair's planes coloured: the lower line
 // repeats it and, past the first pair, the blur is shown. A skipped ray's
 // pixels are put back as they were.
-void FinishRow(int pair, const SkippedRays& skipped, const ShadeTarget& to) {
+void FinishRow(int pair, const SkippedRays& skipped, const ShadeTarget& to, BlurRowFn blurRow) {
   const int top = pair * 2 * kScreenWidth;
   std::uint8_t* const red = to.red + top;
   std::uint8_t* const green = to.green + top;
@@ -237,7 +282,7 @@ void FinishRow(int pair, const SkippedRays& skipped, const ShadeTarget& to) {
   std::memcpy(blue + kScreenWidth, blue, kScreenWidth);
   // The first row pair is never shown; its blur would read before the
   // planes, so it is not formed.
-  if (pair > 0) BlurRow(red, green, blue, upper, lower);
+  if (pair > 0) blurRow(red, green, blue, upper, lower);
   for (int n = 0; n < skipped.count; ++n) {
     const int x = skipped.column[n];
     red[x + kScreenWidth] = kept[n].r;
@@ -261,7 +306,7 @@ void ClearTopRows(const std::uint8_t* skips, FrameBuffer frame) {
 // pair's planes from `offset` and notes its skipped rays, and the pair is
 // finished; last the top rows are cleared.
 template <class ColourRow>
-void ShadeRowPairs(int& textureOffset, RayPlanes& planes, FrameBuffer frame, ColourRow&& colour) {
+void ShadeRowPairs(int& textureOffset, RayPlanes& planes, FrameBuffer frame, BlurRowFn blurRow, ColourRow&& colour) {
   textureOffset = (textureOffset + 8) & 255;
   const int offset = textureOffset;
   std::uint8_t skips[kScreenWidth] = {};
@@ -271,7 +316,7 @@ void ShadeRowPairs(int& textureOffset, RayPlanes& planes, FrameBuffer frame, Col
     const int top = pair * 2 * kScreenWidth;
     skipped.count = 0;
     colour(offset, RowPlanes{to.red + top, to.green + top, to.blue + top}, skipped);
-    FinishRow(pair, skipped, to);
+    FinishRow(pair, skipped, to, blurRow);
   }
   ClearTopRows(skips, frame);
 }
@@ -391,7 +436,7 @@ bool TraceTunnelRow(const float* columnX, const RaySteps& s, float rowY, float r
                        _MM_SHUFFLE(2, 0, 2, 0));
     const int near = _mm_movemask_ps(nearLanes);
     // Lanes of white rays convert to an unused value.
-    const __m128i k = _mm_unpacklo_epi64(_mm_cvttpd_epi32(depthLow), _mm_cvttpd_epi32(depthHigh));
+    const __m128i k = _mm_unpacklo_epi64(TruncateToInt32(depthLow), TruncateToInt32(depthHigh));
     const __m128i sign = _mm_srai_epi32(k, 31);
     const __m128i m = _mm_sub_epi32(_mm_xor_si128(k, sign), sign);
     // A white lane's wash is at least 255 and packs to 255.
@@ -518,6 +563,15 @@ AngleColumnsFn AngleColumnsOn(CodePath path) {
   return AngleColumnsPlain;
 }
 
+BlurRowFn BlurRowOn(CodePath path) {
+#if defined(__SSE2__)
+  if (path != CodePath::kPlain) return BlurRowSse2;
+#else
+  (void)path;
+#endif
+  return BlurRowPlain;
+}
+
 }  // namespace
 
 void AngleColumns(const float* hitX, const float* hitY, int count, std::uint8_t* columns, CodePath path) {
@@ -529,19 +583,20 @@ void WalkRays(const ViewWindow& w, int& textureOffset, const RayTexture& texture
               FrameBuffer frame, CodePath path) {
   const RaySteps s = StepsOf(w);
   const AngleColumnsFn angleColumns = AngleColumnsOn(path);
+  const BlurRowFn blurRow = BlurRowOn(path);
   if (!EyeAtOrigin(s.eye)) {
-    ShadeRowPairs(textureOffset, planes, frame, CastRows<Surface, false>(s, texture, angleColumns));
+    ShadeRowPairs(textureOffset, planes, frame, blurRow, CastRows<Surface, false>(s, texture, angleColumns));
     return;
   }
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Surface, TunnelSurface>) {
     if (path != CodePath::kPlain) {
-      ShadeRowPairs(textureOffset, planes, frame, CastTunnelRowsFromOrigin(s, texture));
+      ShadeRowPairs(textureOffset, planes, frame, blurRow, CastTunnelRowsFromOrigin(s, texture));
       return;
     }
   }
 #endif
-  ShadeRowPairs(textureOffset, planes, frame, CastRows<Surface, true>(s, texture, angleColumns));
+  ShadeRowPairs(textureOffset, planes, frame, blurRow, CastRows<Surface, true>(s, texture, angleColumns));
 }
 
 template <class Surface>
@@ -567,8 +622,8 @@ void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits, CodePath 
 }
 
 void ShadeRays(std::span<const RayHit, kRayCount> hits, int& textureOffset, const RayTexture& texture,
-               RayPlanes& planes, FrameBuffer frame) {
-  ShadeRowPairs(textureOffset, planes, frame, ShadeKeptRows(hits, texture));
+               RayPlanes& planes, FrameBuffer frame, CodePath path) {
+  ShadeRowPairs(textureOffset, planes, frame, BlurRowOn(path), ShadeKeptRows(hits, texture));
 }
 
 template void WalkRays<TunnelSurface>(const ViewWindow&, int&, const RayTexture&, RayPlanes&, FrameBuffer, CodePath);

@@ -88,8 +88,9 @@ inline int AngleColumn(float hitX, float hitY) {
   return static_cast<int>(angle) & 255;
 }
 
-// The walk's paths: the vector one casts the tunnel's rays four at a time
-// and takes every walk's angles two at a time.
+// The walk's paths: the vector one casts the tunnel's rays four at a time,
+// takes every walk's angles two at a time and blurs sixteen pixels at a
+// time.
 inline constexpr CodePath kRayWalkPaths[] = {CodePath::kPlain, CodePath::kSse2};
 inline constexpr CodePath kRayWalkPath = kSse2OrPlain;
 
@@ -151,7 +152,7 @@ void WalkRays(const ViewWindow& w, int& textureOffset, const RayTexture& texture
 template <class Surface>
 void TraceRays(const ViewWindow& w, std::span<RayHit, kRayCount> hits, CodePath path = kRayWalkPath);
 void ShadeRays(std::span<const RayHit, kRayCount> hits, int& textureOffset, const RayTexture& texture,
-               RayPlanes& planes, FrameBuffer frame);
+               RayPlanes& planes, FrameBuffer frame, CodePath path = kRayWalkPath);
 
 // The state both ray-cast slots draw with: sine and cosine of 256 angle
 // steps, the view window before turning (the eye at the origin, the window

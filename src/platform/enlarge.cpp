@@ -92,9 +92,15 @@ int SharpFactor(int width, int height) {
   return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
 }
 
+EnlargeStyle EnlargeStyleFor(const PictureLayout& layout, bool crt) {
+  return EnlargeStyle{layout.scaleAcross, layout.scaleDown, crt};
+}
+
 struct Enlarger::Plan {
   int width = 0;
   int height = 0;
+  int across = 0;
+  int down = 0;
   int wholeAcross = 0;  // the width over 320 when that is whole, else 0
   std::vector<Tap> columns;
   std::vector<std::uint16_t> columnWeights;  // each column's weight, once per byte of its pixel
@@ -193,15 +199,18 @@ class Enlarger::Workers {
 Enlarger::Enlarger(int maxThreads) : maxThreads_(maxThreads) {}
 Enlarger::~Enlarger() = default;
 
-void Enlarger::Prepare(int width, int height) {
-  if (plan_ && plan_->width == width && plan_->height == height) return;
+void Enlarger::Prepare(int width, int height, int across, int down) {
+  if (plan_ && plan_->width == width && plan_->height == height && plan_->across == across && plan_->down == down) {
+    return;
+  }
   auto plan = std::make_unique<Plan>();
   plan->width = width;
   plan->height = height;
-  const int factor = SharpFactor(width, height);
+  plan->across = across;
+  plan->down = down;
   plan->columns.resize(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) plan->columns[static_cast<std::size_t>(x)] = TapAt(x, width, factor, kScreenWidth);
-  if (width % kScreenWidth == 0 && width / kScreenWidth == factor) plan->wholeAcross = factor;
+  for (int x = 0; x < width; ++x) plan->columns[static_cast<std::size_t>(x)] = TapAt(x, width, across, kScreenWidth);
+  if (width % kScreenWidth == 0 && width / kScreenWidth == across) plan->wholeAcross = across;
   plan->firsts.resize(static_cast<std::size_t>(width));
   plan->seconds.resize(static_cast<std::size_t>(width));
   plan->columnWeights.resize(static_cast<std::size_t>(width) * 4);
@@ -213,7 +222,7 @@ void Enlarger::Prepare(int width, int height) {
   plan->rows.resize(static_cast<std::size_t>(height));
   plan->rowUsed.assign(kScreenHeight, 0);
   for (int y = 0; y < height; ++y) {
-    const Tap tap = TapAt(y, height, factor, kScreenHeight);
+    const Tap tap = TapAt(y, height, down, kScreenHeight);
     plan->rows[static_cast<std::size_t>(y)] = tap;
     plan->rowUsed[tap.first] = 1;
     if (tap.weight != 0) plan->rowUsed[tap.second] = 1;
@@ -234,9 +243,20 @@ void Enlarger::Prepare(int width, int height) {
   if (workers_) threadsUsed_ = std::min(threadsUsed_, workers_->Size());
 }
 
-void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
+void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out, const EnlargeStyle& style) {
   if (out.width <= 0 || out.height <= 0 || out.pixels == nullptr) return;
-  Prepare(out.width, out.height);
+  const int sharp = SharpFactor(out.width, out.height);
+  Prepare(out.width, out.height, style.scaleAcross > 0 ? style.scaleAcross : sharp,
+          style.scaleDown > 0 ? style.scaleDown : sharp);
+  // The glow is worked out on the frame's own pixels, so it costs the same
+  // at any size.
+  const std::uint32_t* glowed = nullptr;
+  if (style.crt) {
+    glowed_.resize(kScreenPixels);
+    glow_.Glow(frame, glowed_.data());
+    glowed = glowed_.data();
+  }
+  const bool scanlines = style.crt;
   const Plan& plan = *plan_;
   const std::size_t width = static_cast<std::size_t>(out.width);
   std::uint32_t* smooth = plan_->smoothRows.data();
@@ -246,8 +266,12 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
     std::uint32_t line[kScreenWidth];
     for (int r = kScreenHeight * part / parts; r < kScreenHeight * (part + 1) / parts; ++r) {
       if (plan.rowUsed[static_cast<std::size_t>(r)] == 0) continue;
-      const Pixel* in = frame + static_cast<std::size_t>(r) * kScreenWidth;
-      for (int x = 0; x < kScreenWidth; ++x) line[x] = ExpandRgb565(in[x]);
+      if (glowed != nullptr) {
+        std::memcpy(line, glowed + static_cast<std::size_t>(r) * kScreenWidth, sizeof line);
+      } else {
+        const Pixel* in = frame + static_cast<std::size_t>(r) * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x) line[x] = ExpandRgb565(in[x]);
+      }
       std::uint32_t* to = smooth + static_cast<std::size_t>(r) * width;
       if (plan.wholeAcross > 0) {
         // A whole number of output pixels per frame pixel: nothing to blend.
@@ -275,12 +299,20 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
       const Tap& t = plan.rows[static_cast<std::size_t>(y)];
       std::uint32_t* row = out.pixels + static_cast<std::ptrdiff_t>(y) * out.pitch;
       const std::uint32_t* a = smooth + static_cast<std::size_t>(t.first) * width;
+      auto* bytes = reinterpret_cast<std::uint8_t*>(row);
+      const bool shaded = scanlines && (y & 1) != 0;
       if (t.weight == 0) {
-        std::memcpy(row, a, width * sizeof(std::uint32_t));
+        if (shaded) {
+          ShadeRow(reinterpret_cast<const std::uint8_t*>(a), bytes, width * sizeof(std::uint32_t));
+        } else {
+          std::memcpy(row, a, width * sizeof(std::uint32_t));
+        }
       } else {
         const std::uint32_t* b = smooth + static_cast<std::size_t>(t.second) * width;
-        BlendRows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b),
-                  reinterpret_cast<std::uint8_t*>(row), width * sizeof(std::uint32_t), t.weight);
+        BlendRows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b), bytes,
+                  width * sizeof(std::uint32_t), t.weight);
+        // Darkened while the row is still in the cache.
+        if (shaded) ShadeRow(bytes, bytes, width * sizeof(std::uint32_t));
       }
     }
   };
@@ -295,9 +327,9 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out) {
   }
 }
 
-void EnlargeFrame(const Pixel* frame, const PixelRows& out) {
+void EnlargeFrame(const Pixel* frame, const PixelRows& out, const EnlargeStyle& style) {
   Enlarger enlarger(1);
-  enlarger.Enlarge(frame, out);
+  enlarger.Enlarge(frame, out, style);
 }
 
 }  // namespace sv

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "platform/crt_look.h"
+#include "platform/frame_pacing.h"
 
 namespace sv {
 
@@ -31,6 +33,18 @@ std::uint32_t ExpandRgb565(Pixel pixel);
 // factor at which 320x200 fits both ways, at least 1.
 int SharpFactor(int width, int height);
 
+// How an enlargement is made: the whole factors of the blocky first step
+// across and down (0: SharpFactor's), and whether the CRT look is laid over
+// the result (crt_look.h).
+struct EnlargeStyle {
+  int scaleAcross = 0;
+  int scaleDown = 0;
+  bool crt = false;
+};
+
+// The style that shows a picture laid out as `layout`.
+EnlargeStyle EnlargeStyleFor(const PictureLayout& layout, bool crt);
+
 // Enlarges frames to one output size after another. It keeps its column
 // and row tables between calls of the same size, and for large outputs
 // splits the work over a few threads of its own.
@@ -44,7 +58,7 @@ class Enlarger {
   Enlarger& operator=(const Enlarger&) = delete;
 
   // Writes the enlarged `frame` over all of `out`.
-  void Enlarge(const Pixel* frame, const PixelRows& out);
+  void Enlarge(const Pixel* frame, const PixelRows& out, const EnlargeStyle& style = {});
 
   // The threads the last call used.
   int ThreadsUsed() const { return threadsUsed_; }
@@ -52,15 +66,17 @@ class Enlarger {
  private:
   struct Plan;
   class Workers;
-  void Prepare(int width, int height);
+  void Prepare(int width, int height, int across, int down);
 
   int maxThreads_;
   int threadsUsed_ = 1;
   std::unique_ptr<Plan> plan_;
   std::unique_ptr<Workers> workers_;
+  FrameGlow glow_;
+  std::vector<std::uint32_t> glowed_;  // the frame with the CRT look's glow
 };
 
 // One enlargement with no kept state, on the calling thread.
-void EnlargeFrame(const Pixel* frame, const PixelRows& out);
+void EnlargeFrame(const Pixel* frame, const PixelRows& out, const EnlargeStyle& style = {});
 
 }  // namespace sv

@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/crt_look.h"
 #include "platform/enlarge.h"
 #include "platform/frame_pacing.h"
+#include "platform/game_controllers.h"
 #include "platform/gl_probe.h"
 #include "platform/library_messages.h"
 #include "platform/steady_time.h"
@@ -81,6 +83,8 @@ std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
     case SDLK_KP_PLUS: return ViewerKey::kLouder;
     case SDLK_MINUS:
     case SDLK_KP_MINUS: return ViewerKey::kQuieter;
+    case SDLK_PAGEUP: return ViewerKey::kPreviousChapter;
+    case SDLK_PAGEDOWN: return ViewerKey::kNextChapter;
     default: return std::nullopt;
   }
 }
@@ -89,6 +93,7 @@ std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
 
 struct SdlDisplay::Impl {
   Settings settings;
+  std::vector<std::string> warnings;  // said once Open is done, when the libraries may speak again
   std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);
   bool open = false;
   PresentPath path = PresentPath::kTexture;
@@ -104,6 +109,10 @@ struct SdlDisplay::Impl {
   SDL_Texture* frame = nullptr;   // the 320x200 picture, scaled nearest
   SDL_Texture* sharp = nullptr;   // the picture at an integer factor, scaled smooth
   int sharpScale = 0;
+  SDL_Texture* scanlines = nullptr;  // one column: every second row of the picture darker
+  int scanlineRows = 0;
+  FrameGlow glow;
+  std::vector<std::uint32_t> glowed;
   void (*glFinish)() = nullptr;
 
   // The surface path.
@@ -126,6 +135,14 @@ struct SdlDisplay::Impl {
   // The early look at OpenGL, in a child process.
   GlProbe probe;
 
+  // Frames on the vertical blank: the display's refreshes as seen at the
+  // last swap, and when the last frame presented is to be on screen.
+  bool onBlank = false;
+  RefreshClock refresh;
+  std::int64_t expectedOnScreenNs = 0;
+
+  GameControllers controllers;
+
   // The pointer rests out of sight.
   bool pointerShown = true;
   std::int64_t lastMotionNs = 0;
@@ -136,13 +153,21 @@ struct SdlDisplay::Impl {
 
   // What the choice of a way to present knows before anything opens.
   PresentFacts Facts(std::string_view driver) const;
+  // The window's size: the show's own, or the one asked for, fitted to
+  // the screen (with a warning).
+  WindowSize WindowToOpen();
   bool OpenWindow(Uint32 flags);
+  // The vertical blank where asked for and possible, and the frame clock.
+  void ChooseTiming();
   void Destroy();
   void HandleEvent(const SDL_Event& event);
+  void OnControllerAction(ControllerAction action);
   void PollEvents();
   void UpdatePointer();
   void Render();
   void RenderTexture();
+  Uint32 FrameTextureFormat() const;
+  void DrawScanlines(const SDL_Rect& place);
   void RenderSurface();
   WindowArea DrawOverlay(const PictureLayout& shown, int windowW, int windowH);
   void Finish();
@@ -154,14 +179,68 @@ struct SdlDisplay::Impl {
   void WriteFrameLog();
 };
 
+WindowSize SdlDisplay::Impl::WindowToOpen() {
+  const WindowSize wanted = settings.viewer.windowWidth > 0
+                                ? WindowSize{settings.viewer.windowWidth, settings.viewer.windowHeight}
+                                : WindowSize{kWindowWidth, kWindowHeight};
+  SDL_Rect bounds{};
+  if (settings.viewer.windowWidth <= 0 || SDL_GetDisplayUsableBounds(0, &bounds) != 0) return wanted;
+  const WindowSize fitted = FitWindowToScreen(wanted, WindowSize{bounds.w, bounds.h});
+  if (!(fitted == wanted) && warnings.empty()) {
+    warnings.push_back("the window " + std::to_string(wanted.width) + "x" + std::to_string(wanted.height) +
+                       " is larger than the screen (" + std::to_string(bounds.w) + "x" + std::to_string(bounds.h) +
+                       "): opened at " + std::to_string(fitted.width) + "x" + std::to_string(fitted.height));
+  }
+  return fitted;
+}
+
 bool SdlDisplay::Impl::OpenWindow(Uint32 flags) {
-  window = SDL_CreateWindow("solventia 4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+  const WindowSize size = WindowToOpen();
+  if (settings.viewer.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow("solventia 4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                             flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window != nullptr) SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenWidth * 3 / 4);
   return window != nullptr;
 }
 
+void SdlDisplay::Impl::ChooseTiming() {
+  const SyncMode sync = settings.viewer.sync;
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(window);
+  const double refreshHz = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+  onBlank = false;
+  // Only a GPU's renderer knows the blank unasked; a software one would
+  // have to guess it.
+  if (sync != SyncMode::kOff && path == PresentPath::kTexture && (sync == SyncMode::kOn || !RendersOnTheCpu(renderer))) {
+    onBlank = SDL_RenderSetVSync(renderer, 1) == 0;
+  }
+  if (sync == SyncMode::kOn && !onBlank) {
+    warnings.push_back("sync = on: no vertical blank to wait for here; frames are shown on the frame clock");
+  }
+  double hz = settings.frameRate;
+  if (settings.viewer.clock == FrameClock::kDisplay) {
+    if (refreshHz > 0) {
+      hz = refreshHz;
+    } else {
+      warnings.push_back("clock = display: the display's refresh rate is not known; the frame clock stays at " +
+                         std::to_string(static_cast<int>(kDefaultFrameRate)) + " Hz");
+    }
+  }
+  // Without a frame clock (SOLVENTIA_HZ=0) nothing waits, not even for
+  // the blank.
+  if (hz <= 0 && onBlank) {
+    SDL_RenderSetVSync(renderer, 0);
+    onBlank = false;
+  }
+  pacer = FramePacer(hz, onBlank);
+  refresh = RefreshClock{RefreshPeriodNs(refreshHz > 0 ? refreshHz : hz), NowNs()};
+  expectedOnScreenNs = 0;
+}
+
 void SdlDisplay::Impl::Destroy() {
+  if (scanlines != nullptr) SDL_DestroyTexture(scanlines);
+  scanlines = nullptr;
+  scanlineRows = 0;
   if (overlayTexture != nullptr) SDL_DestroyTexture(overlayTexture);
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
@@ -222,8 +301,25 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
       break;
     }
     default:
+      if (const std::optional<ControllerAction> action = controllers.Handle(event)) OnControllerAction(*action);
       break;
   }
+}
+
+void SdlDisplay::Impl::OnControllerAction(ControllerAction action) {
+  std::optional<ViewerKey> viewer;
+  switch (action) {
+    case ControllerAction::kEnd:
+      escLatched = true;
+      return;
+    case ControllerAction::kPause: viewer = ViewerKey::kPause; break;
+    case ControllerAction::kInspector: viewer = ViewerKey::kInspector; break;
+    case ControllerAction::kPreviousChapter: viewer = ViewerKey::kPreviousChapter; break;
+    case ControllerAction::kNextChapter: viewer = ViewerKey::kNextChapter; break;
+    case ControllerAction::kLouder: viewer = ViewerKey::kLouder; break;
+    case ControllerAction::kQuieter: viewer = ViewerKey::kQuieter; break;
+  }
+  if (keys != nullptr && viewer) keys->OnViewerKey(*viewer);
 }
 
 void SdlDisplay::Impl::PollEvents() {
@@ -270,24 +366,35 @@ WindowArea SdlDisplay::Impl::DrawOverlay(const PictureLayout& shown, int windowW
 }
 
 void SdlDisplay::Impl::RenderTexture() {
-  SDL_UpdateTexture(frame, nullptr, pixels.data(), kScreenWidth * static_cast<int>(sizeof(Pixel)));
+  const bool crt = settings.viewer.look == LookMode::kCrt;
+  if (crt) {
+    // The glow is the frame's own, in 8 bits a channel: the picture goes up
+    // as XRGB8888.
+    glowed.resize(kScreenPixels);
+    glow.Glow(pixels.data(), glowed.data());
+    SDL_UpdateTexture(frame, nullptr, glowed.data(), kScreenWidth * 4);
+  } else {
+    SDL_UpdateTexture(frame, nullptr, pixels.data(), kScreenWidth * static_cast<int>(sizeof(Pixel)));
+  }
   int outW = 0;
   int outH = 0;
   if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) SDL_GetWindowSize(window, &outW, &outH);
-  const PictureLayout shown = LayoutPicture(outW, outH);
+  const PictureLayout shown = LayoutPicture(outW, outH, settings.viewer.scale);
   const SDL_Rect place{shown.x, shown.y, shown.width, shown.height};
 
   // Blocky pixels first at a whole factor, then a smooth last step to the
-  // 4:3 size, so the pixels stay sharp without uneven rows.
-  if (shown.scale != sharpScale && SDL_RenderTargetSupported(renderer)) {
+  // 4:3 size, so the pixels stay sharp without uneven rows. Whole factors
+  // alone (integer) need no second step, smooth no first.
+  const bool twoSteps = settings.viewer.scale == ScaleMode::kSharp;
+  if (twoSteps && shown.scaleAcross != sharpScale && SDL_RenderTargetSupported(renderer)) {
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
-    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_TARGET, kScreenWidth * shown.scale,
-                              kScreenHeight * shown.scale);
+    sharp = SDL_CreateTexture(renderer, FrameTextureFormat(), SDL_TEXTUREACCESS_TARGET,
+                              kScreenWidth * shown.scaleAcross, kScreenHeight * shown.scaleDown);
     if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
-    sharpScale = shown.scale;
+    sharpScale = shown.scaleAcross;
   }
   SDL_Texture* picture = frame;
-  if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
+  if (twoSteps && sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
     SDL_RenderCopy(renderer, frame, nullptr, nullptr);
     SDL_SetRenderTarget(renderer, nullptr);
     picture = sharp;
@@ -295,6 +402,7 @@ void SdlDisplay::Impl::RenderTexture() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, picture, nullptr, &place);
+  if (crt) DrawScanlines(place);
 
   const WindowArea area = DrawOverlay(shown, outW, outH);
   if (area.width > 0) {
@@ -314,6 +422,27 @@ void SdlDisplay::Impl::RenderTexture() {
   }
 }
 
+Uint32 SdlDisplay::Impl::FrameTextureFormat() const {
+  return settings.viewer.look == LookMode::kCrt ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+}
+
+// Black at the strength the surface path darkens the rows by, one texel a
+// row of the picture, stretched across it.
+void SdlDisplay::Impl::DrawScanlines(const SDL_Rect& place) {
+  if (place.h != scanlineRows) {
+    if (scanlines != nullptr) SDL_DestroyTexture(scanlines);
+    scanlines = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, place.h);
+    scanlineRows = place.h;
+    if (scanlines == nullptr) return;
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(place.h), 0);
+    for (int y = 1; y < place.h; y += 2) rows[static_cast<std::size_t>(y)] = (255u - kScanlineShade) << 24;
+    SDL_UpdateTexture(scanlines, nullptr, rows.data(), 4);
+    SDL_SetTextureBlendMode(scanlines, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(scanlines, SDL_ScaleModeNearest);
+  }
+  if (scanlines != nullptr) SDL_RenderCopy(renderer, scanlines, nullptr, &place);
+}
+
 void SdlDisplay::Impl::RenderSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
@@ -321,7 +450,7 @@ void SdlDisplay::Impl::RenderSurface() {
     laidOut = surface;
     laidOutW = surface->w;
     laidOutH = surface->h;
-    layout = LayoutPicture(surface->w, surface->h);
+    layout = LayoutPicture(surface->w, surface->h, settings.viewer.scale);
     showWhole = true;
   }
   // An overlay may have drawn on the bars last time.
@@ -345,8 +474,10 @@ void SdlDisplay::Impl::RenderSurface() {
     target = PixelRows{converted.data(), surface->w, surface->w, surface->h};
   }
   if (layout.width > 0 && layout.height > 0) {
-    enlarger.Enlarge(pixels.data(), PixelRows{target.pixels + layout.y * target.pitch + layout.x, target.pitch,
-                                              layout.width, layout.height});
+    enlarger.Enlarge(pixels.data(),
+                     PixelRows{target.pixels + layout.y * target.pitch + layout.x, target.pitch, layout.width,
+                               layout.height},
+                     EnlargeStyleFor(layout, settings.viewer.look == LookMode::kCrt));
   }
   const WindowArea area = DrawOverlay(layout, surface->w, surface->h);
   overlayOnBars = false;
@@ -423,6 +554,13 @@ void SdlDisplay::ProbeEarly() {
 }
 
 bool SdlDisplay::Open() {
+  const bool opened = OpenQuietly();
+  for (const std::string& warning : impl_->warnings) std::fprintf(stderr, "solventia4: %s\n", warning.c_str());
+  impl_->warnings.clear();
+  return opened;
+}
+
+bool SdlDisplay::OpenQuietly() {
   Impl& s = *impl_;
   if (s.open) return true;
   QuietLibraries quiet(s.settings.libraryMessages);
@@ -474,11 +612,13 @@ bool SdlDisplay::Open() {
   }
   if (s.renderer != nullptr) {
     s.path = PresentPath::kTexture;
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+    s.frame = SDL_CreateTexture(s.renderer, s.FrameTextureFormat(), SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                 kScreenHeight);
     ready = s.frame != nullptr;
     if (ready) {
-      SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+      // Straight to the 4:3 size when smooth; blocky otherwise.
+      SDL_SetTextureScaleMode(s.frame, s.settings.viewer.scale == ScaleMode::kSmooth ? SDL_ScaleModeLinear
+                                                                                      : SDL_ScaleModeNearest);
       if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     }
   }
@@ -493,7 +633,7 @@ bool SdlDisplay::Open() {
   s.overlayOnBars = false;
   s.pointerShown = true;
   s.lastMotionNs = NowNs();
-  s.pacer = FramePacer(s.settings.frameRate);
+  s.ChooseTiming();
   // The kernel may otherwise let the frame clock's wake-ups run late by up
   // to 50 us each to save power; the show wakes only 70 times a second.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -501,6 +641,9 @@ bool SdlDisplay::Open() {
   if (!s.frameLogPath.empty()) s.shownAt.reserve(16384);
   s.escLatched = false;
   s.closeRequested = false;
+
+  // Without controllers the show runs as ever.
+  s.controllers.Start();
 
   // A show on its own (no system platform around it) still ends on a
   // signal as on ESC.
@@ -518,9 +661,22 @@ void SdlDisplay::Present() {
   Impl& s = *impl_;
   if (!s.open) return;
   s.redrawWanted = false;
-  s.Render();
-  s.Finish();
-  const std::int64_t at = s.pacer.PresentAt(NowNs());
+  // On the vertical blank a frame that no refresh would show before the
+  // next one is due is left out, and not even drawn.
+  std::int64_t at = 0;
+  bool shown = true;
+  if (s.onBlank) {
+    at = s.pacer.PresentAt(NowNs());
+    shown = FrameReachesScreen(s.refresh, at, at + s.pacer.PeriodNs());
+    if (shown) {
+      s.Render();
+      s.Finish();
+    }
+  } else {
+    s.Render();
+    s.Finish();
+    at = s.pacer.PresentAt(NowNs());
+  }
   // A wait longer than a slice (a slow SOLVENTIA_HZ) is cut into slices with
   // the window's events handled between them, so that a stop signal, ESC or
   // closing the window ends it. The last stretch wakes on the tick itself.
@@ -535,14 +691,31 @@ void SdlDisplay::Present() {
     s.PollEvents();
   }
   if (!stopped) SleepUntil(at);
-  s.Show();
+  if (shown) {
+    s.expectedOnScreenNs = s.onBlank ? s.refresh.NextAtOrAfter(NowNs()) : NowNs();
+    s.Show();
+    if (s.onBlank) {
+      // The swap waits for the blank (glFinish makes sure of it): the
+      // refreshes are counted from here on.
+      if (s.glFinish != nullptr) s.glFinish();
+      s.refresh.anchorNs = NowNs();
+      s.expectedOnScreenNs = s.refresh.anchorNs;
+    }
+  } else {
+    s.expectedOnScreenNs = 0;
+  }
   s.PollEvents();
 }
+
+std::int64_t SdlDisplay::ExpectedOnScreenNs() const { return impl_->expectedOnScreenNs; }
+
+bool SdlDisplay::OnTheBlank() const { return impl_->onBlank; }
 
 void SdlDisplay::Close() {
   Impl& s = *impl_;
   if (!s.open) return;
   s.WriteFrameLog();
+  s.controllers.Stop();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   RestoreStopSignals();

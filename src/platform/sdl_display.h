@@ -59,11 +59,18 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   void SetOverlay(PresentOverlay* overlay);
   // The way frames are shown since Open.
   PresentPath Path() const;
+  // Whether frames go out on the display's vertical blank (sync) since Open.
+  bool OnTheBlank() const;
+  // When the frame of the last Present is expected on screen, in NowNs()'s
+  // nanoseconds: the blank it went out on, else the moment it was handed
+  // over; 0 when it was left out (a display slower than the frame clock).
+  std::int64_t ExpectedOnScreenNs() const;
   // The window's pixels as the current frame shows in it (XRGB8888, rows
   // of `width`), without showing anything. False when not open.
   bool ReadWindow(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
  private:
+  bool OpenQuietly();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -18,8 +18,6 @@ namespace sv {
 enum class SyncMode { kAuto, kOn, kOff };
 // The frame clock: 70 Hz, or the display's refresh rate.
 enum class FrameClock { kFixed, kDisplay };
-// How the 320x200 picture is enlarged; see PictureLayout.
-enum class ScaleMode { kSharp, kInteger, kSmooth };
 // What is laid over the enlarged picture (never over the frame).
 enum class LookMode { kPlain, kCrt };
 

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "platform/enlarge.h"
+#include "platform/settings_file.h"
 #include "platform/sound_choice.h"
 
 namespace sv {
@@ -36,9 +37,13 @@ bool IsFolder(const std::filesystem::path& path) {
 std::filesystem::path PicturesFromUserDirs(const Settings& settings) {
   if (settings.configBase.empty()) return {};
   const std::string& home = settings.home;
-  std::ifstream in(settings.configBase / "user-dirs.dirs");
-  std::string line;
+  // Read as the show's own settings files are: a FIFO in its place would
+  // hold F12 for ever.
+  std::string text;
+  if (!ReadSettingsFile(settings.configBase / "user-dirs.dirs", text, nullptr)) return {};
   constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+  std::istringstream in(text);
+  std::string line;
   while (std::getline(in, line)) {
     if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
@@ -197,6 +202,9 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
     case ViewerKey::kQuieter:
       music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
       break;
+    case ViewerKey::kPreviousChapter:
+    case ViewerKey::kNextChapter:
+      return;  // nothing to go to yet
   }
   if (inspector_) RefreshInspector();
   // Seen at once even while the show is held.
@@ -215,11 +223,13 @@ void ViewerControls::SaveScreenshot() {
   if (frame_ == nullptr) return;
   // The frame as it is, and the picture at the size the window shows it.
   const std::vector<std::uint8_t> frame = Rgb565ToRgb(frame_, kScreenPixels);
-  const PictureLayout shown = laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight);
+  const PictureLayout shown =
+      laidOut_ ? layout_ : LayoutPicture(kDefaultShownWidth, kDefaultShownHeight, settings_.viewer.scale);
   const int width = std::max(shown.width, 1);
   const int height = std::max(shown.height, 1);
   std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height});
+  EnlargeFrame(frame_, PixelRows{enlarged.data(), width, width, height},
+               EnlargeStyleFor(shown, settings_.viewer.look == LookMode::kCrt));
 
   const std::filesystem::path folder = ScreenshotFolder(settings_);
   const std::string stamp = "solventia4-" + TimeStamp();

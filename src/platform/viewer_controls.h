@@ -20,7 +20,9 @@
 
 namespace sv {
 
-enum class ViewerKey { kPause, kScreenshot, kInspector, kLouder, kQuieter };
+// The chapters (Page Up and Down, a controller's shoulder buttons) are the
+// seeking's to act on.
+enum class ViewerKey { kPause, kScreenshot, kInspector, kLouder, kQuieter, kPreviousChapter, kNextChapter };
 
 class ViewerKeyListener {
  public:

@@ -5,6 +5,7 @@
 //   solventia4-e2e signal SHOW   (headless: offscreen video, no sound device)
 //   solventia4-e2e x11 SHOW      (run under xvfb-run)
 //   solventia4-e2e limits SHOW   (under xvfb-run, with caps on the address space)
+//   solventia4-e2e sizes SHOW    (under xvfb-run on a 1280x1024 screen, openbox on the path)
 //
 // Exit status 0 passed, 1 failed.
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -282,11 +284,63 @@ void LimitedRuns(const std::string& show) {
   Check(shown >= 3, "only " + std::to_string(shown) + " of the limited runs got to the end of their show");
 }
 
+// The window's size from the command line: as asked, fullscreen (with a
+// window manager, so that the window really takes the screen), and too
+// large for the screen (fitted, with a warning).
+void SizeRuns(const std::string& show) {
+  if (!std::getenv("DISPLAY")) {
+    Check(false, "no DISPLAY: run this under xvfb-run");
+    return;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string geometry;
+    bool windowManager;
+    std::string warning;  // on the error stream
+  };
+  const std::vector<Case> cases = {
+      {{"/n", "--window", "640x480"}, "640x480", false, ""},
+      {{"--fullscreen", "/n"}, "1280x1024", true, ""},
+      {{"/n", "--window=2560x1920"}, "1280x960", false,
+       "solventia4: the window 2560x1920 is larger than the screen (1280x1024): opened at 1280x960"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = "a run with " + c.args[0] + " " + c.args[1];
+    std::optional<sv::test::ChildProcess> manager;
+    if (c.windowManager) manager.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, sv::test::ChildSetup{});
+    sv::test::TempDir dir;
+    MakeShowFolder(dir);
+    ShowProcess process(show, dir, c.args, false);
+    Check(process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120)),
+          name + ": the show never got to its music\n" + Visible(process.Console()));
+    // The window manager may take a moment to make it fullscreen.
+    std::string geometry;
+    for (int attempt = 0; attempt < 40 && geometry.find(c.geometry) == std::string::npos; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      geometry = sv::test::RunProgramIn(dir.Path(), {"xdotool", "search", "--name", "solventia 4", "getwindowgeometry"}).out;
+    }
+    Check(geometry.find("Geometry: " + c.geometry) != std::string::npos, name + ": the window is not " + c.geometry +
+                                                                            ":\n" + geometry);
+    process.Signal(SIGTERM);
+    Check(process.ReadToEnd(std::chrono::seconds(30)), name + ": the show did not end");
+    Check(process.Wait() == 1, name + ": exit status is not 1");
+    const auto bytes = sv::test::ReadFile(dir.File("show.err"));
+    const std::string errors(bytes.begin(), bytes.end());
+    Check(c.warning.empty() ? errors.find("larger than the screen") == std::string::npos
+                            : errors.find(c.warning + "\n") != std::string::npos,
+          name + ": the error stream is\n" + errors);
+    if (manager) {
+      manager->Signal(SIGTERM);
+      manager->Wait();
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s signal|x11|limits SHOW-BINARY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s signal|x11|limits|sizes SHOW-BINARY\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -297,6 +351,8 @@ int main(int argc, char** argv) {
     WindowRun(show);
   } else if (mode == "limits") {
     LimitedRuns(show);
+  } else if (mode == "sizes") {
+    SizeRuns(show);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

@@ -11,14 +11,6 @@ set -u
 build=$1
 cmake=$2
 
-tmp=$(mktemp -d)
-show_pid=
-cleanup() {
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/common.sh"
 
 "$cmake" --install "$build" --prefix "$tmp/first" >"$tmp/install.log" 2>&1 || {

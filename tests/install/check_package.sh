@@ -12,14 +12,6 @@ set -u
 build=$1
 cpack=$2
 
-tmp=$(mktemp -d)
-show_pid=
-cleanup() {
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/common.sh"
 
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 || {

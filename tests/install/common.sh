@@ -1,10 +1,19 @@
-# Shared by the install and package checks: sourced, not run.
-# check DESCRIPTION COMMAND... counts a failure in $failures; run_show runs
+# Shared by the install and package checks: sourced, not run. It makes $tmp
+# (removed at exit); check DESCRIPTION COMMAND... counts a failure in
+# $failures; run_show runs
 # an installed show headless until its music starts, then ends it with
 # SIGTERM as a viewer's Ctrl+C would.
 
-failures=0
+# A temporary folder of the check's own, and no show left running after it.
+tmp=$(mktemp -d)
 show_pid=
+cleanup() {
+  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
 check() {  # check DESCRIPTION COMMAND...
   what=$1
   shift

@@ -20,6 +20,8 @@ const positionsText = positions.join("\n") + "\n";
 
 const cases = [
   { name: "slot 0", args: ["--slot", "0", "--frames", "40"] },
+  { name: "slot 2", args: ["--slot", "2", "--frames", "40"] },
+  { name: "slot 4", args: ["--slot", "4", "--frames", "40"] },
   { name: "slot 5", args: ["--slot", "5", "--frames", "40"] },
   { name: "slot 11", args: ["--slot", "11", "--frames", "30"] },
   { name: "slot 13", args: ["--slot", "13", "--frames", "60"] },

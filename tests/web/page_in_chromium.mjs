@@ -196,11 +196,12 @@ async function viewerKeys(page) {
   const silent = await page.evaluate(() => !window.solventia.audioRunning() || window.solventia.audioState() === "suspended");
   const heardStill = (await heard()) === heardAt;
   await page.keyboard.press("Space");
-  await sleep(1000);
   // The picture of this stretch stands still by itself: the frames and the
   // sound show that the show goes on.
   const audio = await page.evaluate(() => window.solventia.audioRunning());
-  const moved = (await status(page)).frames > heldAt.frames + 20 && (!audio || (await heard()) > heardAt);
+  const framesOn = await waitFor(page, "the show after the pause", (s) => s.frames > heldAt.frames + 20, 20000)
+    .then(() => true, () => false);
+  const moved = framesOn && (!audio || (await heard()) > heardAt);
   check(still && silent && heardStill && moved,
         "Space holds picture and sound where they are and goes on from there " +
         `(held ${still}, sound stopped ${silent && heardStill}, moving again ${moved})`);
@@ -300,6 +301,7 @@ async function failuresShown(browser, base) {
   const cases = [
     { what: "without solventia4.data", drop: "solventia4.data", query: "", expect: /solventia4\.data.*404/ },
     { what: "with a broken solventia4.wasm", broken: "solventia4.wasm", query: "", expect: /solventia4\.wasm.*not a module/ },
+    { what: "without solventia4.js", drop: "solventia4.js", query: "", expect: /solventia4\.js.*404/ },
     { what: "asked for 2^31 capture frames", query: "?clock=capture&frames=2147483648", expect: /out of range/ },
     { what: "asked for -1 capture frames", query: "?clock=capture&frames=-1", expect: /out of range/ },
     { what: "asked for an unknown clock", query: "?clock=fast", expect: /clock=fast/ },
@@ -335,6 +337,16 @@ async function failuresShown(browser, base) {
   }
 }
 
+// Where the browser cannot lock Esc, the page says to press it twice.
+async function escapeWithoutKeyboardLock(browser, base) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => Object.defineProperty(Navigator.prototype, "keyboard", { get: () => undefined }));
+  await page.goto(`${base}/`, { waitUntil: "load" });
+  const keys = await page.$eval("#keys", (e) => e.textContent);
+  check(keys.includes("press Esc twice"), "without the Keyboard Lock API the keys say to press Esc twice in fullscreen");
+  await page.close();
+}
+
 const profile = mkdtempSync(join(tmpdir(), "solventia4-chromium-"));
 const server = await serve(pageDir, 0);
 const base = `http://127.0.0.1:${server.address().port}`;
@@ -348,6 +360,7 @@ try {
                                      protocolTimeout: 120000,
                                      args });
   await failuresShown(browser, base);
+  await escapeWithoutKeyboardLock(browser, base);
   await realTimeRun(browser, base);
   await captureClockRun(browser, base);
   await pictureModeRun(browser, base);

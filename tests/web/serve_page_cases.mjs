@@ -164,8 +164,9 @@ try {
     holders.push(socket);
     await sleep(2);
   }
-  await sleep(300);
   const served2 = await fetchRaw(port, "GET", "/index.html", { timeoutMs: 5000 });
+  // Well before the header time-out (5 s).
+  for (let i = 0; i < 20 && holders.filter((s) => s.closed).length < 20; ++i) await sleep(100);
   const closedEarly = holders.filter((s) => s.closed).length;
   check(served2.status === 200 && closedEarly >= 20,
         `with ${holders.length} half-sent requests open the page is served, and ${closedEarly} of them were closed to keep to the cap`);

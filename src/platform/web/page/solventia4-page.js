@@ -131,7 +131,10 @@
   // What went wrong, what failed and what to do, over the picture, with a
   // button that tries again; the Start form goes, so that nothing waits
   // disabled for ever.
-  function showProblem(title, what, todo) {
+  let retry = null;
+  function showProblem(title, what, todo, again = { label: "Try again", run: () => location.reload() }) {
+    retry = again.run;
+    $("retry").textContent = again.label;
     $("problem-title").textContent = title;
     $("problem-what").textContent = what;
     $("problem-todo").textContent = todo;
@@ -141,7 +144,7 @@
     form.hidden = true;
     page.problem = `${title} ${what} ${todo}`.trim();
   }
-  $("retry").addEventListener("click", () => location.reload());
+  $("retry").addEventListener("click", () => retry());
 
   // ---- Fullscreen: the viewer, so the end screen is inside it. Where the
   // browser can lock keys, Esc reaches the show in fullscreen (holding Esc
@@ -184,7 +187,8 @@
   // goes on at the very sample it stopped at.
   function pauseAudio(paused) {
     const ctx = audio.context;
-    if (!ctx) return;
+    // A run on the "No sound" clock leaves an earlier run's context asleep.
+    if (!ctx || !audio.running) return;
     audio.pausing = audio.pausing.then(() => (paused ? ctx.suspend() : ctx.resume())).catch(() => {});
   }
 
@@ -324,8 +328,9 @@
   }
   async function saveFrame() {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(picture.clientWidth * ratio)) || 960;
-    const height = Math.max(1, Math.round(picture.clientHeight * ratio)) || 720;
+    // A picture not laid out (a hidden tab) is taken at the window's default size.
+    const width = Math.round(picture.clientWidth * ratio) || 960;
+    const height = Math.round(picture.clientHeight * ratio) || 720;
     const shown = document.createElement("canvas");
     shown.width = width;
     shown.height = height;
@@ -606,7 +611,8 @@
 
   if (params.problem) {
     showProblem("The page's address asks for something it cannot do.", params.problem,
-                "Take that parameter out of the address, or give it a value from the range.");
+                "Take that parameter out of the address, or give it a value from the range.",
+                { label: "Open the page without parameters", run: () => location.assign(location.pathname) });
   } else {
     loadShow();
   }
