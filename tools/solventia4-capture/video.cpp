@@ -36,6 +36,8 @@ constexpr int kPipeBytes = 1 << 20;  // 16 times the default: far fewer trips th
 // --for-sharing's video bit rate: within the 53-68 Mb/s the largest video
 // site asks for at 2160 lines and 60 frames per second.
 constexpr const char* kSharingBitrate = "60M";
+constexpr const char* kSharingMaxBitrate = "68M";
+constexpr const char* kSharingBuffer = "136M";
 
 // How the frames are labelled for players, which otherwise guess from the
 // size; the same for what reaches ffmpeg and for what it writes.
@@ -389,7 +391,9 @@ std::vector<std::string> FfmpegArguments(const std::string& path, const VideoFor
     args.insert(args.end(), {"-crf", std::to_string(settings.crf.value_or(h264 ? 18 : 30))});
     if (!h264) args.insert(args.end(), {"-b:v", "0"});
   } else {
-    args.insert(args.end(), {"-b:v", kSharingBitrate});
+    // An average alone overshoots by a fifth on this show: the rate is also
+    // held under the range's top over every two seconds.
+    args.insert(args.end(), {"-b:v", kSharingBitrate, "-maxrate", kSharingMaxBitrate, "-bufsize", kSharingBuffer});
   }
   if (h264) {
     if (settings.preset) args.insert(args.end(), {"-preset", *settings.preset});
