@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/entry.h"
+#include "driver/schedule.h"
 #include "driver/show.h"
 #include "platform/settings.h"
 #include "platform/stop_signal.h"
@@ -43,5 +44,8 @@ int main(int argc, char** argv) {
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
   hooks.drawWatch = &platform.Draws();
+  std::vector<sv::InspectorChapter> chapters;
+  for (const sv::Chapter& chapter : sv::kChapters) chapters.push_back({std::string(chapter.name), chapter.Start()});
+  platform.SetChapters(std::move(chapters));
   return sv::RunShow(static_cast<int>(request.showArgs.size()), showArgv.data(), platform.Services(), hooks);
 }

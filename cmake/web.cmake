@@ -24,16 +24,16 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
 find_package(JPEG REQUIRED)
 
-# The show's code without the native platform. The PNG and JPEG writers are
-# the data builder's and the native capture's; Rgb565ToRgb comes along with
-# the PNG writer's header only.
+# The show's code without the native platform. The PNG encoder and the
+# PNG and JPEG writers are the data builder's, the window's and the native
+# capture's.
 file(GLOB WEB_SHOW_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/common/*.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/src/effects/*.cpp
   ${CMAKE_SOURCE_DIR}/src/engine3d/*.cpp
   ${CMAKE_SOURCE_DIR}/src/driver/*.cpp)
-list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$")
+list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$|/common/png\\.cpp$")
 list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/frame_pacing.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/info_overlay.cpp

@@ -6,10 +6,11 @@
 #   docs/architecture.svg    the diagram, from docs/architecture.dot (Graphviz)
 #   docs/music-frequencies.png   the music with its cuts marked (scripts/music-report.sh)
 #   docs/modding-*.png       before and after the replacements docs/MODDING.md walks through
+#   docs/chapters/*.png      one small picture of each chapter, 2 s in (the capture tool)
 #   docs/displays.png        the picture mode's picture with scale sharp, integer and the crt look
 #                            (the show under Xvfb, F12's picture as shown)
 #
-#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music] [modding] [displays]   (default: all seven)
+#   scripts/make-docs.sh [sheet] [effects] [preview] [diagram] [music] [modding] [displays] [chapters]   (default: all eight)
 #
 # Needs a finished build (BUILD_DIR, default build/: run ./run.sh or
 # cmake --build first), ImageMagick (montage, convert), img2webp from the
@@ -27,7 +28,7 @@ DOCS="$ROOT/docs"
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music modding displays)
+[ ${#parts[@]} -eq 0 ] && parts=(sheet effects preview diagram music modding displays chapters)
 
 need() {  # need PROGRAM DEBIAN-PACKAGE
   command -v "$1" >/dev/null || { echo "make-docs: $1 is needed (Debian package $2)" >&2; exit 1; }
@@ -139,6 +140,21 @@ make_music() {
   echo "docs/music-frequencies.png"
 }
 
+# Each chapter as the show has it two seconds after its start (the closing
+# fade one second, as it lasts less than four), 160 pixels wide as seen.
+make_chapters() {
+  local number position seconds name
+  mkdir -p "$DOCS/chapters"
+  while read -r number position seconds _ name; do
+    local at
+    at=$(awk -v s="$seconds" -v n="$name" 'BEGIN { printf "%.2f", s + (n == "Closing fade" ? 1 : 2) }')
+    mkdir -p "$work/chapter$number"
+    (cd "$BUILD_DIR" && ./solventia4-capture --from "$at" --frames 1 --png "$work/chapter$number" >/dev/null)
+    as_seen "$work/chapter$number/000001.png" "$DOCS/chapters/$(printf '%02d' "$number").png" 160
+    echo "docs/chapters/$(printf '%02d' "$number").png: $name from $position ($seconds s)"
+  done < <(cd "$BUILD_DIR" && ./solventia4-capture --chapters)
+}
+
 make_diagram() {
   dot -Tsvg "$DOCS/architecture.dot" -o "$DOCS/architecture.svg"
   echo "docs/architecture.svg"
@@ -231,6 +247,7 @@ for part in "${parts[@]}"; do
     music) need convert imagemagick && need ffmpeg ffmpeg && built && make_music ;;
     modding) need montage imagemagick && need convert imagemagick && built && make_modding ;;
     displays) need montage imagemagick && need xvfb-run xvfb && need xdotool xdotool && built && make_displays ;;
-    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music, modding, displays)" >&2; exit 2 ;;
+    chapters) need convert imagemagick && built && make_chapters ;;
+    *) echo "make-docs: unknown part $part (sheet, effects, preview, diagram, music, modding, displays, chapters)" >&2; exit 2 ;;
   esac
 done

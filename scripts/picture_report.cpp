@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "driver/schedule.h"
 #include "offline_music.h"
 #include "picture_art.h"
 
@@ -29,32 +30,46 @@ namespace {
 constexpr int kPixels = sv::kScreenPixels;
 
 struct Stretch {
-  const char* name;
+  std::string name;
   int low, high;  // song positions (low, high]
 };
 
-// The schedule's stretches in show order. The fade-in window is split by the
-// frame count, as the show splits it: slot 10 while the level is below 255.
-const Stretch kStretches[] = {
-    {"fog picture", 256, 512},     {"slot 10 fade-in", 512, 592}, {"slot 9 floor", 512, 592},
-    {"title plimsic", 592, 608},   {"title words", 608, 617},     {"title streep", 617, 1024},
-    {"slot 3", 1024, 1280},        {"slot 1", 1280, 1536},        {"slot 7", 1536, 1792},
-    {"slot 13", 1792, 2048},       {"slot 12", 2048, 2304},       {"slot 2", 2304, 2560},
-    {"slot 0", 2560, 2816},        {"slot 8", 2816, 3072},        {"slot 14", 3072, 3584},
-    {"slot 5", 3584, 3840},        {"slot 11+15", 3840, 4352},    {"closing fade", 4352, 65536},
-};
-constexpr int kStretchCount = int(std::size(kStretches));
+// The schedule's chapters in show order, the opening (nothing drawn) left
+// out. The fade-in window is split by the frame count, as the show splits
+// it: slot 10 while the level is below full. The title cards are the first,
+// the words between and the last.
+std::vector<Stretch> Stretches() {
+  std::vector<Stretch> out;
+  for (const sv::Chapter& c : sv::kChapters) {
+    switch (c.kind) {
+      case sv::ChapterKind::kNothing: break;
+      case sv::ChapterKind::kPicture: out.push_back({"fog picture", c.low, c.high}); break;
+      case sv::ChapterKind::kFadeIn:
+        out.push_back({"slot 10 fade-in", c.low, c.high});
+        out.push_back({"slot 9 floor", c.low, c.high});
+        break;
+      case sv::ChapterKind::kTitleCards: {
+        const auto& cards = sv::kTitleCards;
+        out.push_back({"title plimsic", cards.front().low, cards.front().high});
+        out.push_back({"title words", cards[1].low, cards[cards.size() - 2].high});
+        out.push_back({"title streep", cards.back().low, cards.back().high});
+        break;
+      }
+      case sv::ChapterKind::kEffect:
+        out.push_back({"slot " + std::to_string(sv::SlotNumber(c.slot)) + (c.slot == sv::Slot::kSectors ? "+15" : ""),
+                       c.low, c.high});
+        break;
+      case sv::ChapterKind::kClosingFade: out.push_back({"closing fade", c.low, 65536}); break;
+    }
+  }
+  return out;
+}
+const std::vector<Stretch> kStretches = Stretches();
+const int kStretchCount = int(kStretches.size());
+constexpr int kFadeIn = 1, kFloor = 2;  // the split fade-in window's two stretches
 
 // The greetings stacked over the corridor (slot 14): band n holds greeting
-// n + 1 at rows 20 n on, flush right, over song positions (low, high]; the
-// schedule's own table, in src/driver/timeline.cpp.
-struct Greeting {
-  int low, high, band;
-};
-const Greeting kCorridorGreetings[] = {
-    {3072, 3084, 0}, {3084, 3096, 1}, {3096, 3108, 2}, {3108, 3120, 3}, {3120, 3132, 4},
-    {3132, 3338, 5}, {3338, 3350, 6}, {3350, 3362, 7}, {3362, 3374, 8}, {3374, 3386, 9},
-};
+// n + 1 at rows 20 n on, flush right (the schedule's kGreetingStack).
 constexpr int kGreetingWidth = 168;
 constexpr int kGreetingHeights[10] = {30, 30, 30, 30, 30, 30, 30, 30, 30, 20};
 // greet11, the headline, stays in the top left corner over the corridor.
@@ -116,9 +131,9 @@ struct Sums {
 };
 
 int StretchOf(int position, long fade_in_frames) {
-  if (position > 512 && position <= 592) return fade_in_frames < 254 ? 1 : 2;
+  if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) return fade_in_frames < sv::kFullFadeInLevel - 1 ? kFadeIn : kFloor;
   for (int s = 0; s < kStretchCount; ++s)
-    if (s != 1 && s != 2 && position > kStretches[s].low && position <= kStretches[s].high) return s;
+    if (s != kFadeIn && s != kFloor && position > kStretches[s].low && position <= kStretches[s].high) return s;
   return -1;  // before the fog: nothing is drawn
 }
 
@@ -174,18 +189,18 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> bytes(kPixels * 2);
   std::vector<std::uint16_t> frame(kPixels);
   long fade_in = 0;
-  std::vector<GreetingSums> greetings(std::size(kCorridorGreetings));
+  std::vector<GreetingSums> greetings(sv::kGreetingStack.size());
   std::vector<sv::data::Map> letters;
   if (!whole) {
     sv::data::Typesetter type;
-    for (std::size_t g = 0; g < std::size(kCorridorGreetings); ++g) letters.push_back(sv::data::GreetingLetters(type, int(g) + 1));
+    for (std::size_t g = 0; g < sv::kGreetingStack.size(); ++g) letters.push_back(sv::data::GreetingLetters(type, int(g) + 1));
   }
   long black_from = -1;  // the first frame of the closing fade from which every frame is black
   for (long k = 0; std::fread(bytes.data(), 1, bytes.size(), stdin) == bytes.size(); ++k) {
     const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
     const int position = whole ? 0 : music.At(sample).position;
     const int s = whole ? kStretchCount : StretchOf(position, fade_in);
-    if (position > 512 && position <= 592) ++fade_in;
+    if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) ++fade_in;
     if (s < 0) continue;
     for (int i = 0; i < kPixels; ++i) frame[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     if (!whole && s == kStretchCount - 1) {
@@ -199,9 +214,9 @@ int main(int argc, char** argv) {
     Sums& t = sums[s];
     ++t.frames, t.colourfulness += m, t.contrast += c, t.bands += Bands(frame), t.brightness += b;
     if (!whole && std::string(kStretches[s].name) == "slot 14") {
-      for (const Greeting& g : kCorridorGreetings) {
-        if (position > g.low && position <= g.high) {
-          MeasureGreeting(frame, g.band, letters[std::size_t(g.band)], &greetings[std::size_t(g.band)]);
+      for (const sv::Window<int>& g : sv::kGreetingStack) {
+        if (g.Holds(sv::SongPosition(position))) {
+          MeasureGreeting(frame, g.what, letters[std::size_t(g.what)], &greetings[std::size_t(g.what)]);
         }
       }
     }
@@ -213,7 +228,7 @@ int main(int argc, char** argv) {
     const Sums& t = sums[s];
     if (t.frames == 0) continue;
     const double n = double(t.frames);
-    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%% %11.1f\n", s < kStretchCount ? kStretches[s].name : "all frames",
+    std::printf("%-16s %7ld %8.1f %6.1f..%-6.1f %9.1f %6.1f%% %11.1f\n", s < kStretchCount ? kStretches[s].name.c_str() : "all frames",
                 t.frames, t.colourfulness / n, t.low, t.high, t.contrast / n, t.bands / n, t.brightness / n);
   }
   bool header = false;

@@ -12,14 +12,14 @@ SANITIZE_BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}"
 JOBS="${JOBS:-$(nproc)}"
 
 # What the show, its data and its tools need (./run.sh installs these).
-BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libjpeg-dev libpng-dev libfreetype-dev
-  fonts-dejavu-core)
+BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libpulse-dev libasound2-dev libjpeg-dev
+  libpng-dev libfreetype-dev fonts-dejavu-core)
 # What the Debian package needs besides (./run.sh --deb and the package's
 # test): the manual pages from --help, the dependencies from the libraries.
 PACKAGE_PACKAGES=(help2man dpkg-dev)
 # What the tests and the benchmark need besides (./test.sh installs these too).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openmpt123 xvfb xauth xdotool imagemagick x11-utils openbox clang
-  libclang-rt-14-dev valgrind ffmpeg "${PACKAGE_PACKAGES[@]}" lintian)
+  libclang-rt-14-dev valgrind ffmpeg "${PACKAGE_PACKAGES[@]}" lintian pulseaudio pulseaudio-utils libasound2-plugins)
 # The targets of the show, its data and its tools: all that ./run.sh builds.
 SHOW_TARGETS=(solventia4 solventia4-capture qpk show-data show-icon)
 # For scripts/make-docs.sh: montage and convert, img2webp, dot.

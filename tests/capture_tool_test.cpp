@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sstream>
 #include <vector>
 
 #include "assets/png_writer.h"
+#include "driver/schedule.h"
 #include "driver/show.h"
 #include "support/driver_doubles.h"
 #include "support/subprocess.h"
@@ -829,6 +831,41 @@ TEST_F(CaptureFolder, UnderAnAddressSpaceCapTheVideoFitsOrStopsBeforeTheFirstFra
     }
   }
   EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The chapters of the show's own data, each where the schedule starts it
+// and in show order on the clock.
+TEST(CaptureChapters, ListEveryChapterOfTheScheduleInShowOrder) {
+  const test::ProgramRun run =
+      test::RunProgramIn(test::BuildDir(), {(test::BuildDir() / "solventia4-capture").string(), "--chapters"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  double last = -1;
+  for (const Chapter& chapter : kChapters) {
+    SCOPED_TRACE(std::string(chapter.name));
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    int number = 0;
+    std::string position, unit;
+    double seconds = 0;
+    std::istringstream fields(line);
+    fields >> number >> position >> seconds >> unit;
+    std::string name;
+    std::getline(fields >> std::ws, name);
+    EXPECT_EQ(number, &chapter - kChapters.data());
+    EXPECT_EQ(position, std::to_string(OrderOf(chapter.Start())) + ":" + std::to_string(RowOf(chapter.Start())));
+    EXPECT_GT(seconds, last);
+    last = seconds;
+    EXPECT_EQ(name, chapter.name);
+  }
+  std::string extra;
+  EXPECT_FALSE(std::getline(lines, extra)) << extra;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/schedule.h"
 #include "music.h"
 #include "music_score.h"
 #include "music_synth.h"
@@ -25,23 +26,37 @@ namespace sv {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kEnd = 17;  // the show ends at order 17, row 1
-constexpr std::array<int, 6> kHitRows = {81, 97, 99, 101, 104, 106};
+// The show ends at order 17, row 1: the closing fade's first row.
+constexpr int kEnd = OrderOf(FirstPosition(kLastScheduledPosition));
 constexpr int kBreakdown = 10;
 
 struct Place {
   int order, row;
 };
-// The first row each new picture shows: every stretch of the schedule
-// starts at row 1 of its order, and so does the closing fade.
-constexpr Place kCuts[] = {{1, 1}, {2, 1},  {4, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1},
-                           {9, 1}, {10, 1}, {11, 1}, {12, 1}, {14, 1}, {15, 1}, {17, 1}};
+
+// The schedule's cuts of one kind, as order and row.
+template <class Pick>
+std::vector<Place> CutsWhere(Pick pick) {
+  std::vector<Place> places;
+  for (const Cut& cut : kCuts) {
+    if (pick(cut)) places.push_back({OrderOf(cut.at), RowOf(cut.at)});
+  }
+  return places;
+}
+// The first row each new chapter shows (every one starts at row 1 of its
+// order, and so does the closing fade).
+const std::vector<Place> kChapterStarts = CutsWhere([](const Cut& c) { return c.kind == Cut::kChapter; });
 // Where a greeting or a numbered overlay comes or goes.
-constexpr Place kChanges[] = {
-    {5, 13},  {5, 25},  {5, 37},  {5, 49},  {5, 61},  {6, 21},  {6, 41},  {7, 21},  {7, 41},  {8, 21},
-    {8, 41},  {9, 21},  {9, 41},  {12, 13}, {12, 25}, {12, 37}, {12, 49}, {12, 61}, {13, 11}, {13, 23},
-    {13, 35}, {13, 47}, {13, 59},
-};
+const std::vector<Place> kChanges = CutsWhere([](const Cut& c) {
+  return c.kind == Cut::kGreeting || c.kind == Cut::kGreetingOff || c.kind == Cut::kOverlay ||
+         c.kind == Cut::kOverlayOff;
+});
+// The title cards' rows in order 2.
+const std::vector<int> kHitRows = [] {
+  std::vector<int> rows;
+  for (const Place& p : CutsWhere([](const Cut& c) { return c.kind == Cut::kTitleCard; })) rows.push_back(p.row);
+  return rows;
+}();
 
 // Composed once per test run, with the chord under every row.
 const data::Music& Composed() {
@@ -121,18 +136,18 @@ TEST(DataMusic, LoadsAndFollowsTheSchedule) {
   // Orders name stored patterns (libxmp adds a blank one of its own, so
   // the count comes from the file).
   const auto& bytes = Module();
-  const int stored_patterns = bytes[70] | bytes[71] << 8;
-  std::set<int> effect_patterns;
+  const int storedPatterns = bytes[70] | bytes[71] << 8;
+  std::set<int> effectPatterns;
   for (int order = 0; order < mod.len; ++order) {
     const int pattern = mod.xxo[order];
-    ASSERT_LT(pattern, stored_patterns) << "order " << order;
+    ASSERT_LT(pattern, storedPatterns) << "order " << order;
     const int rows = mod.xxp[pattern]->rows;
     if (order == 2) {
       EXPECT_EQ(rows, 128);
     } else {
       EXPECT_GE(rows, 64) << "order " << order;
     }
-    if (order >= 4 && order <= 16) effect_patterns.insert(pattern);
+    if (order >= 4 && order <= 16) effectPatterns.insert(pattern);
     if (order >= kEnd) continue;
     // Straight through: nothing jumps, breaks or changes the tempo.
     for (int ch = 0; ch < mod.chn; ++ch) {
@@ -146,7 +161,7 @@ TEST(DataMusic, LoadsAndFollowsTheSchedule) {
       }
     }
   }
-  EXPECT_EQ(effect_patterns.size(), 13u) << "every effect order has a pattern of its own";
+  EXPECT_EQ(effectPatterns.size(), 13u) << "every effect order has a pattern of its own";
 
   // Full drums from order 4 on, none before order 1; the breakdown in
   // order 10 has neither kick nor bass.
@@ -207,14 +222,14 @@ TEST(DataMusic, SamplesDecodeToTheirSynthesis) {
   const xmp_module& mod = ModuleOf(ctx.get());
   const auto made = data::music::SynthesizeInstruments();
   ASSERT_EQ(mod.ins, int(made.size()));
-  bool saw_8bit = false, saw_16bit = false;
+  bool saw8Bit = false, saw16Bit = false;
   for (int i = 0; i < mod.ins; ++i) {
     const data::xm::Sample& want = made[std::size_t(i)].sample;
     const xmp_sample& got = mod.xxs[mod.xxi[i].sub[0].sid];
     ASSERT_EQ(got.len, int(want.data.size())) << want.name;
     const bool wide = (got.flg & XMP_SAMPLE_16BIT) != 0;
-    EXPECT_EQ(wide, want.sixteen_bit) << want.name;
-    (wide ? saw_16bit : saw_8bit) = true;
+    EXPECT_EQ(wide, want.sixteenBit) << want.name;
+    (wide ? saw16Bit : saw8Bit) = true;
     int mismatches = 0;
     for (int k = 0; k < got.len; ++k) {
       const int expected = wide ? want.data[std::size_t(k)] : want.data[std::size_t(k)] >> 8;
@@ -228,7 +243,7 @@ TEST(DataMusic, SamplesDecodeToTheirSynthesis) {
       EXPECT_LE(got.lpe, got.len) << want.name;
     }
   }
-  EXPECT_TRUE(saw_8bit && saw_16bit);
+  EXPECT_TRUE(saw8Bit && saw16Bit);
 }
 
 // Every tonal instrument plays A-4 at the same pitch (C-4 being middle C
@@ -265,10 +280,10 @@ TEST(DataMusic, TonalInstrumentsAreInTune) {
       return sum;
     };
     int best = 0;
-    double best_value = -1e300;
+    double bestValue = -1e300;
     for (int lag = int(kRate / (target * 1.12)); lag <= int(kRate / (target / 1.12)); ++lag) {
-      if (const double v = correlation(lag); v > best_value) {
-        best_value = v;
+      if (const double v = correlation(lag); v > bestValue) {
+        bestValue = v;
         best = lag;
       }
     }
@@ -301,19 +316,19 @@ TEST(DataMusic, TitleHitsLandOnTheirRows) {
 // The whole song rendered once by libxmp at the show's mixing format.
 struct Rendering {
   std::vector<std::int16_t> pcm;       // stereo
-  std::map<int, long> row_start;       // order * 256 + row -> first frame
+  std::map<int, long> rowStart;       // order * 256 + row -> first frame
   int peak = 0;
-  int time_at_end = -1;  // ms at order 17, row 1
-  int last_time_in_end = -1;
-  std::map<int, double> order_energy;
-  std::map<int, long> order_frames;
-  std::map<int, double> title_row_energy;  // order 2, by row
-  std::map<int, long> title_row_frames;
+  int timeAtEnd = -1;  // ms at order 17, row 1
+  int lastTimeInEnd = -1;
+  std::map<int, double> orderEnergy;
+  std::map<int, long> orderFrames;
+  std::map<int, double> titleRowEnergy;  // order 2, by row
+  std::map<int, long> titleRowFrames;
   bool loaded = false;
 
   double OrderRms(int order) const {
-    auto f = order_frames.find(order);
-    return f == order_frames.end() || f->second == 0 ? 0.0 : std::sqrt(order_energy.at(order) / double(f->second));
+    auto f = orderFrames.find(order);
+    return f == orderFrames.end() || f->second == 0 ? 0.0 : std::sqrt(orderEnergy.at(order) / double(f->second));
   }
   // Mean power of both channels over frames [from, to).
   double Power(long from, long to) const {
@@ -324,8 +339,8 @@ struct Rendering {
     return to > from ? sum / double(2 * (to - from)) : 0.0;
   }
   long Start(int order, int row) const {
-    const auto f = row_start.find(order * 256 + row);
-    return f == row_start.end() ? -1 : f->second;
+    const auto f = rowStart.find(order * 256 + row);
+    return f == rowStart.end() ? -1 : f->second;
   }
   // The first 60 ms of a row against the 60 ms before it, in dB.
   double Onset(int order, int row) const {
@@ -334,8 +349,8 @@ struct Rendering {
     return 10.0 * std::log10(std::max(after, 1e-9) / std::max(before, 1e-9));
   }
   double TitleRowRms(int row) const {
-    auto f = title_row_frames.find(row);
-    return f == title_row_frames.end() ? 0.0 : std::sqrt(title_row_energy.at(row) / double(f->second));
+    auto f = titleRowFrames.find(row);
+    return f == titleRowFrames.end() ? 0.0 : std::sqrt(titleRowEnergy.at(row) / double(f->second));
   }
 };
 
@@ -351,7 +366,7 @@ const Rendering& Render() {
       if (fi.loop_count > 0) break;
       const auto* s = static_cast<const std::int16_t*>(fi.buffer);
       const int n = fi.buffer_size / 2;
-      out.row_start.emplace(fi.pos * 256 + fi.row, long(out.pcm.size() / 2));
+      out.rowStart.emplace(fi.pos * 256 + fi.row, long(out.pcm.size() / 2));
       out.pcm.insert(out.pcm.end(), s, s + n);
       double energy = 0.0;
       for (int i = 0; i < n; ++i) {
@@ -360,15 +375,15 @@ const Rendering& Render() {
       }
       // The first rows of the intro may start from silence.
       if (fi.pos != 0 || fi.row >= 8) {
-        out.order_energy[fi.pos] += energy;
-        out.order_frames[fi.pos] += n;
+        out.orderEnergy[fi.pos] += energy;
+        out.orderFrames[fi.pos] += n;
       }
       if (fi.pos == 2) {
-        out.title_row_energy[fi.row] += energy;
-        out.title_row_frames[fi.row] += n;
+        out.titleRowEnergy[fi.row] += energy;
+        out.titleRowFrames[fi.row] += n;
       }
-      if (fi.pos == kEnd && fi.row == 1 && out.time_at_end < 0) out.time_at_end = fi.time;
-      if (fi.pos == kEnd) out.last_time_in_end = fi.time;
+      if (fi.pos == kEnd && fi.row == 1 && out.timeAtEnd < 0) out.timeAtEnd = fi.time;
+      if (fi.pos == kEnd) out.lastTimeInEnd = fi.time;
     }
     xmp_end_player(ctx.get());
     return out;
@@ -379,10 +394,10 @@ const Rendering& Render() {
 TEST(DataMusicPlayback, ReachesTheEndInTimeAndKeepsSounding) {
   const Rendering& r = Render();
   ASSERT_TRUE(r.loaded);
-  ASSERT_GE(r.time_at_end, 0) << "order 17, row 1 never played";
-  EXPECT_GE(r.time_at_end, 150000);
-  EXPECT_LE(r.time_at_end, 240000);
-  EXPECT_GE(r.last_time_in_end - r.time_at_end, 5000) << "the closing fade needs order 17 to go on";
+  ASSERT_GE(r.timeAtEnd, 0) << "order 17, row 1 never played";
+  EXPECT_GE(r.timeAtEnd, 150000);
+  EXPECT_LE(r.timeAtEnd, 240000);
+  EXPECT_GE(r.lastTimeInEnd - r.timeAtEnd, 5000) << "the closing fade needs order 17 to go on";
 }
 
 TEST(DataMusicPlayback, NeverClipsAndNoOrderIsSilent) {
@@ -431,7 +446,7 @@ TEST(DataMusicPlayback, PictureChangesLandOnAccents) {
   ASSERT_TRUE(ctx);
   const xmp_module& mod = ModuleOf(ctx.get());
   auto starts = [&](const Place& p, int instrument) { return NoteRows(mod, mod.xxo[p.order], instrument).count(p.row) > 0; };
-  for (const Place& p : kCuts) {
+  for (const Place& p : kChapterStarts) {
     EXPECT_TRUE(starts(p, kCrash)) << p.order << "/" << p.row;
     if (p.order != kBreakdown) {
       EXPECT_TRUE(starts(p, kKick)) << p.order << "/" << p.row;
@@ -490,14 +505,14 @@ TEST(DataMusic, LeadMovesByStepPhrasedAndBringsTheThemeBack) {
     return out;
   };
   const std::vector<Played> lead = notes(data::music::kChLead);
-  int intervals = 0, steps = 0, off_beat = 0, outside = 0;
+  int intervals = 0, steps = 0, offBeat = 0, outside = 0;
   std::map<int, std::set<int>> levels;  // bar -> volumes
   for (std::size_t i = 0; i < lead.size(); ++i) {
     const Played& n = lead[i];
     const int step = (n.row + 15) % 16;  // bars start on row 1
     if (step % 4 != 0) {
-      ++off_beat;
-      outside += !((music.chord_tones[std::size_t(n.order)][std::size_t(n.row)] >> ((n.note - 1) % 12)) & 1);
+      ++offBeat;
+      outside += !((music.chordTones[std::size_t(n.order)][std::size_t(n.row)] >> ((n.note - 1) % 12)) & 1);
     }
     levels[(n.order * 256 + n.row + 15) / 16].insert(n.volume);
     if (i == 0 || lead[i - 1].order != n.order) continue;
@@ -507,7 +522,7 @@ TEST(DataMusic, LeadMovesByStepPhrasedAndBringsTheThemeBack) {
   }
   ASSERT_GT(intervals, 100);
   EXPECT_GE(steps, intervals * 45 / 100) << steps << " steps of " << intervals;
-  EXPECT_GE(outside, off_beat / 5) << outside << " of " << off_beat << " notes off the beat";
+  EXPECT_GE(outside, offBeat / 5) << outside << " of " << offBeat << " notes off the beat";
   int phrased = 0;
   for (const auto& [bar, volumes] : levels) phrased += volumes.size() >= 2;
   EXPECT_GE(2 * phrased, int(levels.size())) << phrased << " of " << levels.size() << " bars";
@@ -537,9 +552,7 @@ TEST(DataMusic, OneStretchSwingsWithoutMovingAHit) {
   ASSERT_TRUE(ctx);
   const xmp_module& mod = ModuleOf(ctx.get());
   std::set<int> hits;
-  for (const Place& p : kCuts) hits.insert(p.order * 256 + p.row);
-  for (const Place& p : kChanges) hits.insert(p.order * 256 + p.row);
-  for (int row : kHitRows) hits.insert(2 * 256 + row);
+  for (const Cut& cut : kCuts) hits.insert(cut.at);
   int swinging = 0;
   for (int order = 0; order < kEnd; ++order) {
     const int pattern = mod.xxo[order];
@@ -583,9 +596,9 @@ TEST(DataMusic, SamplesStartAndLoopAtZeroCrossings) {
     EXPECT_LE(std::abs(at(0)), kNearZero) << "instrument " << i + 1;
     if (!(smp.flg & XMP_SAMPLE_LOOP)) continue;
     EXPECT_LE(std::abs(at(smp.lps)), kNearZero) << "instrument " << i + 1;
-    int largest_step = 0;
-    for (int k = smp.lps + 1; k < smp.lpe; ++k) largest_step = std::max(largest_step, std::abs(at(k) - at(k - 1)));
-    EXPECT_LE(std::abs(at(smp.lpe - 1) - at(smp.lps)), largest_step) << "instrument " << i + 1;
+    int largestStep = 0;
+    for (int k = smp.lps + 1; k < smp.lpe; ++k) largestStep = std::max(largestStep, std::abs(at(k) - at(k - 1)));
+    EXPECT_LE(std::abs(at(smp.lpe - 1) - at(smp.lps)), largestStep) << "instrument " << i + 1;
   }
 }
 
@@ -596,14 +609,14 @@ TEST(DataMusic, HarmonyNotesAreChordTones) {
   ASSERT_TRUE(ctx);
   const xmp_module& mod = ModuleOf(ctx.get());
   int notes = 0;
-  for (int order = 0; order < int(music.chord_tones.size()); ++order) {
+  for (int order = 0; order < int(music.chordTones.size()); ++order) {
     const int pattern = mod.xxo[order];
     for (int row = 0; row < mod.xxp[pattern]->rows; ++row) {
       const xmp_event& e = EventAt(mod, pattern, data::music::kChHarmony, row);
       if (e.note == 0 || e.note > XMP_MAX_KEYS) continue;
       ++notes;
-      const int pitch_class = (e.note - 1) % 12;  // libxmp's C-0 is 13
-      EXPECT_TRUE((music.chord_tones[std::size_t(order)][std::size_t(row)] >> pitch_class) & 1)
+      const int pitchClass = (e.note - 1) % 12;  // libxmp's C-0 is 13
+      EXPECT_TRUE((music.chordTones[std::size_t(order)][std::size_t(row)] >> pitchClass) & 1)
           << order << "/" << row << " note " << e.note;
     }
   }

@@ -76,7 +76,7 @@ TEST(DataPictures, SizesFitTheirPlaces) {
   struct Room {
     std::string name;
     int width, height;          // exact when non-zero
-    int max_width, max_height;  // otherwise at most this
+    int maxWidth, maxHeight;  // otherwise at most this
   };
   std::vector<Room> rooms = {
       {"plimsic.jpg", 320, 200, 0, 0}, {"we.jpg", 320, 200, 0, 0},      {"call.jpg", 320, 200, 0, 0},
@@ -112,8 +112,8 @@ TEST(DataPictures, SizesFitTheirPlaces) {
     } else {
       EXPECT_GT(p.width, 0);
       EXPECT_GT(p.height, 0);
-      EXPECT_LE(p.width, room.max_width);
-      EXPECT_LE(p.height, room.max_height);
+      EXPECT_LE(p.width, room.maxWidth);
+      EXPECT_LE(p.height, room.maxHeight);
     }
     loaded[room.name] = p;
   }
@@ -132,16 +132,16 @@ TEST(DataPictures, SizesFitTheirPlaces) {
 // non-black pixel of the drawing.
 std::vector<bool> FarFromInk(const data::Picture& p, int reach) {
   const int w = p.width, h = p.height;
-  std::vector<bool> ink(std::size_t(w) * h), near_row(ink.size()), near(ink.size());
+  std::vector<bool> ink(std::size_t(w) * h), nearRow(ink.size()), near(ink.size());
   for (std::size_t i = 0; i < ink.size(); ++i) ink[i] = p.rgb[i * 3] || p.rgb[i * 3 + 1] || p.rgb[i * 3 + 2];
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int dx = -reach; dx <= reach && !near_row[y * w + x]; ++dx)
-        near_row[y * w + x] = x + dx >= 0 && x + dx < w && ink[y * w + x + dx];
+      for (int dx = -reach; dx <= reach && !nearRow[y * w + x]; ++dx)
+        nearRow[y * w + x] = x + dx >= 0 && x + dx < w && ink[y * w + x + dx];
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int dy = -reach; dy <= reach && !near[y * w + x]; ++dy)
-        near[y * w + x] = y + dy >= 0 && y + dy < h && near_row[(y + dy) * w + x];
+        near[y * w + x] = y + dy >= 0 && y + dy < h && nearRow[(y + dy) * w + x];
   std::vector<bool> far(ink.size());
   for (std::size_t i = 0; i < far.size(); ++i) far[i] = !near[i];
   return far;
@@ -291,8 +291,8 @@ TEST(DataPictures, OneToOnePicturesAreDitheredForTheirFrame) {
   EXPECT_GT(colours(fog.DitheredBytes()), plain);
   // As the show gets it, decoded: still more 565 colours than undithered,
   // and few pixels of its smooth fog in a band.
-  const DecodedJpeg fog_shown = DecodeJpegMember(d.source, "qrb-fog.jpg");
-  EXPECT_GT(colours(fog_shown.rgb), plain);
+  const DecodedJpeg fogShown = DecodeJpegMember(d.source, "qrb-fog.jpg");
+  EXPECT_GT(colours(fogShown.rgb), plain);
   EXPECT_LT(BandedPercent(LoadHicolorPicture(d.source, "qrb-fog.jpg")), 10.0);
 
   // Every dithered picture: undithered, their gradients and glows leave a
@@ -323,20 +323,20 @@ TEST(DataPictures, TexturesTileWithoutSeams) {
     ASSERT_EQ(p.PixelCount(), 65536u);
     auto at = [&](int x, int y) { return int(p.red[y * 256 + x]) + p.green[y * 256 + x] + p.blue[y * 256 + x]; };
     // Mean step between columns a and b, and between rows a and b.
-    auto column_step = [&](int a, int b) {
+    auto columnStep = [&](int a, int b) {
       double sum = 0;
       for (int y = 0; y < 256; ++y) sum += std::abs(at(a, y) - at(b, y));
       return sum / 256;
     };
-    auto row_step = [&](int a, int b) {
+    auto rowStep = [&](int a, int b) {
       double sum = 0;
       for (int x = 0; x < 256; ++x) sum += std::abs(at(x, a) - at(x, b));
       return sum / 256;
     };
     double columns = 0, rows = 0;
-    for (int i : {63, 127, 191}) columns = std::max(columns, column_step(i, i + 1)), rows = std::max(rows, row_step(i, i + 1));
-    EXPECT_LE(column_step(255, 0), 1.3 * columns + 3.0);
-    EXPECT_LE(row_step(255, 0), 1.3 * rows + 3.0);
+    for (int i : {63, 127, 191}) columns = std::max(columns, columnStep(i, i + 1)), rows = std::max(rows, rowStep(i, i + 1));
+    EXPECT_LE(columnStep(255, 0), 1.3 * columns + 3.0);
+    EXPECT_LE(rowStep(255, 0), 1.3 * rows + 3.0);
   }
 }
 

@@ -60,6 +60,35 @@ TEST(SoundChoiceFile, SkipsALineThatDoesNotFitWithAWarningAndKeepsTheRest) {
   }
 }
 
+TEST(SoundChoiceFile, LatencyIsAddedMillisecondsWithinItsRange) {
+  struct Case {
+    const char* text;
+    int latencyMs;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"latency = 120\n", 120, nullptr},
+      {"latency=-500\n", -500, nullptr},
+      {"latency=2000\n", 2000, nullptr},
+      {"latency=40\nlatency=-501\n", 40, "line 2 skipped (the latency must be -500 to 2000 ms): latency=-501"},
+      {"latency=2001\n", 0, "line 1 skipped (the latency must be -500 to 2000 ms): latency=2001"},
+      {"latency=12ms\n", 0, "line 1 skipped (the latency must be -500 to 2000 ms): latency=12ms"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ParseSoundChoice(c.text, SoundChoice{}, &warnings).latencyMs, c.latencyMs) << c.text;
+    EXPECT_EQ(warnings, c.warning != nullptr ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+        << c.text;
+  }
+  // Kept where it was set, written only when not 0, and the viewer's own
+  // lines stay as they were.
+  SoundChoice choice;
+  choice.latencyMs = -80;
+  EXPECT_EQ(FormatSoundChoice(choice), "device=auto\nrate=44100\nstereo=1\nlatency=-80\n");
+  EXPECT_EQ(MergeSoundChoice("# tv\nlatency=-80\n", choice), "# tv\nlatency=-80\ndevice=auto\nrate=44100\nstereo=1\n");
+  EXPECT_EQ(MergeSoundChoice("latency=30\n", SoundChoice{}), "latency=0\ndevice=auto\nrate=44100\nstereo=1\n");
+}
+
 TEST(SoundChoiceFile, AMissingFileMeansTheDefaultsAndWarningsNameTheFile) {
   test::TempDir dir;
   const SoundChoice defaults{"auto", 44100, true};

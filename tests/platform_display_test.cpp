@@ -44,8 +44,14 @@ TEST(FramePacer, ShowsOnTicksAndDoesNotCatchUpLateFrames) {
                         Step{46 * ms, 55 * ms}, Step{55 * ms, 65 * ms}}) {
     EXPECT_EQ(pacer.PresentAt(s.offeredAt), s.shownAt) << "offered at " << s.offeredAt;
   }
+  // Where the next frame would go, without taking the tick: the next tick,
+  // or now when that is past.
+  EXPECT_EQ(pacer.NextAt(56 * ms), 75 * ms);
+  EXPECT_EQ(pacer.NextAt(90 * ms), 90 * ms);
+  EXPECT_EQ(pacer.PresentAt(60 * ms), 75 * ms);
   FramePacer unpaced(0.0);
   EXPECT_FALSE(unpaced.Waits());
+  EXPECT_EQ(unpaced.NextAt(7 * ms), 7 * ms);
   for (std::int64_t t : {0 * ms, 1 * ms, 1 * ms, 2 * ms}) EXPECT_EQ(unpaced.PresentAt(t), t);
 }
 

@@ -248,6 +248,38 @@ TEST_F(NoSoundKit, TheVolumeIsKeptInTheFileWithTheRestAsItWas) {
   EXPECT_EQ(next.Volume(), 0) << "the next run starts from it";
 }
 
+TEST_F(NoSoundKit, TheViewersLatencyHoldsThePositionBack) {
+  // Two seconds added: for the first second nothing is heard yet, however
+  // the machine keeps up; then the music comes.
+  test::WriteSoundChoice(config_.Path(), "device=none\nlatency=2000\n");
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  EXPECT_EQ(kit_.Choice().latencyMs, 2000);
+  ASSERT_TRUE(Load("tiny.xm"));
+  ASSERT_TRUE(kit_.UploadSamples());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kit_.Play());
+  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+    ASSERT_EQ(kit_.Position(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto giveUp = started + std::chrono::seconds(30);
+  while (kit_.Position() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(kit_.Position(), 0);
+  kit_.Close();
+}
+
+TEST(SoundPath, TheSoundSystemFollowsSdlAudioDriver) {
+  const std::pair<const char*, SoundPath> cases[] = {
+      {nullptr, SoundPath::kPulse},    {"", SoundPath::kPulse},     {"pulseaudio", SoundPath::kPulse},
+      {"alsa", SoundPath::kAlsa},      {"pipewire", SoundPath::kSdl}, {"dummy", SoundPath::kSdl},
+      {"no-such-driver", SoundPath::kSdl},
+  };
+  for (const auto& [driver, path] : cases) EXPECT_EQ(SoundPathFor(driver), path) << (driver ? driver : "unset");
+  EXPECT_EQ(LatencyFrames(-500, 44100), -22050);
+}
+
 TEST_F(NoSoundKit, AReadOnlyFileKeepsItsVolumeAndSaysSoOnce) {
   test::WriteSoundChoice(config_.Path(), "device=none\nvolume=50\n");
   const std::string file = (config_.Path() / "solventia4" / "sound.conf").string();

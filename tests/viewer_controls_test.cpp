@@ -289,6 +289,13 @@ TEST(Inspector, TellsPositionSlotsRateDrawTimeVolumeAndPause) {
   EXPECT_EQ(InspectorLines(facts).back(), "PAUSED");
   facts.slots = {};
   EXPECT_EQ(InspectorLines(facts)[1], "SLOT -") << "a title card: no slot drawn";
+  // The song's time, and the chapters with the one the position is in.
+  facts.paused = false;
+  facts.seconds = 101.74;
+  facts.chapters = {{"Opening", 0}, {"Sectors and zoom", 3841}, {"Closing fade", 4353}};
+  const std::vector<std::string> lines = InspectorLines(facts);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"TIME 1:41.7", "  OPENING", "> SECTORS AND ZOOM", "  CLOSING FADE"}));
 }
 
 TEST(ViewerControls, PlusAndMinusStepTheVolumeWithinItsRange) {

@@ -31,6 +31,14 @@ class ExampleRingsEffect {
   // Read-only views of the state, for tests.
   int Phase() const { return phase_; }
 
+  // Calls visit(member) for everything Draw changes, in a fixed order: the
+  // show's snapshots for seeking keep and restore exactly these
+  // (driver/seek.h). Tables made at set-up stay out.
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(phase_);
+  }
+
  private:
   // Borrowed: owned by slot 5, alive from its Setup to its Release.
   const PolarPlasmaEffect* polarPlasma_ = nullptr;

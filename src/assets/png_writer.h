@@ -1,4 +1,5 @@
-// PNG files of frames and pictures, for the capture tool and the docs.
+// PNG files of pictures, written whole or not at all: the data builder's.
+// The encoder itself is common/png.h.
 #pragma once
 
 #include <cstdint>
@@ -6,23 +7,12 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "common/png.h"
 
 namespace sv {
 
 // Writes 8-bit RGB samples (3 per pixel, rows top to bottom), whole or not
 // at all (see OutputFile). False on failure.
 bool WritePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height);
-
-// How hard libpng works: its defaults give the smallest files; level 6 with
-// no row filter is much quicker for the show's frames and still smaller.
-struct PngSettings {
-  int level = -1;  // zlib level 0-9; below 0, libpng's default
-  bool filterRows = true;
-};
-
-// The PNG of 8-bit RGB samples (width * height * 3) in `bytes`; false when
-// libpng fails.
-bool EncodePng(const std::uint8_t* rgb, int width, int height, const PngSettings& settings,
-               std::vector<std::uint8_t>& bytes);
 
 }  // namespace sv

@@ -38,6 +38,27 @@ class ShowEffects final : public DrawSteps {
   // The closing sequence's step.
   void DrawFadeOut(FrameBuffer frame, const FadeCounters& counters) override;
 
+  // Calls f(effect) for every effect object, in slot order.
+  template <class F>
+  void ForEachEffect(F&& f) {
+    f(tunnel);
+    f(circlingWindow);
+    f(ribbons);
+    f(springRing);
+    f(fire);
+    f(polarPlasma);
+    f(picturePlasma);
+    f(polarTablePlasma);
+    f(twinPlanes);
+    f(floor);
+    f(sectors);
+    f(polarTextures);
+    f(burstScene);
+    f(corridor);
+    f(zoomOverlay);
+  }
+  static constexpr int kEffectObjects = 15;
+
   TunnelEffect tunnel;                    // slot 0
   CirclingWindowEffect circlingWindow;    // slot 1
   RibbonsEffect ribbons;                  // slot 2

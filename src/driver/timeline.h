@@ -2,9 +2,12 @@
 // frame shows. Also the single-picture mode.
 #pragma once
 
+#include <optional>
+
 #include "assets/picture_table.h"
 #include "common/frame.h"
 #include "driver/draw_steps.h"
+#include "driver/schedule.h"
 #include "effects/effect.h"
 #include "platform/platform.h"
 
@@ -34,13 +37,33 @@ struct Stage {
   Display& display;
 };
 
-// Where the schedule ends: positions above this start the closing fade.
-inline constexpr SongPosition kLastScheduledPosition = 4352;
-// The closing fade's length in frames.
-inline constexpr int kEndFadeFrames = 255;
+// What the timeline carries from pass to pass besides the fade counters.
+struct TimelineState {
+  // The slot being shown; none before the first effect and over the
+  // pictures.
+  std::optional<Slot> current;
+};
+
+// One pass of the timeline up to the ESC test: every range test reads the
+// position afresh and the frame is drawn (nothing is presented). False once
+// the position has passed the schedule: nothing is drawn then, and the
+// closing fade follows.
+bool DrawScheduledFrame(Stage& stage, TimelineState& state);
+
+// One step of the closing fade: raises the level and draws, or returns
+// false (drawing nothing) once the fade is over.
+bool DrawEndFadeFrame(DrawSteps& effects, FrameBuffer frame, FadeCounters& counters);
+
+// The fade-in's raise of one pass, up to the full level.
+void RaiseFadeIn(FadeCounters& counters);
 
 // Runs until the closing fade is over or ESC is pressed.
 void RunTimeline(Stage& stage);
+// The same from a state a seek or a clip has set up.
+void RunTimeline(Stage& stage, TimelineState& state);
+// The closing fade alone, as the timeline ends: presents each frame until
+// it is over or ESC is pressed.
+void RunEndSequence(Stage& stage);
 
 // Shows "brandt!.jpg" once and waits for ESC while the music plays.
 void RunPictureMode(Stage& stage);

@@ -21,6 +21,16 @@ class BurstSceneEffect {
   const GlowCanvas& Canvas() const { return canvas_; }
   const std::vector<PointBurst>& Bursts() const { return bursts_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(canvas_.red);
+    visit(canvas_.green);
+    visit(canvas_.blue);
+    for (PointBurst& burst : bursts_) VisitBurstState(burst, visit);
+  }
+
  private:
   GlowCanvas canvas_;
   std::vector<PointBurst> bursts_;

@@ -21,6 +21,13 @@ class CirclingWindowEffect {
   int OriginX() const { return picture_.width / 4 + swingX_[phase_ + 64]; }
   int OriginY() const { return picture_.height / 4 + swingY_[phase_]; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(phase_);
+  }
+
  private:
   HicolorPicture picture_;            // "fab.jpg"
   std::vector<std::int32_t> swingX_;  // 320 entries: a quarter turn past one full turn

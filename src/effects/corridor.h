@@ -17,6 +17,14 @@ class CorridorEffect {
 
   int TextureOffset() const { return offset_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    // The traced rays are a cache of the window, kept valid by the draw.
+    visit(offset_);
+  }
+
  private:
   const RayCaster* rays_ = nullptr;
   PlanePicture texture_;

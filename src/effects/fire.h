@@ -62,6 +62,19 @@ class FireEffect {
   // Where on the ring the spots' radius wobble starts at frame counter t.
   static int RingStart(int t);
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(fields_);
+    visit(mesh_);
+    visit(ringPhase_);
+    visit(amp_);
+    visit(step_);
+    visit(count_);
+    visit(phase_);
+  }
+
  private:
   void BuildMesh(Random& random);
   void BuildFields(Random& random);

@@ -22,6 +22,14 @@ class FloorEffect {
   int Scroll() const { return scroll_; }
   int FadeInScroll() const { return fadeInScroll_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(scroll_);
+    visit(fadeInScroll_);
+  }
+
  private:
   template <bool kFade>
   void DrawFloor(FrameBuffer frame, int scroll, std::int32_t level);

@@ -13,6 +13,14 @@ class PicturePlasmaEffect {
   void Draw(FrameBuffer frame);
   void Release();
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(forwardPhase_);
+    visit(backwardPhase_);
+  }
+
  private:
   std::array<std::int32_t, 320> wave_{};
   PlanePicture picture_;  // silver.jpg, read as 320 x 200

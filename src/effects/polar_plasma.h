@@ -32,6 +32,14 @@ class PolarPlasmaEffect {
   int C1() const { return c1_; }
   int C2() const { return c2_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(c1_);
+    visit(c2_);
+  }
+
  private:
   std::vector<std::uint8_t> angle_;
   std::vector<std::uint8_t> radius_;

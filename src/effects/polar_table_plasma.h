@@ -15,6 +15,14 @@ class PolarTablePlasmaEffect {
   void Draw(FrameBuffer frame);
   void Release();
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(slowPhase_);
+    visit(fastPhase_);
+  }
+
  private:
   // The plasma's sine tables, named as in its formula (T1 .. T4, built in
   // Setup).

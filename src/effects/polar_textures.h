@@ -30,6 +30,14 @@ class PolarTexturesEffect {
   int AngleScroll() const { return angleScroll_; }
   int Wobble() const { return wobble_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(angleScroll_);
+    visit(wobble_);
+  }
+
  private:
   // The spotlight enters the lane sums limited to -511..512 and raised by 511.
   static constexpr int kLightBias = 511;

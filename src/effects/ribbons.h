@@ -75,6 +75,20 @@ class RibbonsEffect {
   const std::vector<std::uint8_t>& Green() const { return green_; }
   const std::vector<std::uint8_t>& Blue() const { return blue_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(red_);
+    visit(green_);
+    visit(blue_);
+    visit(heads_);
+    visit(trails_);
+    visit(alpha1_);
+    visit(alpha2_);
+    visit(alpha3_);
+  }
+
  private:
   std::vector<std::uint8_t> red_, green_, blue_;
   std::array<RibbonSegment, kRibbons> heads_{};

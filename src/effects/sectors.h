@@ -25,6 +25,16 @@ class SectorsEffect {
   int FadeDepthScroll() const { return fadeDepthScroll_; }
   int FadeAngleScroll() const { return fadeAngleScroll_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(depthScroll_);
+    visit(angleScroll_);
+    visit(fadeDepthScroll_);
+    visit(fadeAngleScroll_);
+  }
+
  private:
   template <bool kFade>
   void DrawSectors(FrameBuffer frame, int p, int q, std::int32_t level);

@@ -36,6 +36,15 @@ class SpringRingEffect {
   }
   void SetHub(Vec2 hub) { hub_ = hub; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(position_);
+    visit(velocity_);
+    visit(hub_);
+  }
+
  private:
   std::array<Vec2, kRimPoints> position_{};
   std::array<Vec2, kRimPoints> velocity_{};

@@ -26,6 +26,18 @@ class TunnelEffect {
   int TextureOffset() const { return offset_; }
   std::int32_t StartDelay() const { return delay_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    rays_.VisitState(visit);
+    visit(angleX_);
+    visit(angleY_);
+    visit(angleZ_);
+    visit(delay_);
+    visit(offset_);
+  }
+
  private:
   PlanePicture texture_;
   RayCaster rays_;

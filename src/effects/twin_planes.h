@@ -26,6 +26,13 @@ class TwinPlanesEffect {
   const std::uint8_t* DepthBelow() const { return depthBelow_.data(); }
   int Scroll() const { return scroll_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    visit(scroll_);
+  }
+
  private:
   std::vector<std::int32_t> spotlight_;
   std::vector<std::uint8_t> angle_;       // angle about the centre, two turns of 0..255, plus 128

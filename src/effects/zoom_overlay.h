@@ -37,6 +37,18 @@ class ZoomOverlayEffect {
   const ZoomSprite& Sprite(int k) const { return sprites_[k]; }
   int Started() const { return started_; }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    for (ZoomSprite& sprite : sprites_) {
+      visit(sprite.zoom);
+      visit(sprite.active);
+    }
+    visit(count_);
+    visit(started_);
+  }
+
  private:
   void StartNextZoomSprite();
 

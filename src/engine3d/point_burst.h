@@ -38,6 +38,20 @@ struct PointBurst {
   int PointCount() const { return static_cast<int>(base.size()); }
 };
 
+// Calls visit(member) for everything UpdateBurst changes (the base points
+// stay as created), for the show's snapshots.
+template <class Visit>
+void VisitBurstState(PointBurst& burst, Visit& visit) {
+  visit(burst.angles);
+  visit(burst.transformed);
+  visit(burst.projected);
+  visit(burst.lastIndex);
+  visit(burst.centre);
+  visit(burst.translation);
+  visit(burst.projectedCentre);
+  for (float* f : {&burst.A0, &burst.A1, &burst.A2, &burst.S0, &burst.S1, &burst.S2}) visit(*f);
+}
+
 // n points whose coordinates have magnitudes rmin .. rmax - 1, all three of
 // a point sharing one sign. Draws 6 + 10 n numbers from the generator.
 void CreateBurst(PointBurst& burst, Random& random, int n, int rmin, int rmax);

@@ -174,6 +174,17 @@ class RayCaster {
   // through a const owner; nullptr before set-up and after release.
   RayPlanes* Planes() const { return planes_.get(); }
 
+  // Calls visit(member) for everything a draw changes, in a fixed order:
+  // the show's snapshots keep and restore these (driver/seek.h).
+  template <class Visit>
+  void VisitState(Visit& visit) {
+    if (planes_) {
+      visit(planes_->red);
+      visit(planes_->green);
+      visit(planes_->blue);
+    }
+  }
+
  private:
   ViewWindow window_;
   std::array<float, 256> sine_{}, cosine_{};

@@ -35,6 +35,13 @@ std::int64_t FramePacer::PresentAt(std::int64_t nowNs) {
   return lastNs_;
 }
 
+std::int64_t FramePacer::NextAt(std::int64_t nowNs) const {
+  if (periodNs_ == 0 || !started_) return nowNs;
+  const std::int64_t due = lastNs_ + periodNs_;
+  const bool kept = due >= nowNs || (keepTicks_ && nowNs - due < periodNs_);
+  return kept ? due : nowNs;
+}
+
 std::int64_t RefreshClock::NextAtOrAfter(std::int64_t atNs) const {
   if (periodNs <= 0) return atNs;
   const std::int64_t since = atNs - anchorNs;

@@ -24,6 +24,8 @@ class FramePacer {
   // a kept tick).
   std::int64_t PresentAt(std::int64_t nowNs);
   bool Waits() const { return periodNs_ > 0; }
+  // When a frame offered at `nowNs` would be shown, without taking the tick.
+  std::int64_t NextAt(std::int64_t nowNs) const;
   std::int64_t PeriodNs() const { return periodNs_; }
 
  private:

@@ -147,9 +147,15 @@ struct SdlDisplay::Impl {
   bool pointerShown = true;
   std::int64_t lastMotionNs = 0;
 
-  // SOLVENTIA_FRAME_LOG: when each frame was shown.
+  // SOLVENTIA_FRAME_LOG: when each frame was shown, and the song position
+  // it was drawn for.
   std::string frameLogPath;
-  std::vector<std::int64_t> shownAt;
+  struct Shown {
+    std::int64_t atNs;
+    unsigned position;
+  };
+  std::vector<Shown> shownAt;
+  std::function<unsigned()> drawnFor;
 
   // What the choice of a way to present knows before anything opens.
   PresentFacts Facts(std::string_view driver) const;
@@ -522,13 +528,14 @@ void SdlDisplay::Impl::Show() {
     if (result != 0) laidOut = nullptr;
     showWhole = result != 0;
   }
-  if (!frameLogPath.empty()) shownAt.push_back(NowNs());
 }
 
 void SdlDisplay::Impl::WriteFrameLog() {
   if (frameLogPath.empty()) return;
   if (std::FILE* file = std::fopen(frameLogPath.c_str(), "w")) {
-    for (const std::int64_t at : shownAt) std::fprintf(file, "%lld\n", static_cast<long long>(at));
+    for (const Shown& shown : shownAt) {
+      std::fprintf(file, "%lld %u %u\n", static_cast<long long>(shown.atNs), shown.position >> 8, shown.position & 255u);
+    }
     std::fclose(file);
   }
   shownAt.clear();
@@ -701,12 +708,22 @@ void SdlDisplay::Present() {
       s.refresh.anchorNs = NowNs();
       s.expectedOnScreenNs = s.refresh.anchorNs;
     }
+    if (!s.frameLogPath.empty()) s.shownAt.push_back({s.expectedOnScreenNs, s.drawnFor ? s.drawnFor() : 0u});
   } else {
     s.expectedOnScreenNs = 0;
   }
   s.PollEvents();
 }
 
+std::int64_t SdlDisplay::FrameShownNs() const {
+  const Impl& s = *impl_;
+  // The middle of the frame's time on screen: a cut then falls at most half
+  // a frame early or late instead of up to a whole frame late.
+  const std::int64_t due = s.pacer.NextAt(NowNs());
+  return (s.onBlank ? s.refresh.NextAtOrAfter(due) : due) + s.pacer.PeriodNs() / 2;
+}
+
+void SdlDisplay::SetDrawnPosition(std::function<unsigned()> position) { impl_->drawnFor = std::move(position); }
 std::int64_t SdlDisplay::ExpectedOnScreenNs() const { return impl_->expectedOnScreenNs; }
 
 bool SdlDisplay::OnTheBlank() const { return impl_->onBlank; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,12 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   // Drawn over the picture on every present from now on (nullptr: none).
   // The display does not own it.
   void SetOverlay(PresentOverlay* overlay);
+  // When the frame being drawn now will be on screen, on the monotonic
+  // clock in ns: the middle of its time there, by the frame clock.
+  std::int64_t FrameShownNs() const;
+  // What SOLVENTIA_FRAME_LOG writes beside each frame's time: the song
+  // position (order x 256 + row) the frame was drawn for.
+  void SetDrawnPosition(std::function<unsigned()> position);
   // The way frames are shown since Open.
   PresentPath Path() const;
   // Whether frames go out on the display's vertical blank (sync) since Open.

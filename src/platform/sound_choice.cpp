@@ -32,6 +32,13 @@ std::string ApplyChoice(std::string_view key, std::string_view value, SoundChoic
     const std::optional<int> volume = ParseInt(value);
     if (!volume || *volume < 0 || *volume > 100) return "the volume must be 0 to 100";
     choice.volume = *volume;
+  } else if (key == "latency") {
+    const std::optional<int> latency = ParseInt(value);
+    if (!latency || *latency < kLowestLatencyMs || *latency > kHighestLatencyMs) {
+      return "the latency must be " + std::to_string(kLowestLatencyMs) + " to " + std::to_string(kHighestLatencyMs) +
+             " ms";
+    }
+    choice.latencyMs = *latency;
   } else {
     return "unknown setting";
   }
@@ -43,7 +50,8 @@ std::vector<SettingValue> SettingValues(const SoundChoice& choice) {
   return {{"device", choice.device},
           {"rate", std::to_string(choice.mixRate)},
           {"stereo", choice.stereo ? "1" : "0"},
-          {"volume", std::to_string(choice.volume), choice.volume != 100}};
+          {"volume", std::to_string(choice.volume), choice.volume != 100},
+          {"latency", std::to_string(choice.latencyMs), choice.latencyMs != 0}};
 }
 
 }  // namespace
@@ -61,6 +69,7 @@ std::string FormatSoundChoice(const SoundChoice& choice) {
                      "\nstereo=" + (choice.stereo ? "1" : "0") + "\n";
   // Left out at full volume, as the files before the volume keys were.
   if (choice.volume != 100) text += "volume=" + std::to_string(choice.volume) + "\n";
+  if (choice.latencyMs != 0) text += "latency=" + std::to_string(choice.latencyMs) + "\n";
   return text;
 }
 

@@ -19,6 +19,9 @@ struct SoundChoice {
   int mixRate = 44100;
   bool stereo = true;
   int volume = 100;  // the music's volume in percent, 0 to 100
+  // Milliseconds added to the delay the sound system reports (a television
+  // that shows its picture late wants a negative value).
+  int latencyMs = 0;
 
   bool operator==(const SoundChoice&) const = default;
 };
@@ -27,11 +30,14 @@ struct SoundChoice {
 // common rate the player accepts (it refuses anything above about 49 kHz).
 inline constexpr int kLowestMixRate = 4000;
 inline constexpr int kHighestMixRate = 48000;
+// The range of `latency`, in milliseconds.
+inline constexpr int kLowestLatencyMs = -500;
+inline constexpr int kHighestLatencyMs = 2000;
 // The steps the volume keys move by.
 inline constexpr int kVolumeStep = 10;
 
 // Settings lines (settings_file.h): device=auto|none|<output name>,
-// rate=<Hz>, stereo=0|1, volume=<percent>. A line that does not fit (no
+// rate=<Hz>, stereo=0|1, volume=<percent>, latency=<ms>. A line that does not fit (no
 // '=', an unknown key, a bad value) is skipped, with a warning naming it in
 // `warnings`; the other lines still count.
 SoundChoice ParseSoundChoice(std::string_view text, const SoundChoice& defaults,

@@ -61,6 +61,9 @@ struct SystemPlatform::Impl {
     display.ProbeEarly();
     display.SetOverlay(&viewer);
     display.SetKeyListener(&viewer);
+    // The song position is taken for the moment the frame is shown.
+    sound.SetPresentationClock([this] { return display.FrameShownNs(); });
+    display.SetDrawnPosition([this] { return static_cast<unsigned>(sound.LastPosition()); });
   }
   ~Impl() {
     // Sound and window first, then whatever SDL still holds.
@@ -75,5 +78,6 @@ SystemPlatform::SystemPlatform(const Settings& settings) : impl_(std::make_uniqu
 SystemPlatform::~SystemPlatform() = default;
 Platform& SystemPlatform::Services() { return impl_->platform; }
 DrawWatch& SystemPlatform::Draws() { return impl_->viewer; }
+void SystemPlatform::SetChapters(std::vector<InspectorChapter> chapters) { impl_->viewer.SetChapters(std::move(chapters)); }
 
 }  // namespace sv

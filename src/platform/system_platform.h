@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include <vector>
+
+#include "platform/info_overlay.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 
@@ -19,6 +22,8 @@ class SystemPlatform {
   Platform& Services();
   // The viewer's inspector, told about the show's draw steps.
   DrawWatch& Draws();
+  // The show's chapters, for the inspector's list.
+  void SetChapters(std::vector<InspectorChapter> chapters);
 
  private:
   struct Impl;

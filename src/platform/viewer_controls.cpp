@@ -1,7 +1,6 @@
 #include "platform/viewer_controls.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,11 @@
 #include <system_error>
 #include <utility>
 
+#include "common/png.h"
 #include "platform/enlarge.h"
 #include "platform/settings_file.h"
 #include "platform/sound_choice.h"
+#include "platform/terminal.h"
 
 namespace sv {
 namespace {
@@ -90,27 +91,16 @@ std::filesystem::path ScreenshotFolder(const Settings& settings) {
   return ".";
 }
 
-bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+bool WriteNewPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
+  std::vector<std::uint8_t> png;
+  if (!EncodePng(rgb.data(), width, height, PngSettings{}, png)) return false;
   // Made new, never through a link planted under the name (O_EXCL refuses
   // any final link, dangling or not) nor over a file already there.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    return false;
-  }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), width * 3, nullptr) != 0;
-  png_image_free(&image);
-  written = std::fclose(file) == 0 && written;
+  const bool written =
+      WriteAll(fd, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())) && ::close(fd) == 0;
   if (!written) ::unlink(path.c_str());
   return written;
 }
@@ -213,6 +203,7 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
 
 void ViewerControls::RefreshInspector() {
   shown_.position = music_.Position();
+  shown_.seconds = music_.HeardSeconds();
   shown_.volume = music_.Volume();
   shown_.paused = paused_;
   lines_ = InspectorLines(shown_);
@@ -247,8 +238,8 @@ void ViewerControls::SaveScreenshot() {
       break;
     }
   }
-  const bool smallWritten = WriteRgbPng(small, frame, kScreenWidth, kScreenHeight);
-  if (!smallWritten || !WriteRgbPng(large, RgbOf(enlarged), width, height)) {
+  const bool smallWritten = WriteNewPng(small, frame, kScreenWidth, kScreenHeight);
+  if (!smallWritten || !WriteNewPng(large, RgbOf(enlarged), width, height)) {
     std::error_code error;
     if (smallWritten) std::filesystem::remove(small, error);
     if (messages_ != nullptr) std::fprintf(messages_, "solventia4: cannot save the frame in %s\n", folder.c_str());

@@ -50,6 +50,8 @@ class ViewerMusic {
   virtual int Volume() const = 0;
   virtual void SetVolume(int percent) = 0;
   virtual SongPosition Position() = 0;
+  // The song's time being heard, in seconds; negative when not known.
+  virtual double HeardSeconds() { return -1.0; }
 };
 
 // Where screenshots go: $XDG_PICTURES_DIR, else XDG_PICTURES_DIR from
@@ -60,7 +62,7 @@ std::filesystem::path ScreenshotFolder(const Settings& settings);
 
 // Writes width x height pixels of 8-bit RGB as a new PNG file. False on
 // failure, and when anything (a file, a link) is there under the name.
-bool WriteRgbPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
+bool WriteNewPng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 
 // The controls around the window: a Display that passes everything on and,
 // while paused, holds the show in Present (nothing is drawn, the music
@@ -86,6 +88,9 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
   void DrawEnded(int slot) override;
 
   void OnViewerKey(ViewerKey key) override;
+
+  // The chapters the inspector lists, the current one marked.
+  void SetChapters(std::vector<InspectorChapter> chapters) { shown_.chapters = std::move(chapters); }
 
   bool Paused() const { return paused_; }
   bool InspectorShown() const { return inspector_; }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,6 +23,7 @@
 #include "platform/sound_stream.h"
 #include "platform/steady_time.h"
 #include "platform/threads.h"
+#include "platform/timed_output.h"
 
 namespace sv {
 namespace {
@@ -38,10 +41,11 @@ std::uint16_t DeviceChunkFrames(int rate) {
 // Set once and never cleared: SDL's audio state is the process's.
 std::atomic<bool> g_outputAbandoned{false};
 
-// SDL_CloseAudioDevice joins the device's thread, which a frozen sound
-// server can hold for ever. The close runs on a thread of its own; after a
-// second it is left to finish (or not) on its own and the run goes on.
-void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit) {
+// Closing an output can wait on the sound server (SDL_CloseAudioDevice joins
+// the device's thread), which a frozen server can hold for ever. The close
+// runs on a thread of its own; after a second it is left to finish (or not)
+// on its own and the run goes on.
+void CloseWithin(std::function<void()> close, std::chrono::milliseconds limit) {
   struct Closing {
     std::mutex mutex;
     std::condition_variable done;
@@ -53,8 +57,8 @@ void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit
     closing = std::make_shared<Closing>();
   } catch (const std::bad_alloc&) {
   }
-  if (!closing || !StartThread(closer, [closing, device] {
-        SDL_CloseAudioDevice(device);  // returns with no callback running
+  if (!closing || !StartThread(closer, [closing, close] {
+        close();  // returns with no pull running
         std::lock_guard lock(closing->mutex);
         closing->closed = true;
         closing->done.notify_all();
@@ -62,7 +66,7 @@ void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit
     // No memory for the watch (the run is ending short of it): a sound
     // server that froze is rare, a device left open behind a freed player
     // would not be.
-    SDL_CloseAudioDevice(device);
+    close();
     return;
   }
   std::unique_lock lock(closing->mutex);
@@ -78,6 +82,40 @@ void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit
 }
 
 constexpr std::chrono::milliseconds kCloseLimit{1000};
+
+void CloseOutputWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit) {
+  CloseWithin([device] { SDL_CloseAudioDevice(device); }, limit);
+}
+
+// What SDL's drivers queue beyond the chunk the kit counts, measured where
+// a driver could be measured (docs/SYNC.md); SDL reports nothing itself.
+std::int64_t SdlDriverDelayNs(const char* driver) {
+  struct Known {
+    const char* driver;
+    std::int64_t delayNs;
+  };
+  static constexpr Known kKnown[] = {{"pulseaudio", 15'000'000}, {"pipewire", 15'000'000}, {"alsa", 20'000'000}};
+  if (driver == nullptr) return 0;
+  for (const Known& known : kKnown) {
+    if (std::strcmp(known.driver, driver) == 0) return known.delayNs;
+  }
+  return 0;
+}
+
+}  // namespace
+
+SoundPath SoundPathFor(const char* sdlAudioDriver) {
+  if (sdlAudioDriver == nullptr || sdlAudioDriver[0] == '\0' || std::strcmp(sdlAudioDriver, "pulseaudio") == 0 ||
+      std::strcmp(sdlAudioDriver, "pulse") == 0) {
+    return SoundPath::kPulse;
+  }
+  if (std::strcmp(sdlAudioDriver, "alsa") == 0) return SoundPath::kAlsa;
+  return SoundPath::kSdl;
+}
+
+std::int64_t LatencyFrames(int latencyMs, int rate) { return std::int64_t{latencyMs} * rate / 1000; }
+
+namespace {
 
 std::vector<std::string> SdlOutputNames() {
   std::vector<std::string> names;
@@ -103,7 +141,16 @@ struct XmpSoundKit::Impl {
   std::FILE* warnings = stderr;
   std::vector<std::string> pendingWarnings;
   bool toldReadOnly = false;  // that sound.conf is read-only, once a run
-  SDL_AudioDeviceID device = 0;  // 0: "No sound"
+  SoundPath path = SoundPath::kSdl;
+  std::vector<std::string> outputNames;   // as the set-up screen lists them
+  SDL_AudioDeviceID device = 0;           // an SDL output, or
+  std::unique_ptr<TimedOutput> timed;     // one that reports its delay; neither: "No sound"
+  struct PullGate {
+    std::mutex mutex;
+    bool open = true;
+  };
+  std::shared_ptr<PullGate> gate;  // the timed output's way into the ring
+  std::int64_t addedDelayFrames = 0;      // the viewer's `latency`, and SDL's driver's
   int rate = 44100;
   int channels = 2;
   bool bits16 = true;
@@ -140,6 +187,11 @@ struct XmpSoundKit::Impl {
   // a pause what was left of it when the music stopped.
   std::uint64_t pullLatency = 0;
   std::uint64_t pausedAt = 0;  // the sample heard when the pause began
+  // The sample the position was last taken for: never goes back, as the
+  // position log cannot.
+  std::uint64_t lastHeard = 0;
+  // When the frame being drawn will be shown; now when nobody says.
+  std::function<std::int64_t()> presentClock;
 
   // The viewer's pause and volume.
   bool paused = false;
@@ -166,6 +218,12 @@ struct XmpSoundKit::Impl {
   void Warn(const std::string& text);
   void PrintWarnings();
   bool OpenSdlOutput(const char* name);
+  bool OpenNamed(const char* name);
+  bool Outputting() const { return device != 0 || timed != nullptr; }
+  // The sample heard at `atNs` as the output tells, less the delays added.
+  std::int64_t OutputHeardAt(std::int64_t atNs);
+  std::uint64_t HeardAt(std::int64_t atNs);
+  void CloseOutput();
   bool OpenOutput();
   void Pull(std::uint8_t* out, std::size_t frames);
   void MixRound();
@@ -178,7 +236,6 @@ struct XmpSoundKit::Impl {
   void HaltOutput();
   void StopPlayback();
   bool OutputGone() const;
-  std::uint64_t HeardNow();
   void Pause();
   void Resume();
   void SwitchToNoSound();
@@ -201,57 +258,80 @@ int SDLCALL XmpSoundKit::Impl::WatchEvents(void* user, SDL_Event* event) {
 }
 
 bool XmpSoundKit::Impl::OutputGone() const {
+  if (timed != nullptr) return timed->Gone();
   if (device == 0) return false;
   // SDL reports a vanished device as stopped even where no event arrives.
   return outputLost.load() || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
 }
 
-std::uint64_t XmpSoundKit::Impl::HeardNow() {
-  std::lock_guard lock(pullMutex);
-  return HeardSample(pulledTo, pullLatency, NowNs() - pullTimeNs, rate);
+std::int64_t XmpSoundKit::Impl::OutputHeardAt(std::int64_t atNs) {
+  std::int64_t heard = 0;
+  if (timed != nullptr) {
+    heard = timed->HeardAt(atNs);
+  } else {
+    std::lock_guard lock(pullMutex);
+    // Before the pull, the estimate would stand still at what was queued.
+    const std::int64_t sinceNs = std::max<std::int64_t>(atNs - pullTimeNs, 0);
+    heard = static_cast<std::int64_t>(HeardSample(pulledTo, pullLatency, sinceNs, rate));
+  }
+  return heard - addedDelayFrames;
+}
+
+std::uint64_t XmpSoundKit::Impl::HeardAt(std::int64_t atNs) {
+  const std::int64_t heard = OutputHeardAt(atNs);
+  if (heard > 0) lastHeard = std::max(lastHeard, static_cast<std::uint64_t>(heard));
+  return lastHeard;
 }
 
 void XmpSoundKit::Impl::Pause() {
   // The mixer finds the ring full and waits.
   HaltOutput();
-  std::lock_guard lock(pullMutex);
-  pausedAt = HeardSample(pulledTo, pullLatency, NowNs() - pullTimeNs, rate);
+  pausedAt = HeardAt(NowNs());
   paused = true;
 }
 
 void XmpSoundKit::Impl::Resume() {
-  {
+  if (timed == nullptr) {
     // Heard time goes on from where it stood: what the device still held
     // at the pause counts as queued once more.
     std::lock_guard lock(pullMutex);
-    pullLatency = pulledTo - std::min(pausedAt, pulledTo);
+    const auto heldAt = static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(pausedAt) + addedDelayFrames, 0));
+    pullLatency = pulledTo - std::min(heldAt, pulledTo);
     pullTimeNs = NowNs();
-    paused = false;
   }
+  paused = false;
   // Without a thread for the "No sound" output the music cannot go on.
   if (!StartOutput()) throw std::bad_alloc();
 }
 
-void XmpSoundKit::Impl::SwitchToNoSound() {
-  std::uint64_t pulled = 0;
-  std::int64_t pullTime = 0;
-  {
-    std::lock_guard lock(pullMutex);
-    pulled = pulledTo;
-    pullTime = pullTimeNs;
-  }
-  const std::int64_t now = NowNs();
-  const std::uint64_t heard = HeardSample(pulled, latencyFrames, now - pullTime, rate);
+void XmpSoundKit::Impl::CloseOutput() {
   watched = 0;
-  CloseOutputWithin(device, kCloseLimit);
+  if (timed != nullptr) {
+    // A close left to a frozen server must not take from the ring any more.
+    std::lock_guard lock(gate->mutex);
+    gate->open = false;
+  }
+  if (timed != nullptr) {
+    std::shared_ptr<TimedOutput> closing(std::move(timed));
+    CloseWithin([closing]() mutable { closing.reset(); }, kCloseLimit);
+  }
+  if (device != 0) CloseOutputWithin(device, kCloseLimit);
   device = 0;
   outputLost = false;
+}
+
+void XmpSoundKit::Impl::SwitchToNoSound() {
+  const std::int64_t now = NowNs();
+  // A dead output may have nothing to report: then the sample heard last.
+  const std::int64_t heard = std::max<std::int64_t>(
+      {OutputHeardAt(now) + addedDelayFrames, static_cast<std::int64_t>(lastHeard) + addedDelayFrames, 0});
+  CloseOutput();
   // The silent output goes on from the sample heard last: what the lost
   // device still held counts as queued, so the position neither jumps nor
   // goes back.
   {
     std::lock_guard lock(pullMutex);
-    latencyFrames = pulledTo - std::min(heard, pulledTo);
+    latencyFrames = pulledTo - std::min(static_cast<std::uint64_t>(heard), pulledTo);
     pullLatency = latencyFrames;
     pullTimeNs = now;
   }
@@ -300,23 +380,52 @@ bool XmpSoundKit::Impl::OpenSdlOutput(const char* name) {
   return true;
 }
 
+bool XmpSoundKit::Impl::OpenNamed(const char* name) {
+  const OutputFormat format{rate, channels, bits16};
+  gate = std::make_shared<PullGate>();
+  PullSamples pull = [this, gate = gate](std::uint8_t* out, std::size_t frames) {
+    std::lock_guard lock(gate->mutex);
+    if (gate->open) {
+      Pull(out, frames);
+    } else {
+      std::fill(out, out + frames * BytesPerFrame(), SilenceByte());
+    }
+  };
+  switch (path) {
+    case SoundPath::kPulse:
+      timed = OpenPulseOutput(name, format, std::move(pull));
+      return timed != nullptr;
+    case SoundPath::kAlsa:
+      timed = OpenAlsaOutput(name, format, std::move(pull));
+      return timed != nullptr;
+    case SoundPath::kSdl:
+      break;
+  }
+  return OpenSdlOutput(name);
+}
+
 bool XmpSoundKit::Impl::OpenOutput() {
   chunkFrames = DeviceChunkFrames(rate);
   latencyFrames = 0;
+  addedDelayFrames = LatencyFrames(choice.latencyMs, rate);
+  if (path == SoundPath::kSdl && audioUp) {
+    addedDelayFrames += SdlDriverDelayNs(SDL_GetCurrentAudioDriver()) * rate / 1'000'000'000;
+  }
   if (choice.device == SoundChoice::kNone) return true;
-  const std::vector<std::string> names = audioUp ? SdlOutputNames() : std::vector<std::string>();
+  const std::vector<std::string>& names = outputNames;
   if (choice.device != SoundChoice::kAuto) {
-    if (OpenSdlOutput(choice.device.c_str())) return true;
+    if (OpenNamed(choice.device.c_str())) return true;
     // Unplugged or renamed since it was chosen: the show still wants sound.
     const bool listed = std::find(names.begin(), names.end(), choice.device) != names.end();
     Warn("the sound device \"" + QuoteForMessage(choice.device) + (listed ? "\" would not open" : "\" was not found") +
          "; auto-detecting one instead");
     choice.device = std::string(SoundChoice::kAuto);
   }
+  // The system's default output first, then the others.
+  if (OpenNamed(nullptr)) return true;
   for (const std::string& name : names) {
-    if (OpenSdlOutput(name.c_str())) return true;
+    if (OpenNamed(name.c_str())) return true;
   }
-  if (names.empty()) OpenSdlOutput(nullptr);
   return true;  // opened or not: without a device it is "No sound"
 }
 
@@ -357,6 +466,7 @@ bool XmpSoundKit::Impl::StartPlayback() {
     pullTimeNs = NowNs();
     pullLatency = latencyFrames;
   }
+  lastHeard = 0;
   paused = false;
   // Fill the ring before the output starts taking from it.
   MixRound();
@@ -378,6 +488,10 @@ bool XmpSoundKit::Impl::StartPlayback() {
 }
 
 bool XmpSoundKit::Impl::StartOutput() {
+  if (timed != nullptr) {
+    timed->Start();
+    return true;
+  }
   if (device != 0) {
     SDL_PauseAudioDevice(device, 0);
     return true;
@@ -386,6 +500,7 @@ bool XmpSoundKit::Impl::StartOutput() {
 }
 
 void XmpSoundKit::Impl::HaltOutput() {
+  if (timed != nullptr) timed->Halt();
   if (device != 0) SDL_PauseAudioDevice(device, 1);  // returns with no callback running
   if (silentOutput.joinable()) {
     silentRunning = false;
@@ -435,7 +550,7 @@ XmpSoundKit::~XmpSoundKit() { Close(); }
 bool XmpSoundKit::OutputAbandoned() { return g_outputAbandoned; }
 
 const SoundChoice& XmpSoundKit::Choice() const { return impl_->choice; }
-bool XmpSoundKit::Silent() const { return impl_->device == 0; }
+bool XmpSoundKit::Silent() const { return !impl_->Outputting(); }
 std::uint32_t XmpSoundKit::OutputDevice() const { return impl_->device; }
 
 bool XmpSoundKit::Init(const SoundConfig& config) {
@@ -443,12 +558,23 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   Impl& s = *impl_;
   s.config = config;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::vector<std::string> outputs;
+  s.path = SoundPathFor(std::getenv("SDL_AUDIODRIVER"));
+  s.outputNames.clear();
   {
     QuietLibraries quiet(s.libraryMessages);
-    s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (s.audioUp) outputs = SdlOutputNames();
+    if (s.path == SoundPath::kPulse) {
+      s.outputNames = PulseOutputNames();
+      // No server answers: SDL's own pick of a driver.
+      if (s.outputNames.empty()) s.path = SoundPath::kSdl;
+    } else if (s.path == SoundPath::kAlsa) {
+      s.outputNames = AlsaOutputNames();
+    }
+    if (s.path == SoundPath::kSdl) {
+      s.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      if (s.audioUp) s.outputNames = SdlOutputNames();
+    }
   }
+  const std::vector<std::string>& outputs = s.outputNames;
   if (s.audioUp) {
     SDL_AddEventWatch(&Impl::WatchEvents, &s);
     s.watching = true;
@@ -497,6 +623,7 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   if (s.context == nullptr) {
     if (s.device != 0) SDL_CloseAudioDevice(s.device);
     s.device = 0;
+    s.timed.reset();
     return giveUp();
   }
 
@@ -562,8 +689,27 @@ SongPosition XmpSoundKit::Position() {
   if (!s.playing || s.paused) return s.lastPosition;
   // The music goes on silently, in step with the clock.
   if (s.OutputGone()) s.SwitchToNoSound();
-  s.lastPosition = s.log.At(s.HeardNow());
+  const std::int64_t shownAt = s.presentClock ? s.presentClock() : NowNs();
+  s.lastPosition = s.log.At(s.HeardAt(shownAt));
   return s.lastPosition;
+}
+
+SongPosition XmpSoundKit::LastPosition() const { return impl_->lastPosition; }
+
+void XmpSoundKit::SetPresentationClock(std::function<std::int64_t()> shownAt) {
+  impl_->presentClock = std::move(shownAt);
+}
+
+std::int64_t XmpSoundKit::ReportedDelayNs() const {
+  const Impl& s = *impl_;
+  if (s.timed != nullptr) return s.timed->ReportedDelayNs();
+  return 0;
+}
+
+double XmpSoundKit::HeardSeconds() {
+  Impl& s = *impl_;
+  if (!s.playing || s.rate <= 0) return -1.0;
+  return static_cast<double>(s.paused ? s.pausedAt : s.HeardAt(NowNs())) / s.rate;
 }
 
 void XmpSoundKit::SetPaused(bool paused) {
@@ -629,10 +775,7 @@ void XmpSoundKit::Close() {
   FreeModule();
   if (s.context != nullptr) xmp_free_context(s.context);
   s.context = nullptr;
-  s.watched = 0;
-  if (s.device != 0) CloseOutputWithin(s.device, kCloseLimit);
-  s.device = 0;
-  s.outputLost = false;
+  s.CloseOutput();
   if (s.watching) SDL_DelEventWatch(&Impl::WatchEvents, &s);
   s.watching = false;
   if (s.audioUp && !g_outputAbandoned) SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@
 #include "platform/viewer_controls.h"
 
 namespace sv {
+
+// Which sound system plays: libpulse where a PulseAudio (or PipeWire) server
+// answers and SDL_AUDIODRIVER names no other driver, ALSA for "alsa", SDL's
+// own driver for anything else (and where no server answers).
+enum class SoundPath { kPulse, kAlsa, kSdl };
+SoundPath SoundPathFor(const char* sdlAudioDriver);
+// The viewer's `latency` in sample frames at `rate`.
+std::int64_t LatencyFrames(int latencyMs, int rate);
 
 class XmpSoundKit final : public SoundKit, public ViewerMusic {
  public:
@@ -34,9 +43,20 @@ class XmpSoundKit final : public SoundKit, public ViewerMusic {
   bool UploadSamples() override;
   bool Play() override;
   SongPosition Position() override;
+  double HeardSeconds() override;
   void Stop() override;
   void FreeModule() override;
   void Close() override;
+
+  // The position of the sample heard when the frame being drawn is shown:
+  // `shownAt` tells when that is on the monotonic clock, in ns (without it,
+  // now). The position is the one of the sample the output will be playing
+  // then, by the sound system's report of its delay.
+  void SetPresentationClock(std::function<std::int64_t()> shownAt);
+  // What Position answered last.
+  SongPosition LastPosition() const;
+  // The delay the sound system reported last (0 where it reports none).
+  std::int64_t ReportedDelayNs() const;
 
   // After Init: what is used, and whether it is the "No sound" device.
   const SoundChoice& Choice() const;

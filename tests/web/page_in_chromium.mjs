@@ -156,6 +156,14 @@ async function realTimeRun(browser, base) {
 
   await viewerKeys(page);
 
+  // The pointer over a running show goes once it has rested, and comes back.
+  await page.mouse.move(200, 200);
+  await sleep(2600);
+  const resting = await page.$eval("#screen", (e) => getComputedStyle(e).cursor);
+  await page.mouse.move(220, 210);
+  const moved = await page.$eval("#screen", (e) => getComputedStyle(e).cursor);
+  check(resting === "none" && moved !== "none", `the pointer hides after resting and comes back (${resting}, ${moved})`);
+
   // Ended in fullscreen, the end screen is inside the fullscreen element.
   await page.click("#fullscreen");
   await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });

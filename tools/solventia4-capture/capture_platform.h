@@ -24,6 +24,9 @@ class CaptureDisplay final : public NullDisplay {
   using Sink = std::function<void(const Pixel* pixels)>;
   explicit CaptureDisplay(Sink sink) : sink_(std::move(sink)) {}
   void Present() override;
+  // The clock stands at `frame`: the frames before it were drawn without
+  // being presented.
+  void StartAt(std::int64_t frame) { presented_ = frame; }
 
   std::int64_t Presented() const { return presented_; }
 

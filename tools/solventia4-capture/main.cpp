@@ -20,6 +20,7 @@
 #include "capture_platform.h"
 #include "common/version.h"
 #include "driver/show.h"
+#include "driver/seek.h"
 #include "driver/timeline.h"
 #include "encoders.h"
 #include "offline_music.h"
@@ -43,7 +44,6 @@ namespace sv::capture {
 namespace {
 
 constexpr int kUsageStatus = 2;
-constexpr SongPosition kLastScheduled = 4352;  // past it the closing fade runs
 
 int Fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "solventia4-capture: %s\n", message.c_str());
@@ -230,6 +230,9 @@ class Outputs {
 #endif
   }
 
+  // The frames before `frame` were drawn elsewhere, never presented here.
+  void StartAt(std::int64_t frame) { drawn_ = frame; }
+
   std::int64_t Drawn() const { return drawn_; }
   std::int64_t Written() const { return written_; }
   bool Broken() const { return failed_; }
@@ -289,17 +292,15 @@ struct StartedShow {
   ~StartedShow() { effects->ReleaseAll(); }
 };
 
-// The first frame (counted from 0) at or after `seconds`.
-std::int64_t FrameAtTime(double seconds, double fps) {
-  return static_cast<std::int64_t>(std::ceil(seconds * fps - 1e-9));
-}
-
 // Which frames a capture draws and which of them it writes.
 struct FramePlan {
   std::optional<std::int64_t> shown;  // frames the show presents, when it ends by itself
   std::int64_t first = 0;             // the first frame written
   std::optional<std::int64_t> end;    // the frame the capture stops before
   std::optional<std::int64_t> fade;   // the first frame of the closing fade
+  std::optional<std::int64_t> toWrite;  // how many frames are written, when known
+  std::uint64_t soundBytes = 0;         // the WAV data the written frames hear
+  std::vector<SongPosition> heard;      // a whole show's: the position each frame hears
 };
 
 // The frames of the show and where a clip lies in them, from the song
@@ -375,8 +376,25 @@ std::string Absolute(const std::string& path) {
   return absolute.empty() ? path : absolute.string();
 }
 
-int Capture(Options options) {
-  const std::string dataFolder = FindDataFolder(options);
+// What the capture reads, found and checked before anything is written.
+struct Inputs {
+  std::string dataFolder;
+  std::string archivePath, musicPath;
+  bool wholeShow = false;
+  bool needsSound = false;
+  bool needsMusic = false;
+  std::vector<std::uint8_t> module;
+  OfflineMusic scan;  // checks the module now, and plans a whole show later
+  std::vector<SongPosition> lines;  // --positions
+};
+
+// Each step below returns 0 to go on, or the exit status once it has said
+// why not.
+
+// The data folder, the archive, the module and the positions file.
+int CheckInputs(const Options& options, Inputs& in) {
+  in.dataFolder = FindDataFolder(options);
+  const std::string& dataFolder = in.dataFolder;
   const std::string where = dataFolder == "." ? std::string("the current folder") : dataFolder;
   auto inData = [&](const char* name) { return DataFilePath(dataFolder == "." ? std::string() : dataFolder, name); };
   if (dataFolder != ".") {
@@ -385,32 +403,42 @@ int Capture(Options options) {
       return Fail("the data folder " + dataFolder + " is not a folder");
     }
   }
-
-  // The inputs.
   std::string why;
-  const std::string archivePath = inData(kArchiveName), musicPath = inData(kMusicFile);
-  if (!ReadableRegularFile(archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
+  in.archivePath = inData(kArchiveName);
+  in.musicPath = inData(kMusicFile);
+  if (!ReadableRegularFile(in.archivePath, why)) return Fail(std::string("cannot read ") + kArchiveName + " in " + where + ": " + why);
   // The show's loaders are quiet here; a picture it cannot show as meant is
   // still worth a word before minutes of encoding.
-  for (const std::string& problem : CheckArchive(archivePath)) {
+  for (const std::string& problem : CheckArchive(in.archivePath)) {
     std::fprintf(stderr, "solventia4-capture: warning: %s: %s\n", kArchiveName, problem.c_str());
   }
-  const bool wholeShow = !options.slot && !options.positions;
-  const bool needsSound = options.wav || options.video;
-  const bool needsMusic = wholeShow || needsSound;
-  std::vector<std::uint8_t> module;
-  OfflineMusic scan;  // checks the module now, and plans a whole show later
-  if (needsMusic) {
-    if (!ReadWholeFile(musicPath, module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
-    if (!scan.Load(module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
+  in.wholeShow = !options.slot && !options.positions;
+  in.needsSound = options.wav || options.video;
+  in.needsMusic = in.wholeShow || in.needsSound || options.chapters;
+  if (in.needsMusic) {
+    if (!ReadWholeFile(in.musicPath, in.module, why)) return Fail(std::string("cannot read ") + kMusicFile + " in " + where + ": " + why);
+    if (!in.scan.Load(in.module, &why)) return Fail(std::string(kMusicFile) + ": " + why);
   }
-  std::vector<SongPosition> lines;
-  if (options.positions && !ReadPositions(*options.positions, lines, why)) {
+  if (options.positions && !ReadPositions(*options.positions, in.lines, why)) {
     if (StopRequested()) return 1;
     return Fail(why);
   }
+  return 0;
+}
 
-  // Every destination, before the first frame.
+// Every destination, before the first frame: no two the same, none an
+// input, each one writable. Then the data folder becomes the current one,
+// as the show expects, with the user's paths made absolute first.
+// How the video is encoded, worked out with the destinations: the settings
+// the command line asks for and the encoder threads that fit.
+struct Encoding {
+#if SOLVENTIA_CAPTURE_VIDEO
+  VideoSettings video;
+#endif
+};
+
+int CheckDestinations(Options& options, const Inputs& in, [[maybe_unused]] Encoding& encoding) {
+  std::string why;
   struct Named {
     const char* option;
     const std::optional<std::string>* path;
@@ -427,7 +455,7 @@ int Capture(Options options) {
       }
     }
     const std::string* positionsPath = options.positions ? &*options.positions : nullptr;
-    for (const std::string* input : {&archivePath, &musicPath, positionsPath}) {
+    for (const std::string* input : {&in.archivePath, &in.musicPath, positionsPath}) {
       if (input && *input != "-" && SameDestination(path, *input)) {
         return Fail(std::string(outputs[i].option) + " " + path + " is an input of the capture", kUsageStatus);
       }
@@ -440,7 +468,7 @@ int Capture(Options options) {
     for (const Named& output : outputs) {
       if (*output.path && **output.path != "-") named.push_back({output.option, **output.path});
     }
-    std::vector<std::string> inputs = {archivePath, musicPath};
+    std::vector<std::string> inputs = {in.archivePath, in.musicPath};
     if (options.positions) inputs.push_back(*options.positions);
     const auto clash = StandardStreamClash(options.raw && *options.raw == "-", named, inputs);
     if (clash) return clash->empty() ? kUsageStatus : Fail(*clash, kUsageStatus);
@@ -451,7 +479,7 @@ int Capture(Options options) {
     }
   }
 #if SOLVENTIA_CAPTURE_VIDEO
-  VideoSettings videoSettings;
+  VideoSettings& videoSettings = encoding.video;
   videoSettings.scale = options.scale;
   videoSettings.fps = options.videoFps ? std::to_string(*options.videoFps) : options.fpsText;
   videoSettings.preset = options.preset;
@@ -483,41 +511,43 @@ int Capture(Options options) {
       return Fail("cannot write into " + *options.png + ": " + std::strerror(errno));
     }
   }
-  // From here on the data folder is the current one, as the show expects:
-  // the user's paths are made absolute first.
-  if (dataFolder != ".") {
+  if (in.dataFolder != ".") {
     for (auto* path : {&options.raw, &options.png, &options.video, &options.wav, &options.positions}) {
       if (*path) **path = Absolute(**path);
     }
-    if (::chdir(dataFolder.c_str()) != 0) {
-      return Fail("the data folder " + dataFolder + " cannot be used: " + std::strerror(errno));
+    if (::chdir(in.dataFolder.c_str()) != 0) {
+      return Fail("the data folder " + in.dataFolder + " cannot be used: " + std::strerror(errno));
     }
   }
+  return 0;
+}
 
-  // Which frames are drawn and which are written.
+// Which frames are drawn and which are written, and how much sound they
+// hear.
+int PlanFrames(const Options& options, Inputs& in, FramePlan& plan) {
+  std::string why;
   auto listed = [](const std::vector<SongPosition>& list) {
     return [&list](std::int64_t k) -> std::optional<SongPosition> {
       return k < static_cast<std::int64_t>(list.size()) ? std::optional(list[static_cast<std::size_t>(k)])
                                                          : std::nullopt;
     };
   };
-  FramePlan plan;
   bool planned = false;
-  if (wholeShow) {
+  if (in.wholeShow) {
     // The positions each frame will hear, ahead of the show: it ends when
-    // they pass the schedule (then 255 fade frames) or the music loops.
-    scan.Start(false);
+    // they pass the schedule (then the fade frames) or the music loops.
+    in.scan.Start(false);
     std::int64_t scheduled = 0;
     std::optional<std::int64_t> shownFrames;
     std::vector<SongPosition> heard;
     for (;; ++scheduled) {
-      const OfflineMusic::Heard h = scan.At(SampleAtFrame(scheduled, options.fps));
+      const OfflineMusic::Heard h = in.scan.At(SampleAtFrame(scheduled, options.fps));
       if (h.looped) {
         shownFrames = scheduled;
         break;
       }
       heard.push_back(h.position);
-      if (h.position > kLastScheduled) {
+      if (h.position > kLastScheduledPosition) {
         shownFrames = scheduled + kEndFadeFrames;
         plan.fade = scheduled;
         break;
@@ -525,12 +555,15 @@ int Capture(Options options) {
     }
     // The fade frames hear the music go on.
     while (static_cast<std::int64_t>(heard.size()) < *shownFrames) {
-      heard.push_back(scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
+      heard.push_back(in.scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
     }
     planned = PlanClip(options, shownFrames, listed(heard), plan, why);
+    plan.heard = std::move(heard);
   } else if (options.positions) {
+    const std::vector<SongPosition>& lines = in.lines;
     std::int64_t scheduled = 0;
-    while (scheduled < static_cast<std::int64_t>(lines.size()) && lines[static_cast<std::size_t>(scheduled)] <= kLastScheduled) {
+    while (scheduled < static_cast<std::int64_t>(lines.size()) &&
+           lines[static_cast<std::size_t>(scheduled)] <= kLastScheduledPosition) {
       ++scheduled;
     }
     const std::int64_t shownFrames =
@@ -545,30 +578,34 @@ int Capture(Options options) {
     if (!options.frames && !options.to) plan.end = std::min(plan.end.value_or(plan.first + 1), plan.first + 1);
   }
   if (!planned) return Fail(why, kUsageStatus);
-  std::optional<std::int64_t> toWrite;
-  if (plan.end) toWrite = *plan.end - plan.first;
-  if (options.frames) toWrite = std::min(toWrite.value_or(*options.frames), *options.frames);
-  std::uint64_t soundBytes = 0;
-  if (needsSound && toWrite) {
-    soundBytes =
-        static_cast<std::uint64_t>(SampleAtFrame(plan.first + *toWrite, options.fps) - SampleAtFrame(plan.first, options.fps)) * 4;
-    if (soundBytes > kWavMaxDataBytes) {
-      return Fail("the sound of " + std::to_string(*toWrite) +
+  if (plan.end) plan.toWrite = *plan.end - plan.first;
+  if (options.frames) plan.toWrite = std::min(plan.toWrite.value_or(*options.frames), *options.frames);
+  if (in.needsSound && plan.toWrite) {
+    plan.soundBytes = static_cast<std::uint64_t>(SampleAtFrame(plan.first + *plan.toWrite, options.fps) -
+                                                 SampleAtFrame(plan.first, options.fps)) *
+                      4;
+    if (plan.soundBytes > kWavMaxDataBytes) {
+      return Fail("the sound of " + std::to_string(*plan.toWrite) +
                       " frames is more than a WAV file can hold (4 GiB, 6 h 45 min): capture less",
                   kUsageStatus);
     }
-  } else if (needsSound) {
+  } else if (in.needsSound) {
     return Fail("the sound needs a capture of known length: give -n or --to", kUsageStatus);
   }
-  if (StopRequested()) return 1;
+  return 0;
+}
 
+// Draws the planned frames and hands the written ones to the outputs.
+int RunFrames(const Options& options, const Inputs& in, const FramePlan& plan,
+              [[maybe_unused]] const Encoding& encoding) {
+  const std::optional<std::int64_t>& toWrite = plan.toWrite;
   OfflineMusic music;
   Outputs out(options, music, plan.first);
 #if SOLVENTIA_CAPTURE_VIDEO
-  out.SetVideo(videoSettings);
+  out.SetVideo(encoding.video);
 #endif
   std::string error;
-  if (!out.Open(soundBytes, error)) {
+  if (!out.Open(plan.soundBytes, error)) {
     out.Abort();
     return Fail(error);
   }
@@ -588,13 +625,37 @@ int Capture(Options options) {
     progress.Update(out.Drawn(), out.Written(), heardPosition());
   });
 
-  if (needsMusic && !wholeShow) {
-    music.Load(module, nullptr);
+  if (in.needsMusic && !in.wholeShow) {
+    music.Load(in.module, nullptr);
     music.Start();
   }
 
-  if (wholeShow) {
-    MusicSound sound(music, display, options.fps, needsSound);
+  if (in.wholeShow && plan.first > 0) {
+    // A clip: the show set up as the program does it, the frames before the
+    // clip made again on the capture clock (leaving out what none of the
+    // clip's frames can show), then the timeline from the clip's first
+    // frame on, over the music heard from the start.
+    StartedShow show(options.noBoot);
+    ShowReplay replay(plan.heard, *show.effects, *show.pictures, display.Frame());
+    replay.FastForward(plan.first, plan.end.value_or(replay.Frames()));
+    display.StartAt(replay.Point().next);
+    out.StartAt(replay.Point().next);
+    MusicSound sound(music, display, options.fps, in.needsSound);
+    music.Load(in.module, nullptr);
+    sound.Play();
+    CaptureKeyboard keyboard([&] {
+      shownPosition = sound.Last();
+      return enough() || sound.Looped();
+    });
+    ReplayPoint& point = replay.Point();
+    Stage stage{sound, *show.effects, *show.pictures, point.counters, display.Frame(), keyboard, display};
+    if (point.ending) {
+      RunEndSequence(stage);
+    } else {
+      RunTimeline(stage, point.timeline);
+    }
+  } else if (in.wholeShow) {
+    MusicSound sound(music, display, options.fps, in.needsSound);
     CaptureKeyboard keyboard([&] {
       shownPosition = sound.Last();
       return enough() || sound.Looped();
@@ -608,7 +669,7 @@ int Capture(Options options) {
     RunShow(options.noBoot ? 2 : 1, args, platform, quiet);
   } else if (options.positions) {
     StartedShow show(options.noBoot);
-    ListedSound sound(lines, display);
+    ListedSound sound(in.lines, display);
     CaptureKeyboard keyboard([&] {
       shownPosition = sound.Last();
       return enough() || sound.UsedUp();
@@ -622,11 +683,9 @@ int Capture(Options options) {
     const int slot = *options.slot;
     while (!enough()) {
       if (slot == kFadeOutSlot) {
-        if (counters.endFadeLevel >= kEndFadeFrames) break;
-        ++counters.endFadeLevel;
-        show.effects->DrawFadeOut(display.Frame(), counters);
+        if (!DrawEndFadeFrame(*show.effects, display.Frame(), counters)) break;
       } else {
-        if (static_cast<Slot>(slot) == Slot::kFloorFadeIn && counters.fadeInLevel < 255) ++counters.fadeInLevel;
+        if (static_cast<Slot>(slot) == Slot::kFloorFadeIn) RaiseFadeIn(counters);
         show.effects->Draw(static_cast<Slot>(slot), display.Frame(), counters);
       }
       display.Present();
@@ -644,6 +703,36 @@ int Capture(Options options) {
   }
   if (options.positions && out.Written() == 0) return Fail("no frame was written: the clip lies past the positions");
   return 0;
+}
+
+// The chapters, one a line: number, first position, the time of the first
+// frame that shows it on the capture clock, and the name.
+int ListChapters(const Options& options, Inputs& in) {
+  in.scan.Start(false);
+  std::int64_t frame = 0;
+  for (const Chapter& chapter : kChapters) {
+    const SongPosition start = chapter.Start();
+    while (in.scan.At(SampleAtFrame(frame, options.fps)).position < start) {
+      if (in.scan.At(SampleAtFrame(frame, options.fps)).looped) return Fail("the music starts over before the show's end");
+      ++frame;
+    }
+    std::printf("%2d  %2d:%-3d  %7.2f s  %.*s\n", static_cast<int>(&chapter - kChapters.data()), OrderOf(start),
+                RowOf(start), static_cast<double>(frame) / options.fps, static_cast<int>(chapter.name.size()),
+                chapter.name.data());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Capture(Options options) {
+  Inputs inputs;
+  Encoding encoding;
+  FramePlan plan;
+  if (const int status = CheckInputs(options, inputs)) return status;
+  if (options.chapters) return ListChapters(options, inputs);
+  if (const int status = CheckDestinations(options, inputs, encoding)) return status;
+  if (const int status = PlanFrames(options, inputs, plan)) return status;
+  if (StopRequested()) return 1;
+  return RunFrames(options, inputs, plan, encoding);
 }
 
 }  // namespace

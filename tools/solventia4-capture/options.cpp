@@ -38,7 +38,7 @@ bool RangedOption(const char* option, const char* text, int low, int high, int& 
 
 enum LongOnly {
   kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion,
-  kVideoFps, kBlend, kCrf, kBitrate, kForSharing, kPngLevel
+  kListChapters, kVideoFps, kBlend, kCrf, kBitrate, kForSharing, kPngLevel
 };
 
 // ORDER:ROW (each 0-255) or a time in seconds from the first frame.
@@ -138,6 +138,8 @@ const char* const kUsage =
     "      --data DIR      read pvorn.qpk and pump2.xm from DIR\n"
     "      --stats         end with a line on standard error: frames, time taken\n"
     "                      and speed against real time\n"
+    "      --chapters      list the show's chapters (where each starts, as ORDER:ROW and\n"
+    "                      in seconds, and what it shows) instead of capturing\n"
     "  -h, --help          show this text\n"
     "      --version       show the version\n"
     "\n"
@@ -165,6 +167,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       {"preset", required_argument, nullptr, kPreset}, {"from", required_argument, nullptr, kFrom},
       {"to", required_argument, nullptr, kTo},       {"data", required_argument, nullptr, kData},
       {"threads", required_argument, nullptr, kThreads}, {"version", no_argument, nullptr, kVersion},
+      {"chapters", no_argument, nullptr, kListChapters},
       {"video-fps", required_argument, nullptr, kVideoFps}, {"blend", no_argument, nullptr, kBlend},
       {"crf", required_argument, nullptr, kCrf},     {"bitrate", required_argument, nullptr, kBitrate},
       {"for-sharing", no_argument, nullptr, kForSharing}, {"png-level", required_argument, nullptr, kPngLevel},
@@ -214,6 +217,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case kStats:
         options.stats = true;
+        break;
+      case kListChapters:
+        options.chapters = true;
         break;
       case kRaw:
         options.raw = optarg;

@@ -47,6 +47,7 @@ struct Options {
   std::optional<std::string> data;  // the folder with pvorn.qpk and pump2.xm
   std::optional<int> threads;       // PNG encoders; 0 = on the drawing thread
   bool stats = false;  // a closing line with the speed, terminal or not
+  bool chapters = false;  // list the chapters, capture nothing
   bool help = false;
   bool version = false;
 };

@@ -48,11 +48,11 @@ bool MakeFolder(const std::string& dir) {
 int main(int argc, char** argv) {
   std::string out;
   std::string sheet, icon, pictures;
-  bool data = true, data_asked = false;
+  bool data = true, dataAsked = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       out = argv[++i];
-      data_asked = true;
+      dataAsked = true;
     } else if (std::strcmp(argv[i], "--contact-sheet") == 0 && i + 1 < argc) {
       sheet = argv[++i];
     } else if (std::strcmp(argv[i], "--icon") == 0 && i + 1 < argc) {
@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!data_asked && sheet.empty() && icon.empty() && pictures.empty()) {
+  if (!dataAsked && sheet.empty() && icon.empty() && pictures.empty()) {
     // Writing into wherever it was started (a source tree, the home folder)
     // is never what is wanted: say where.
     std::fprintf(stderr, "solventia4-data: say what to write, e.g. --out DIR for pvorn.qpk and pump2.xm\n");
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!data_asked) data = false;
+  if (!dataAsked) data = false;
 
   try {
     // Drawn once, for whichever of the outputs ask for them.

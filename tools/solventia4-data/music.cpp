@@ -23,6 +23,7 @@ using namespace music;
 constexpr int kBpm = 104;
 constexpr int kSpeed = 6;
 constexpr int kOrderCount = 18;
+constexpr int kOrderRowCount = 64;
 constexpr int kTitleRows = 128;  // order 2: fade-in, then the title cards
 constexpr int kFinaleKey = 2;    // orders 15-17 sound a whole tone higher
 // The last chord's fade, in decibels at its end: a straight fall and a
@@ -30,7 +31,7 @@ constexpr int kFinaleKey = 2;    // orders 15-17 sound a whole tone higher
 constexpr double kEndSlope = 22.0;
 constexpr double kEndCurve = 32.0;
 
-int OrderRows(int order) { return order == 2 ? kTitleRows : 64; }
+int OrderRows(int order) { return order == 2 ? kTitleRows : kOrderRowCount; }
 int OrderStart(int order) {
   int row = 0;
   for (int o = 0; o < order; ++o) row += OrderRows(o);
@@ -168,8 +169,8 @@ struct DrumStyle {
   const char* snare;
   const char* hats;
   const char* perc;
-  const char* fill_kick;
-  const char* fill_snare;
+  const char* fillKick;
+  const char* fillSnare;
 };
 
 constexpr DrumStyle kFour = {"x...x...x...x...", "....x.......x...", "x.o.x.o.x.o.x.o.", "",
@@ -216,8 +217,8 @@ void ArpBar(Score& s, int bar, Arp style, int vol) {
 }
 
 void DrumBar(Score& s, int bar, const DrumStyle& d, bool fill, int scale) {
-  s.Drums(bar, kChKick, fill ? d.fill_kick : d.kick, scale);
-  s.Drums(bar, kChSnare, fill ? d.fill_snare : d.snare, scale);
+  s.Drums(bar, kChKick, fill ? d.fillKick : d.kick, scale);
+  s.Drums(bar, kChSnare, fill ? d.fillSnare : d.snare, scale);
   s.Drums(bar, kChHats, d.hats, scale);
   s.Drums(bar, kChPerc, d.perc, scale);
 }
@@ -260,7 +261,7 @@ void Breath(Score& s, int row) {
 void Downbeat(Score& s, int row, int vol) {
   Breath(s, row);
   if (s.HasNote(row - 1, kChBass)) s.KeyOff(row - 1, kChBass);
-  s.Note(row, kChKick, NoteNumber("C4"), kKick, std::min(64, vol + 12));
+  s.Note(row, kChKick, NoteNumber("C4"), kKick, std::min(xm::kMaxVolume, vol + 12));
   s.Note(row, kChCrash, NoteNumber("C4"), kCrash, vol);
   s.Pan(row, kChCrash, 0x60);
 }
@@ -306,8 +307,8 @@ void Swing(Score& s, int order) {
     if (step % 4 == 2) {
       for (int ch : {kChHats, kChPerc, kChLead, kChEcho}) s.Delay(row, ch, 1);
     }
-    const bool before_hit = s.HasNote(row + 1, kChStab1) || s.HasNote(row + 1, kChCrash);
-    if ((step == 3 || step == 6 || step == 11 || step == 14) && !before_hit && !s.HasNote(row, kChSnare)) {
+    const bool beforeHit = s.HasNote(row + 1, kChStab1) || s.HasNote(row + 1, kChCrash);
+    if ((step == 3 || step == 6 || step == 11 || step == 14) && !beforeHit && !s.HasNote(row, kChSnare)) {
       s.Note(row, kChSnare, NoteNumber("C4"), kSnare, 12);
       s.Delay(row, kChSnare, 1);
     }
@@ -331,33 +332,33 @@ void LongBass(Score& s, int order, int vol) {
   }
 }
 
+// What plays under an order's tune; a part left out is silent.
 struct Groove {
-  const DrumStyle* drums;  // nullptr: none
-  int drum_scale;          // percent
-  const char* bass;        // 16 steps, or nullptr for long notes
-  int bass_vol;
-  Arp arp;
-  int arp_vol;
-  int pad_vol;
-  const char* stabs;  // 16 steps, or nullptr
-  int stab_vol;
-  bool crash_every_bar;
-  bool fill;  // a drum fill in the last bar
+  const DrumStyle* drums = nullptr;
+  int drumScale = 100;         // percent
+  const char* bass = nullptr;  // 16 steps, or nullptr for long notes
+  int bassVol = 0;             // 0 with no steps: no bass at all
+  Arp arp = Arp::kNone;
+  int arpVol = 0;
+  int padVol = 0;
+  const char* stabs = nullptr;  // 16 steps
+  int stabVol = 0;
+  bool crashEveryBar = false;
+  bool fill = false;  // a drum fill in the last bar
 };
 
-void WriteGroove(Score& s, int order, const Groove& g) {
-  for (int bar = BarOf(order); bar < BarOf(order) + 4; ++bar) {
+void WriteGroove(Score& s, int order, const Groove& g) { for (int bar = BarOf(order); bar < BarOf(order) + 4; ++bar) {
     const int row = bar * kStepsPerBar;
     const bool last = bar == BarOf(order) + 3;
-    if (g.drums) DrumBar(s, bar, *g.drums, last && g.fill, g.drum_scale);
-    if (g.crash_every_bar && !last) s.Drums(bar, kChCrash, "x");
-    if (g.bass) s.BassBar(bar, g.bass, g.bass_vol);
-    ArpBar(s, bar, g.arp, g.arp_vol);
-    s.PadChord(row, g.pad_vol);
-    if (s.ChordAt(row + 8).root != s.ChordAt(row).root) s.PadChord(row + 8, g.pad_vol);
-    if (g.stabs) s.StabBar(bar, g.stabs, g.stab_vol);
+    if (g.drums) DrumBar(s, bar, *g.drums, last && g.fill, g.drumScale);
+    if (g.crashEveryBar && !last) s.Drums(bar, kChCrash, "x");
+    if (g.bass) s.BassBar(bar, g.bass, g.bassVol);
+    ArpBar(s, bar, g.arp, g.arpVol);
+    s.PadChord(row, g.padVol);
+    if (s.ChordAt(row + 8).root != s.ChordAt(row).root) s.PadChord(row + 8, g.padVol);
+    if (g.stabs) s.StabBar(bar, g.stabs, g.stabVol);
   }
-  if (g.bass == nullptr && g.bass_vol > 0) LongBass(s, order, g.bass_vol);
+  if (g.bass == nullptr && g.bassVol > 0) LongBass(s, order, g.bassVol);
 }
 
 constexpr const char* kOffbeat = "..r.k.r.k.r.k.o.";
@@ -485,7 +486,7 @@ void Titles(Score& s) {
 // below the drop and ends in a breath.
 void Build(Score& s) {
   const int o = OrderStart(3);
-  WriteGroove(s, 3, {nullptr, 100, nullptr, 28, Arp::kUpDown, 16, 17, nullptr, 0, false, false});
+  WriteGroove(s, 3, {.bassVol = 28, .arp = Arp::kUpDown, .arpVol = 16, .padVol = 17});
   for (int bar = BarOf(3); bar < BarOf(4); ++bar) {
     const int i = bar - BarOf(3);
     if (i >= 1) s.Drums(bar, kChHats, "..g...g...g...g.");
@@ -534,12 +535,13 @@ void Ending(Score& s) {
     const double x = double(k) / double(kTo - kFrom);
     const double db = kEndSlope * x + kEndCurve * x * x * x * x;
     for (const Held& h : kHeld) s.VolumeBelow(o + kFrom + k, h.ch, h.vol, db / 2.0);
-    const int global = std::clamp(int(std::lround(64.0 * std::pow(10.0, -db / 40.0))), 1, 64);
+    const double level = double(xm::kMaxVolume) * std::pow(10.0, -db / 40.0);
+    const int global = std::clamp(int(std::lround(level)), 1, xm::kMaxVolume);
     s.Effect(o + kFrom + k, kChHats, xm::kSetGlobalVolume, global);
   }
   for (int ch = 0; ch < kChannelCount; ++ch) Silence(s, o + kTo + 1, ch);
   // Full volume again once silent, for a player that goes round again.
-  s.Effect(o + kTo + 2, kChHats, xm::kSetGlobalVolume, 64);
+  s.Effect(o + kTo + 2, kChHats, xm::kSetGlobalVolume, xm::kMaxVolume);
 }
 
 }  // namespace
@@ -583,44 +585,51 @@ Music ComposeMusic() {
   Build(s);
 
   // 4-5: the drop, and the main theme answered.
-  WriteGroove(s, 4, {&kFour, 100, kOffbeat, 44, Arp::kUp, 24, 22, nullptr, 0, false, false});
+  WriteGroove(s, 4, {.drums = &kFour, .bass = kOffbeat, .bassVol = 44, .arp = Arp::kUp, .arpVol = 24, .padVol = 22});
   Lead(s, 4, kThemeA, kLead, 46, Second::kEcho);
-  WriteGroove(s, 5, {&kFour, 100, kRolling, 42, Arp::kUp, 24, 22, nullptr, 0, false, true});
+  WriteGroove(s, 5, {.drums = &kFour, .bass = kRolling, .bassVol = 42, .arp = Arp::kUp, .arpVol = 24, .padVol = 22,
+                     .fill = true});
   Lead(s, 5, kThemeAReply, kLead, 46, Second::kHarmony);
 
   // 6-9 carry the numbered pictures.
-  WriteGroove(s, 6, {&kDrive, 95, kRolling, 42, Arp::kUpDown, 22, 24, nullptr, 0, false, false});
+  WriteGroove(s, 6, {.drums = &kDrive, .drumScale = 95, .bass = kRolling, .bassVol = 42, .arp = Arp::kUpDown,
+                     .arpVol = 22, .padVol = 24});
   Lead(s, 6, kThemeB, kPulse, 46, Second::kEcho);
-  WriteGroove(s, 7, {&kBreak, 100, kOctave, 42, Arp::kNone, 0, 24, kOffStabs, 20, false, true});
+  WriteGroove(s, 7, {.drums = &kBreak, .bass = kOctave, .bassVol = 42, .padVol = 24, .stabs = kOffStabs,
+                     .stabVol = 20, .fill = true});
   Lead(s, 7, kThemeBReply, kPulse, 46, Second::kHarmony);
-  WriteGroove(s, 8, {&kFour, 95, nullptr, 46, Arp::kBroken, 22, 24, nullptr, 0, false, false});
+  WriteGroove(s, 8, {.drums = &kFour, .drumScale = 95, .bassVol = 46, .arp = Arp::kBroken, .arpVol = 22, .padVol = 24});
   Lead(s, 8, kSoar, kLead, 44, Second::kEcho);
   s.Melody(kChBell, OrderStart(8), Join(kSoarCounter), kBell, 26);
   s.Pan(OrderStart(8), kChBell, 0x48);
-  WriteGroove(s, 9, {&kDrive, 100, kRolling, 42, Arp::kUp, 20, 22, kOffStabs, 22, false, false});
+  WriteGroove(s, 9, {.drums = &kDrive, .bass = kRolling, .bassVol = 42, .arp = Arp::kUp, .arpVol = 20, .padVol = 22,
+                     .stabs = kOffStabs, .stabVol = 22});
   Lead(s, 9, kSoarReply, kLead, 44, Second::kHarmony);
   Gap(s, OrderStart(10), 2);
 
   // 10: the breakdown, no kick and no bass; 11 brings the beat back.
   s.Note(OrderStart(10), kChCrash, NoteNumber("C4"), kCrash, 44);
   s.Stab(OrderStart(10), 40);
-  WriteGroove(s, 10, {nullptr, 100, nullptr, 0, Arp::kEighths, 9, 12, nullptr, 0, false, false});
+  WriteGroove(s, 10, {.arp = Arp::kEighths, .arpVol = 9, .padVol = 12});
   for (int bar = BarOf(10) + 2; bar < BarOf(11); ++bar) s.Drums(bar, kChPerc, ".g.g.g.g.g.g.g.g", 60);
   s.Melody(kChBell, OrderStart(10), Join(kThemeC), kBell, 27);
   s.Pan(OrderStart(10), kChBell, 0x58);
   s.Melody(kChEcho, OrderStart(10) + 3, Join(kThemeC), kBell, 18);
   s.Pan(OrderStart(10) + 3, kChEcho, 0xC0);
-  WriteGroove(s, 11, {&kHalf, 100, nullptr, 46, Arp::kUpDown, 22, 24, nullptr, 0, false, true});
+  WriteGroove(s, 11, {.drums = &kHalf, .bassVol = 46, .arp = Arp::kUpDown, .arpVol = 22, .padVol = 24, .fill = true});
   Lead(s, 11, kThemeCReply, kLead, 44, Second::kEcho);
 
   // 12-13 under the greetings.
-  WriteGroove(s, 12, {&kBreak, 100, kSynco, 44, Arp::kEighths, 20, 22, nullptr, 0, false, false});
+  WriteGroove(s, 12, {.drums = &kBreak, .bass = kSynco, .bassVol = 44, .arp = Arp::kEighths, .arpVol = 20,
+                      .padVol = 22});
   Lead(s, 12, kPluckTune, kPluck, 48, Second::kEcho);
-  WriteGroove(s, 13, {&kBreak, 100, kSynco, 44, Arp::kUp, 20, 22, nullptr, 0, false, true});
+  WriteGroove(s, 13, {.drums = &kBreak, .bass = kSynco, .bassVol = 44, .arp = Arp::kUp, .arpVol = 20, .padVol = 22,
+                      .fill = true});
   Lead(s, 13, kPluckReply, kPluck, 48, Second::kHarmony);
 
   // 14 turns towards the new key, below the finale it leads into.
-  WriteGroove(s, 14, {&kDrive, 85, kPulseBass, 40, Arp::kUp, 20, 22, nullptr, 0, false, true});
+  WriteGroove(s, 14, {.drums = &kDrive, .drumScale = 85, .bass = kPulseBass, .bassVol = 40, .arp = Arp::kUp,
+                      .arpVol = 20, .padVol = 22, .fill = true});
   Lead(s, 14, kThemeD, kPulse, 42, Second::kHarmony);
   Riser(s, OrderStart(14) + 48, 14, 3, 20);
   Gap(s, OrderStart(15), 1);
@@ -628,8 +637,9 @@ Music ComposeMusic() {
   // 15-16: the finale, a whole tone up, with stabs, a bell an octave over
   // the lead and a crash on every bar.
   for (int order : {15, 16}) {
-    WriteGroove(s, order, {&kFinale, 100, order == 15 ? kDriveBass : kRolling, 46, Arp::kUp, 24, 28, kOffStabs, 26,
-                           true, order == 16});
+    WriteGroove(s, order, {.drums = &kFinale, .bass = order == 15 ? kDriveBass : kRolling, .bassVol = 46,
+                           .arp = Arp::kUp, .arpVol = 24, .padVol = 28, .stabs = kOffStabs, .stabVol = 26,
+                           .crashEveryBar = true, .fill = order == 16});
   }
   Lead(s, 15, kThemeA, kLead, 50, Second::kBoth, kFinaleKey);
   Lead(s, 16, kThemeAReply, kLead, 50, Second::kBoth, kFinaleKey);
@@ -682,7 +692,7 @@ Music ComposeMusic() {
     }
     m.patterns.push_back(std::move(pattern));
     m.orders.push_back(std::uint8_t(order));
-    out.chord_tones.push_back(std::move(tones));
+    out.chordTones.push_back(std::move(tones));
   }
   out.module = xm::Write(m);
   return out;

@@ -10,7 +10,7 @@ struct Music {
   std::vector<std::uint8_t> module;  // the bytes of "pump2.xm"
   // The chord under every row of every order, as the module's patterns
   // hold them: bit n set for pitch class n (C = 0).
-  std::vector<std::vector<std::uint16_t>> chord_tones;
+  std::vector<std::vector<std::uint16_t>> chordTones;
 };
 
 Music ComposeMusic();

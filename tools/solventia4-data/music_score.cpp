@@ -38,10 +38,12 @@ constexpr int kChannelGain[kChannelCount] = {
     135,  // bell
 };
 
-std::uint8_t Vol(int ch, int v) { return std::uint8_t(0x10 + std::clamp((v * kChannelGain[ch] + 50) / 100, 0, 64)); }
+std::uint8_t Vol(int ch, int v) {
+  return std::uint8_t(xm::kSetVolumeColumn + std::clamp((v * kChannelGain[ch] + 50) / 100, 0, xm::kMaxVolume));
+}
 
 // The first note at or above `low` with the pitch class of `note`.
-int From(int low, int pitch_class) { return low + ((pitch_class - (low - 1) % 12) % 12 + 12) % 12; }
+int From(int low, int pitchClass) { return low + ((pitchClass - (low - 1) % 12) % 12 + 12) % 12; }
 
 // The semitone above C of the letter A-G that `name` starts with, moved by
 // a '#' or 'b' after it (so "Cb" is -1); *next is where the rest begins.
@@ -138,11 +140,13 @@ void Score::Duck(int row, int ch, int percent) {
   for (int r = row - 2; r >= 0 && last == 0; --r) {
     const xm::Cell& c = p_.At(r, ch);
     if (c.note == xm::kKeyOff) return;
-    if (c.volume >= 0x10 && c.volume <= 0x50) last = c.volume;
+    if (c.volume >= xm::kSetVolumeColumn && c.volume <= xm::kLoudestVolumeColumn) last = c.volume;
   }
   if (last == 0 || !Sounding(row - 1, ch)) return;
   xm::Cell& before = p_.At(row - 1, ch);
-  if (before.volume == 0 && before.note == 0) before.volume = std::uint8_t(0x10 + (last - 0x10) * percent / 100);
+  if (before.volume == 0 && before.note == 0) {
+    before.volume = std::uint8_t(xm::kSetVolumeColumn + (last - xm::kSetVolumeColumn) * percent / 100);
+  }
   xm::Cell& at = p_.At(row, ch);
   if (at.volume == 0 && at.note == 0) at.volume = std::uint8_t(last);
 }
@@ -157,25 +161,26 @@ bool Score::HasNote(int row, int ch) const {
   return c.note != 0 && c.note != xm::kKeyOff;
 }
 
-void Score::Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol) {
-  for (int row = from_row; row <= to_row; ++row) {
-    const int v = to_row == from_row ? to_vol : from_vol + (to_vol - from_vol) * (row - from_row) / (to_row - from_row);
+void Score::Ramp(int ch, int fromRow, int toRow, int fromVol, int toVol) {
+  for (int row = fromRow; row <= toRow; ++row) {
+    const int v = toRow == fromRow ? toVol : fromVol + (toVol - fromVol) * (row - fromRow) / (toRow - fromRow);
     Volume(row, ch, v);
   }
 }
 
-void Score::VolumeBelow(int row, int ch, int from_vol, double db) {
+void Score::VolumeBelow(int row, int ch, int fromVol, double db) {
   if (row < 0 || row >= p_.rows) return;
-  const double v = from_vol * kChannelGain[ch] / 100.0 * std::pow(10.0, -db / 20.0);
-  p_.At(row, ch).volume = std::uint8_t(0x10 + std::clamp(int(std::lround(v)), 1, 64));
+  const double v = fromVol * kChannelGain[ch] / 100.0 * std::pow(10.0, -db / 20.0);
+  p_.At(row, ch).volume = std::uint8_t(xm::kSetVolumeColumn + std::clamp(int(std::lround(v)), 1, xm::kMaxVolume));
 }
 
-void Score::Fader(int from_row, int to_row, int percent, int first_ch) {
-  for (int row = std::max(from_row, 0); row < to_row && row < p_.rows; ++row) {
-    for (int ch = first_ch; ch < p_.channels; ++ch) {
+void Score::Fader(int fromRow, int toRow, int percent, int firstChannel) {
+  for (int row = std::max(fromRow, 0); row < toRow && row < p_.rows; ++row) {
+    for (int ch = firstChannel; ch < p_.channels; ++ch) {
       xm::Cell& c = p_.At(row, ch);
-      if (c.volume > 0x10 && c.volume <= 0x50) {
-        c.volume = std::uint8_t(0x10 + std::clamp((int(c.volume - 0x10) * percent + 50) / 100, 1, 64));
+      if (c.volume > xm::kSetVolumeColumn && c.volume <= xm::kLoudestVolumeColumn) {
+        const int level = c.volume - xm::kSetVolumeColumn;
+        c.volume = std::uint8_t(xm::kSetVolumeColumn + std::clamp((level * percent + 50) / 100, 1, xm::kMaxVolume));
       }
     }
   }
@@ -302,24 +307,24 @@ bool Score::Delay(int row, int ch, int ticks) {
   if (!HasNote(row, ch)) return false;
   const xm::Cell& c = p_.At(row, ch);
   if (c.effect != 0 || c.param != 0) return false;
-  Effect(row, ch, xm::kExtended, 0xD0 | (ticks & 0x0F));
+  Effect(row, ch, xm::kExtended, xm::kNoteDelay | (ticks & 0x0F));
   return true;
 }
 
 void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int vol, int transpose, bool harmony,
                    bool accents) {
   bool sounding = false;
-  int slide_rows = 0;  // rows a slide is still carried on for
+  int slideRows = 0;  // rows a slide is still carried on for
   ForEachToken(tokens, [&](std::string_view t) {
     if (t == "-" || t == "~") {
-      if (slide_rows > 0 && sounding) {
+      if (slideRows > 0 && sounding) {
         Effect(row, ch, xm::kTonePorta, 0x00);
-        --slide_rows;
+        --slideRows;
       } else if (t == "~" && sounding) {
         Effect(row, ch, xm::kVibrato, 0x42);
       }
     } else if (t == ".") {
-      slide_rows = 0;
+      slideRows = 0;
       if (sounding) KeyOff(row, ch);
       sounding = false;
     } else if (t == "_") {
@@ -334,10 +339,10 @@ void Score::Melody(int ch, int row, std::string_view tokens, int instrument, int
         // No instrument: the slide keeps the running note and its envelope.
         Note(row, ch, note, 0, v);
         Effect(row, ch, xm::kTonePorta, 0x0C);
-        slide_rows = 2;
+        slideRows = 2;
       } else {
         Note(row, ch, note, instrument, v);
-        slide_rows = 0;
+        slideRows = 0;
       }
       sounding = true;
     }

@@ -88,14 +88,14 @@ class Score {
   // Whether a note started before `row` still plays on the channel.
   bool Sounding(int row, int ch) const;
   // Volume column steps from one level to another, one per row.
-  void Ramp(int ch, int from_row, int to_row, int from_vol, int to_vol);
-  // The volume column of a held note, `db` decibels below `from_vol` (never
+  void Ramp(int ch, int fromRow, int toRow, int fromVol, int toVol);
+  // The volume column of a held note, `db` decibels below `fromVol` (never
   // quite silent: the last step of the column is 1).
-  void VolumeBelow(int row, int ch, int from_vol, double db);
+  void VolumeBelow(int row, int ch, int fromVol, double db);
 
-  // Every volume the column sets in rows [from_row, to_row), on channels
-  // from `first_ch` on, scaled to `percent`: a fader for a stretch of the mix.
-  void Fader(int from_row, int to_row, int percent, int first_ch = 0);
+  // Every volume the column sets in rows [fromRow, toRow), on channels
+  // from `firstChannel` on, scaled to `percent`: a fader for a stretch of the mix.
+  void Fader(int fromRow, int toRow, int percent, int firstChannel = 0);
 
   // The chord from `row` for `rows` rows, and the chord at a row.
   void SetChord(int row, int rows, const Chord& chord);

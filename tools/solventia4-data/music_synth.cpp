@@ -116,8 +116,8 @@ std::vector<double> RenderLoop(int n, const std::vector<Partial>& partials) {
 // The highest harmonic of an oscillator of `cycles` per loop of n frames
 // (played at `rate` for C-4) that stays under 20 kHz, where the output
 // would fold it back, up to the song's highest note for the instrument.
-int HarmonicLimit(int n, int cycles, double rate, int top_note) {
-  const double top = double(cycles) / n * rate * std::pow(2.0, (top_note - 49) / 12.0);
+int HarmonicLimit(int n, int cycles, double rate, int topNote) {
+  const double top = double(cycles) / n * rate * std::pow(2.0, (topNote - 49) / 12.0);
   return std::max(1, int(20000.0 / top));
 }
 
@@ -147,12 +147,12 @@ void AddPulse(std::vector<Partial>& partials, int n, int cycles, double gain, in
 // frames next to a crossing, the one nearest zero.
 std::size_t UpwardCrossing(const std::vector<double>& w, std::size_t from, std::size_t span) {
   std::size_t best = from;
-  double best_value = 1e300;
+  double bestValue = 1e300;
   for (std::size_t i = std::max<std::size_t>(from, 1); i < w.size() && i < from + span; ++i) {
     if (!(w[i - 1] < 0.0 && w[i] >= 0.0)) continue;
     for (std::size_t k : {i - 1, i}) {
-      if (k >= from && std::abs(w[k]) < best_value) {
-        best_value = std::abs(w[k]);
+      if (k >= from && std::abs(w[k]) < bestValue) {
+        bestValue = std::abs(w[k]);
         best = k;
       }
     }
@@ -189,21 +189,21 @@ void FadeIn(std::vector<double>& wave, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i) wave[i] *= double(i) / double(frames);
 }
 
-xm::Instrument Make(const char* name, std::vector<std::int16_t> data, std::int8_t relative_note,
+xm::Instrument Make(const char* name, std::vector<std::int16_t> data, std::int8_t relativeNote,
                     std::int8_t finetune) {
   xm::Instrument ins;
   ins.name = name;
   ins.sample.name = name;
   ins.sample.data = std::move(data);
-  ins.sample.relative_note = relative_note;
+  ins.sample.relativeNote = relativeNote;
   ins.sample.finetune = finetune;
   return ins;
 }
 
 void LoopWhole(xm::Sample& s) {
   s.loop = xm::Loop::kForward;
-  s.loop_start = 0;
-  s.loop_length = std::uint32_t(s.data.size());
+  s.loopStart = 0;
+  s.loopLength = std::uint32_t(s.data.size());
 }
 
 xm::Envelope Env(std::vector<xm::EnvelopePoint> points, int sustain = -1) {
@@ -218,14 +218,14 @@ xm::Instrument Kick() {
   const std::size_t n = std::size_t(0.38 * kDrumRate);
   std::vector<double> w(n);
   Noise noise(0x1234567u);
-  LowPass click_filter(3000.0, kDrumRate);
+  LowPass clickFilter(3000.0, kDrumRate);
   double phase = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double t = double(i) / kDrumRate;
     const double f = 46.0 + 114.0 * std::exp(-t / 0.028);
     phase += kTwoPi * f / kDrumRate;
     const double body = std::sin(phase) * std::exp(-t / 0.16);
-    const double click = click_filter(noise.Next()) * std::exp(-t / 0.003) * 1.5;
+    const double click = clickFilter(noise.Next()) * std::exp(-t / 0.003) * 1.5;
     w[i] = std::tanh(1.6 * (body + click));
   }
   FadeEdges(w, 8, 400);
@@ -303,10 +303,10 @@ xm::Instrument Crash() {
   }
   LoopNoise(w, 2000);
   auto ins = Make("crash", Normalize(w, 0.85), kDrumRelativeNote, kDrumFinetune);
-  ins.sample.sixteen_bit = false;
+  ins.sample.sixteenBit = false;
   LoopWhole(ins.sample);
   ins.sample.panning = 104;
-  ins.volume_envelope = Env({{0, 64}, {5, 46}, {24, 26}, {60, 12}, {120, 4}, {170, 0}});
+  ins.volumeEnvelope = Env({{0, 64}, {5, 46}, {24, 26}, {60, 12}, {120, 4}, {170, 0}});
   return ins;
 }
 
@@ -323,7 +323,7 @@ xm::Instrument NoiseWash() {
   }
   LoopNoise(w, 1500);
   auto ins = Make("noise", Normalize(w, 0.9), kDrumRelativeNote - 12, kDrumFinetune);
-  ins.sample.sixteen_bit = false;
+  ins.sample.sixteenBit = false;
   LoopWhole(ins.sample);
   return ins;
 }
@@ -333,24 +333,24 @@ xm::Instrument NoiseWash() {
 // steady tone crosses zero. The opening fades in over a few milliseconds.
 struct Tonal {
   std::vector<double> wave;
-  std::size_t loop_start;
+  std::size_t loopStart;
 };
 
-Tonal AttackAndLoop(std::vector<double> wave, std::size_t attack, std::size_t loop, std::size_t fade_in) {
+Tonal AttackAndLoop(std::vector<double> wave, std::size_t attack, std::size_t loop, std::size_t fadeInFrames) {
   // `wave` holds the attack and then at least two loops: the loop may
   // start anywhere in the first.
   const std::size_t start = UpwardCrossing(wave, attack, loop);
   wave.resize(start + loop);
-  FadeIn(wave, fade_in);
+  FadeIn(wave, fadeInFrames);
   return {std::move(wave), start};
 }
 
 // The instrument for such a sample, at middle C like the other tonal ones.
-xm::Instrument Looped(const char* name, const Tonal& t, std::size_t loop, std::int8_t relative_note) {
-  auto ins = Make(name, Normalize(t.wave, 0.9), relative_note, 0);
+xm::Instrument Looped(const char* name, const Tonal& t, std::size_t loop, std::int8_t relativeNote) {
+  auto ins = Make(name, Normalize(t.wave, 0.9), relativeNote, 0);
   ins.sample.loop = xm::Loop::kForward;
-  ins.sample.loop_start = std::uint32_t(t.loop_start);
-  ins.sample.loop_length = std::uint32_t(loop);
+  ins.sample.loopStart = std::uint32_t(t.loopStart);
+  ins.sample.loopLength = std::uint32_t(loop);
   return ins;
 }
 
@@ -374,7 +374,7 @@ xm::Instrument Bass() {
   };
   Tonal t = AttackAndLoop(Render(kLongPeriod, partials, kAttack + 2 * kLoop, gain), kAttack, kLoop, 48);
   auto ins = Looped("bass", t, kLoop, kLongRelativeNote);
-  ins.volume_envelope = Env({{0, 64}, {3, 56}, {12, 46}, {24, 42}}, 3);
+  ins.volumeEnvelope = Env({{0, 64}, {3, 56}, {12, 46}, {24, 42}}, 3);
   ins.fadeout = 0x0C00;
   return ins;
 }
@@ -409,12 +409,9 @@ xm::Instrument Lead() {
   };
   Tonal t = AttackAndLoop(Render(n, partials, attack + 2 * n, gain), attack, n, 40);
   auto ins = Looped("lead", t, n, kShortRelativeNote);
-  ins.volume_envelope = Env({{0, 64}, {8, 56}, {24, 48}}, 2);
+  ins.volumeEnvelope = Env({{0, 64}, {8, 56}, {24, 48}}, 2);
   ins.fadeout = 0x0300;
-  ins.vibrato_type = 0;
-  ins.vibrato_sweep = 48;
-  ins.vibrato_depth = 3;
-  ins.vibrato_rate = 14;
+  ins.vibrato = {.sweep = 48, .depth = 3, .rate = 14};
   return ins;
 }
 
@@ -428,12 +425,9 @@ xm::Instrument Pulse() {
   AddPulse(partials, n, kCycles, 1.0, limit, 0.22, noise);
   AddPulse(partials, n, kCycles + 1, 0.7, limit, 0.30, noise);
   auto ins = Looped("pulse", AttackAndLoop(Render(n, partials, 64 + 2 * n, kFlat), 64, n, 40), n, kShortRelativeNote);
-  ins.volume_envelope = Env({{0, 64}, {4, 52}, {20, 44}}, 2);
+  ins.volumeEnvelope = Env({{0, 64}, {4, 52}, {20, 44}}, 2);
   ins.fadeout = 0x0400;
-  ins.vibrato_type = 0;
-  ins.vibrato_sweep = 64;
-  ins.vibrato_depth = 2;
-  ins.vibrato_rate = 12;
+  ins.vibrato = {.sweep = 64, .depth = 2, .rate = 12};
   return ins;
 }
 
@@ -454,7 +448,7 @@ xm::Instrument Pad() {
   // Quieter than the others: three of them play at once.
   auto ins = Make("pad", Normalize(loop, 0.68), kShortRelativeNote, 0);
   LoopWhole(ins.sample);
-  ins.volume_envelope = Env({{0, 0}, {14, 50}, {30, 64}}, 2);
+  ins.volumeEnvelope = Env({{0, 0}, {14, 50}, {30, 64}}, 2);
   ins.fadeout = 0x0180;
   return ins;
 }
@@ -465,14 +459,14 @@ xm::Instrument Stab() {
   constexpr int n = kShortPeriod * kCycles;
   Noise noise(0xABCDEF1u);
   const int limit = std::min(28, HarmonicLimit(n, kCycles + 1, kShortRate, kStabTop));
-  const int octave_limit = std::min(15, HarmonicLimit(n, 2 * kCycles, kShortRate, kStabTop));
+  const int octaveLimit = std::min(15, HarmonicLimit(n, 2 * kCycles, kShortRate, kStabTop));
   std::vector<Partial> partials;
   AddSaw(partials, n, kCycles, 1.0, limit, 20.0, 1.0, noise);
   AddSaw(partials, n, kCycles + 1, 0.6, limit, 20.0, 1.0, noise);
-  AddSaw(partials, n, 2 * kCycles, 0.5, octave_limit, 12.0, 1.0, noise);
-  AddSaw(partials, n, 2 * kCycles - 1, 0.35, octave_limit, 12.0, 1.0, noise);
+  AddSaw(partials, n, 2 * kCycles, 0.5, octaveLimit, 12.0, 1.0, noise);
+  AddSaw(partials, n, 2 * kCycles - 1, 0.35, octaveLimit, 12.0, 1.0, noise);
   auto ins = Looped("stab", AttackAndLoop(Render(n, partials, 40 + 2 * n, kFlat), 40, n, 32), n, kShortRelativeNote);
-  ins.volume_envelope = Env({{0, 64}, {3, 44}, {8, 20}, {14, 7}, {22, 0}});
+  ins.volumeEnvelope = Env({{0, 64}, {3, 44}, {8, 20}, {14, 7}, {22, 0}});
   return ins;
 }
 

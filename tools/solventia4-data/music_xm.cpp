@@ -6,6 +6,18 @@
 namespace sv::data::xm {
 namespace {
 
+// A packed cell starts with this bit and a mask of the fields that follow.
+constexpr std::uint8_t kPackedCell = 0x80;
+constexpr std::uint8_t kEveryField = 0x1F;
+// An envelope always stores this many points, the unused ones zero.
+constexpr std::size_t kEnvelopePoints = 12;
+// Envelope flags.
+constexpr std::uint8_t kEnvelopeOn = 1;
+constexpr std::uint8_t kEnvelopeSustain = 2;
+constexpr std::uint8_t kEnvelopeLoop = 4;
+// Sample type flag beside the loop kind.
+constexpr unsigned kSixteenBitSample = 0x10u;
+
 class Bytes {
  public:
   void U8(unsigned v) { out_.push_back(std::uint8_t(v)); }
@@ -39,12 +51,12 @@ std::vector<std::uint8_t> PackPattern(const Pattern& p) {
       for (int i = 0; i < 5; ++i) {
         if (fields[i] != 0) mask |= std::uint8_t(1u << i);
       }
-      if (mask == 0x1F) {
+      if (mask == kEveryField) {
         // All five present: the unpacked form is one byte shorter.
         data.insert(data.end(), fields, fields + 5);
         continue;
       }
-      data.push_back(std::uint8_t(0x80 | mask));
+      data.push_back(std::uint8_t(kPackedCell | mask));
       for (int i = 0; i < 5; ++i) {
         if (mask & (1u << i)) data.push_back(fields[i]);
       }
@@ -54,7 +66,7 @@ std::vector<std::uint8_t> PackPattern(const Pattern& p) {
 }
 
 void WriteEnvelope(Bytes& b, const Envelope& e) {
-  for (std::size_t i = 0; i < 12; ++i) {
+  for (std::size_t i = 0; i < kEnvelopePoints; ++i) {
     if (i < e.points.size()) {
       b.U16(e.points[i].tick);
       b.U16(e.points[i].value);
@@ -67,16 +79,16 @@ void WriteEnvelope(Bytes& b, const Envelope& e) {
 
 std::uint8_t EnvelopeFlags(const Envelope& e) {
   if (e.points.empty()) return 0;
-  std::uint8_t flags = 1;
-  if (e.sustain >= 0) flags |= 2;
-  if (e.loop_start >= 0 && e.loop_end >= e.loop_start) flags |= 4;
+  std::uint8_t flags = kEnvelopeOn;
+  if (e.sustain >= 0) flags |= kEnvelopeSustain;
+  if (e.loopStart >= 0 && e.loopEnd >= e.loopStart) flags |= kEnvelopeLoop;
   return flags;
 }
 
 // Sample data as XM stores it: each value the difference to the one before.
 std::vector<std::uint8_t> DeltaEncode(const Sample& s) {
   std::vector<std::uint8_t> out;
-  if (s.sixteen_bit) {
+  if (s.sixteenBit) {
     out.reserve(s.data.size() * 2);
     std::int16_t previous = 0;
     for (std::int16_t v : s.data) {
@@ -99,46 +111,46 @@ std::vector<std::uint8_t> DeltaEncode(const Sample& s) {
 
 void WriteInstrument(Bytes& b, const Instrument& ins) {
   const Sample& s = ins.sample;
-  const bool has_sample = !s.data.empty();
+  const bool hasSample = !s.data.empty();
   // FastTracker 2 always writes 263 header bytes for an instrument with samples.
-  const std::uint32_t header_size = has_sample ? 263 : 29;
-  b.U32(header_size);
+  const std::uint32_t headerSize = hasSample ? 263 : 29;
+  b.U32(headerSize);
   b.Text(ins.name, 22, '\0');
   b.U8(0);
-  b.U16(has_sample ? 1 : 0);
-  if (!has_sample) return;
+  b.U16(hasSample ? 1 : 0);
+  if (!hasSample) return;
 
   b.U32(40);     // sample header size
   b.Zeros(96);   // every note plays sample 0
-  WriteEnvelope(b, ins.volume_envelope);
+  WriteEnvelope(b, ins.volumeEnvelope);
   WriteEnvelope(b, Envelope{});
-  const Envelope& v = ins.volume_envelope;
+  const Envelope& v = ins.volumeEnvelope;
   b.U8(unsigned(v.points.size()));
   b.U8(0);
   b.U8(unsigned(std::max(v.sustain, 0)));
-  b.U8(unsigned(std::max(v.loop_start, 0)));
-  b.U8(unsigned(std::max(v.loop_end, 0)));
+  b.U8(unsigned(std::max(v.loopStart, 0)));
+  b.U8(unsigned(std::max(v.loopEnd, 0)));
   b.U8(0);
   b.U8(0);
   b.U8(0);
   b.U8(EnvelopeFlags(v));
   b.U8(0);
-  b.U8(ins.vibrato_type);
-  b.U8(ins.vibrato_sweep);
-  b.U8(ins.vibrato_depth);
-  b.U8(ins.vibrato_rate);
+  b.U8(ins.vibrato.type);
+  b.U8(ins.vibrato.sweep);
+  b.U8(ins.vibrato.depth);
+  b.U8(ins.vibrato.rate);
   b.U16(ins.fadeout);
-  b.Zeros(header_size - 241);  // reserved
+  b.Zeros(headerSize - 241);  // reserved
 
-  const std::uint32_t unit = s.sixteen_bit ? 2 : 1;
+  const std::uint32_t unit = s.sixteenBit ? 2 : 1;
   b.U32(std::uint32_t(s.data.size()) * unit);
-  b.U32(s.loop == Loop::kNone ? 0 : s.loop_start * unit);
-  b.U32(s.loop == Loop::kNone ? 0 : s.loop_length * unit);
+  b.U32(s.loop == Loop::kNone ? 0 : s.loopStart * unit);
+  b.U32(s.loop == Loop::kNone ? 0 : s.loopLength * unit);
   b.U8(s.volume);
   b.U8(std::uint8_t(s.finetune));
-  b.U8(std::uint8_t(unsigned(s.loop) | (s.sixteen_bit ? 0x10u : 0u)));
+  b.U8(std::uint8_t(unsigned(s.loop) | (s.sixteenBit ? kSixteenBitSample : 0u)));
   b.U8(s.panning);
-  b.U8(std::uint8_t(s.relative_note));
+  b.U8(std::uint8_t(s.relativeNote));
   b.U8(0);  // plain delta-coded data
   b.Text(s.name, 22, '\0');
   b.Append(DeltaEncode(s));

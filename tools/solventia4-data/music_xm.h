@@ -23,11 +23,21 @@ enum Effect : std::uint8_t {
   kSetGlobalVolume = 0x10,  // G
 };
 
+// Volumes run from 0 to kMaxVolume: a sample's own, the global volume and
+// the volume column, where kSetVolumeColumn + v sets volume v.
+constexpr int kMaxVolume = 64;
+constexpr int kSetVolumeColumn = 0x10;
+constexpr int kLoudestVolumeColumn = kSetVolumeColumn + kMaxVolume;
+
+// The sub-effect of kExtended that delays a row's note by its low nibble of
+// ticks (EDx).
+constexpr std::uint8_t kNoteDelay = 0xD0;
+
 // One cell of a pattern; zero fields are left out when packed.
 struct Cell {
   std::uint8_t note = 0;        // 1 = C-0 ... 96 = B-7, 97 = key off
   std::uint8_t instrument = 0;  // 1-based
-  std::uint8_t volume = 0;      // volume column byte (0x10-0x50 sets 0-64)
+  std::uint8_t volume = 0;      // volume column byte, kSetVolumeColumn + volume
   std::uint8_t effect = 0;
   std::uint8_t param = 0;
 };
@@ -51,8 +61,8 @@ struct EnvelopePoint {
 struct Envelope {
   std::vector<EnvelopePoint> points;  // at most 12; empty means off
   int sustain = -1;                   // point index, -1 for none
-  int loop_start = -1;
-  int loop_end = -1;
+  int loopStart = -1;
+  int loopEnd = -1;
 };
 
 enum class Loop : std::uint8_t { kNone = 0, kForward = 1, kPingPong = 2 };
@@ -60,25 +70,31 @@ enum class Loop : std::uint8_t { kNone = 0, kForward = 1, kPingPong = 2 };
 struct Sample {
   std::string name;
   std::vector<std::int16_t> data;  // full 16-bit range
-  bool sixteen_bit = true;         // false stores the top 8 bits only
+  bool sixteenBit = true;         // false stores the top 8 bits only
   Loop loop = Loop::kNone;
-  std::uint32_t loop_start = 0;  // in sample frames
-  std::uint32_t loop_length = 0;
+  std::uint32_t loopStart = 0;  // in sample frames
+  std::uint32_t loopLength = 0;
   std::uint8_t volume = 64;
   std::int8_t finetune = 0;  // 1/128 semitone
   std::uint8_t panning = 128;
-  std::int8_t relative_note = 0;
+  std::int8_t relativeNote = 0;
+};
+
+// The vibrato the player adds to every note of an instrument, reaching its
+// full depth `sweep` ticks after the note starts.
+struct AutoVibrato {
+  std::uint8_t type = 0;  // 0 sine
+  std::uint8_t sweep = 0;
+  std::uint8_t depth = 0;
+  std::uint8_t rate = 0;
 };
 
 struct Instrument {
   std::string name;
   Sample sample;
-  Envelope volume_envelope;
+  Envelope volumeEnvelope;
   std::uint16_t fadeout = 0;
-  std::uint8_t vibrato_type = 0;
-  std::uint8_t vibrato_sweep = 0;
-  std::uint8_t vibrato_depth = 0;
-  std::uint8_t vibrato_rate = 0;
+  AutoVibrato vibrato;
 };
 
 struct Module {

@@ -147,11 +147,11 @@ std::uint8_t ToByte(float v) { return std::uint8_t(std::lround(Clamp01(v) * 255.
 
 }  // namespace
 
-std::vector<std::uint8_t> Canvas::Bytes(int black_cut) const {
+std::vector<std::uint8_t> Canvas::Bytes(int blackCut) const {
   std::vector<std::uint8_t> out(px_.size() * 3);
   for (std::size_t i = 0; i < px_.size(); ++i) {
     const std::uint8_t r = ToByte(px_[i].r), g = ToByte(px_[i].g), b = ToByte(px_[i].b);
-    if (std::max({r, g, b}) < black_cut) continue;
+    if (std::max({r, g, b}) < blackCut) continue;
     out[i * 3] = r, out[i * 3 + 1] = g, out[i * 3 + 2] = b;
   }
   return out;
@@ -177,13 +177,13 @@ std::uint8_t DitherChannel(float v, int steps, float threshold) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Canvas::DitheredBytes(int black_cut) const {
+std::vector<std::uint8_t> Canvas::DitheredBytes(int blackCut) const {
   std::vector<std::uint8_t> out(px_.size() * 3);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {
       const std::size_t i = std::size_t(y) * width_ + x;
       const Rgb& p = px_[i];
-      if (std::max({ToByte(p.r), ToByte(p.g), ToByte(p.b)}) < black_cut) continue;
+      if (std::max({ToByte(p.r), ToByte(p.g), ToByte(p.b)}) < blackCut) continue;
       // One threshold for all three channels: their steps go up and down
       // together, so the dither is a change of brightness only and the
       // JPEG's colour channels stay smooth (a third of the bytes).
@@ -196,23 +196,23 @@ std::vector<std::uint8_t> Canvas::DitheredBytes(int black_cut) const {
   return out;
 }
 
-std::vector<std::uint8_t> Canvas::GreyBytes(int black_cut) const {
+std::vector<std::uint8_t> Canvas::GreyBytes(int blackCut) const {
   std::vector<std::uint8_t> out(px_.size() * 3);
   for (std::size_t i = 0; i < px_.size(); ++i) {
     const std::uint8_t y = ToByte(0.299f * px_[i].r + 0.587f * px_[i].g + 0.114f * px_[i].b);
-    if (y < black_cut) continue;
+    if (y < blackCut) continue;
     out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = y;
   }
   return out;
 }
 
-std::vector<std::uint8_t> Canvas::DitheredGreyBytes(int black_cut) const {
+std::vector<std::uint8_t> Canvas::DitheredGreyBytes(int blackCut) const {
   std::vector<std::uint8_t> out(px_.size() * 3);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {
       const std::size_t i = std::size_t(y) * width_ + x;
       const float grey = 0.299f * px_[i].r + 0.587f * px_[i].g + 0.114f * px_[i].b;
-      if (ToByte(grey) < black_cut) continue;
+      if (ToByte(grey) < blackCut) continue;
       out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = DitherChannel(grey, 31, (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f);
     }
   }

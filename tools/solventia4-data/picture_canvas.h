@@ -95,19 +95,19 @@ class Canvas {
   void Glow(const Map& mask, int ox, int oy, Rgb colour);
 
   // 8-bit RGB, clamped. Pixels whose brightest channel would come out below
-  // `black_cut` become exact black, so that keyed black stays keyed.
-  std::vector<std::uint8_t> Bytes(int black_cut = 0) const;
+  // `blackCut` become exact black, so that keyed black stays keyed.
+  std::vector<std::uint8_t> Bytes(int blackCut = 0) const;
   // For pictures the show copies 1:1 into its RGB565 frame: each channel
   // ordered-dithered to 5, 6 and 5 bits and stored at the middle of its
   // 565 step, so that a gradient becomes a fine mix of neighbouring steps
   // rather than bands; the JPEG's errors blur the mix but keep it mixed.
-  // `black_cut` as for Bytes; keyed black stays exact 0.
-  std::vector<std::uint8_t> DitheredBytes(int black_cut = 0) const;
+  // `blackCut` as for Bytes; keyed black stays exact 0.
+  std::vector<std::uint8_t> DitheredBytes(int blackCut = 0) const;
   // Equal channels from the luminance, for the grey pictures.
-  std::vector<std::uint8_t> GreyBytes(int black_cut = 0) const;
+  std::vector<std::uint8_t> GreyBytes(int blackCut = 0) const;
   // As GreyBytes, the grey ordered-dithered to the 565 frame's 32 steps of
   // red and blue (the same value in all three channels).
-  std::vector<std::uint8_t> DitheredGreyBytes(int black_cut = 0) const;
+  std::vector<std::uint8_t> DitheredGreyBytes(int blackCut = 0) const;
 
  private:
   int width_ = 0;

@@ -90,14 +90,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Text set in one or more lines, each fitted to the width, stacked and
 // centred, as one coverage map.
-Map Block(Typesetter& type, Face face, const std::string& text, int max_w, int max_h, int tracking = 0) {
+Map Block(Typesetter& type, Face face, const std::string& text, int maxWidth, int maxHeight, int tracking = 0) {
   const auto lines = Lines(text);
   const int gap = 2;
-  const int line_h = (max_h - gap * (int(lines.size()) - 1)) / int(lines.size());
+  const int lineHeight = (maxHeight - gap * (int(lines.size()) - 1)) / int(lines.size());
   std::vector<Map> inks;
   int w = 0, h = 0;
   for (const auto& line : lines) {
-    inks.push_back(type.Fit(face, line, max_w, line_h, 160, tracking));
+    inks.push_back(type.Fit(face, line, maxWidth, lineHeight, 160, tracking));
     w = std::max(w, inks.back().width);
     h += inks.back().height + (h > 0 ? gap : 0);
   }
@@ -147,16 +147,16 @@ Canvas DrawGroupCard(Typesetter& type) {
   look.bevel = 1.2f;
   look.gloss = 0.5f;
   look.outline = Hex(0x12041e);
-  look.outline_width = 2.0f;
+  look.outlineWidth = 2.0f;
   look.glow = Hex(0xc040ff);
-  look.glow_radius = 6;
-  look.glow_strength = 0.9f;
+  look.glowRadius = 6;
+  look.glowStrength = 0.9f;
   DrawTextCentred(c, name, 160, 97, look);
   const Map presents = type.Fit(Face::kSerifItalic, "presents", 120, 18);
   TextLook small;
   small.fill = Vertical({Hex(0xe8d8ff), Hex(0xb090e0)});
   small.glow = Hex(0x6030a0);
-  small.glow_radius = 3;
+  small.glowRadius = 3;
   DrawTextCentred(c, presents, 160, 160, small);
   return c;
 }
@@ -178,22 +178,22 @@ Canvas DrawBeatWord(Typesetter& type, int which) {
       c.At(x, y) = tint * (0.55f * ray * fall + 0.45f * core) + Rgb{0.02f, 0.02f, 0.03f};
     }
   }
-  const bool long_word = which == 3;
-  const Map ink = long_word ? type.Fit(Face::kSansCondensedBold, kWords[which], 300, 80, 160, 1)
+  const bool longWord = which == 3;
+  const Map ink = longWord ? type.Fit(Face::kSansCondensedBold, kWords[which], 300, 80, 160, 1)
                             : type.Fit(Face::kSansBold, kWords[which], 280, 120, 160, 4);
   TextLook look;
   look.fill = Vertical({Hex(0xffffff), Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.5f)});
   look.bevel = 1.0f;
   look.gloss = 0.4f;
   look.outline = Hex(0x000000);
-  look.outline_width = 3.0f;
+  look.outlineWidth = 3.0f;
   look.glow = tint;
-  look.glow_radius = 8;
+  look.glowRadius = 8;
   look.shadow = Hex(0x000000);
-  look.shadow_opacity = 0.7f;
-  look.shadow_dx = 5;
-  look.shadow_dy = 6;
-  look.shadow_blur = 3;
+  look.shadowOpacity = 0.7f;
+  look.shadowDx = 5;
+  look.shadowDy = 6;
+  look.shadowBlur = 3;
   DrawTextCentred(c, ink, 160, 100, look);
   return c;
 }
@@ -246,12 +246,12 @@ Canvas DrawTitleCard(Typesetter& type) {
   silver.bevel = 1.4f;
   silver.gloss = 0.7f;
   silver.outline = Hex(0x02040a);
-  silver.outline_width = 2.0f;
+  silver.outlineWidth = 2.0f;
   silver.glow = Hex(0x2050c0);
-  silver.glow_radius = 5;
-  silver.shadow_opacity = 0.8f;
-  silver.shadow_dx = 3;
-  silver.shadow_dy = 4;
+  silver.glowRadius = 5;
+  silver.shadowOpacity = 0.8f;
+  silver.shadowDx = 3;
+  silver.shadowDy = 4;
   DrawText(c, word, 14, 112 - word.height, silver);
   const Map four = type.Fit(Face::kSansBold, "4", 84, 130);
   TextLook hot;
@@ -259,10 +259,10 @@ Canvas DrawTitleCard(Typesetter& type) {
   hot.bevel = 1.6f;
   hot.gloss = 0.6f;
   hot.outline = Hex(0x100200);
-  hot.outline_width = 2.5f;
+  hot.outlineWidth = 2.5f;
   hot.glow = Hex(0xff5010);
-  hot.glow_radius = 9;
-  hot.glow_strength = 0.9f;
+  hot.glowRadius = 9;
+  hot.glowStrength = 0.9f;
   DrawText(c, four, 306 - four.width, 100 - four.height / 2 + 4, hot);
   // The word mirrored faintly in the floor (the 4 stands on it).
   for (int y = int(kHorizon) + 1; y < kH; ++y) {
@@ -333,12 +333,12 @@ Canvas DrawFogCard(Typesetter& type) {
   look.grain = 0.05f;
   look.seed = 99;
   look.glow = Hex(0x5080c0);
-  look.glow_radius = 10;
-  look.glow_strength = 0.6f;
-  look.shadow_opacity = 0.6f;
-  look.shadow_dx = 4;
-  look.shadow_dy = 5;
-  look.shadow_blur = 4;
+  look.glowRadius = 10;
+  look.glowStrength = 0.6f;
+  look.shadowOpacity = 0.6f;
+  look.shadowDx = 4;
+  look.shadowDy = 5;
+  look.shadowBlur = 4;
   DrawText(c, mark, mx, my, look);
   // The fog drifts in front of the mark's lower part.
   for (int y = 0; y < kH; ++y) {
@@ -378,26 +378,26 @@ Canvas DrawDedication(Typesetter& type) {
   look.bevel = 1.2f;
   look.gloss = 0.5f;
   look.outline = Hex(0x3a0820);
-  look.outline_width = 2.0f;
+  look.outlineWidth = 2.0f;
   look.glow = Hex(0xff9040);
-  look.glow_radius = 10;
-  look.glow_strength = 0.8f;
+  look.glowRadius = 10;
+  look.glowStrength = 0.8f;
   DrawTextCentred(c, name, 160, 100, look);
   const Map over = type.Fit(Face::kSerifItalic, "for", 60, 22);
   const Map under = type.Fit(Face::kSerifItalic, "who makes the lights glow", 230, 16);
   TextLook small;
   small.fill = Vertical({Hex(0xfff0e0), Hex(0xffc8a0)});
   small.glow = Hex(0xff6030);
-  small.glow_radius = 3;
-  small.glow_strength = 0.6f;
+  small.glowRadius = 3;
+  small.glowStrength = 0.6f;
   DrawTextCentred(c, over, 160, 50, small);
   // The lower line sits on the bright sky: it needs a dark edge to read.
   small.outline = Hex(0x5a1028);
-  small.outline_width = 1.5f;
+  small.outlineWidth = 1.5f;
   small.glow = {};
-  small.glow_radius = 0;
+  small.glowRadius = 0;
   small.shadow = Hex(0x300818);
-  small.shadow_opacity = 0.6f;
+  small.shadowOpacity = 0.6f;
   DrawTextCentred(c, under, 160, 152, small);
   return c;
 }
@@ -494,45 +494,45 @@ Canvas DrawGreeting(Typesetter& type, int which) {
     case 0:  // pale letters in the style's colour, so they read over any bricks
       look.fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.75f), Mix(a, Hex(0xffffff), 0.5f)});
       look.outline = b * 0.4f;
-      look.outline_width = 1.0f;
+      look.outlineWidth = 1.0f;
       look.bevel = 0.8f;
       look.gloss = 0.4f;
       look.glow = a;
-      look.glow_radius = 2;
-      look.glow_strength = 0.6f;
+      look.glowRadius = 2;
+      look.glowStrength = 0.6f;
       break;
     case 1:
       look.fill = Vertical({b * 1.6f, b});
       look.bevel = 0.7f;
       look.outline = Mix(a, Hex(0xffffff), 0.6f);
-      look.outline_width = 1.0f;
+      look.outlineWidth = 1.0f;
       break;
     case 2:
       look.fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.4f)});
       look.outline = a;
-      look.outline_width = 1.0f;
+      look.outlineWidth = 1.0f;
       look.glow = b;
-      look.glow_radius = 2;
-      look.glow_strength = 1.2f;
+      look.glowRadius = 2;
+      look.glowStrength = 1.2f;
       break;
     case 3:  // engraved: a dark edge round light letters, a light one round dark
       look.fill = Vertical({a, a * 0.7f, a});
       look.bevel = 1.2f;
       look.gloss = a.r + a.g + a.b < 0.9f ? 0.15f : 0.6f;
       look.outline = b;
-      look.outline_width = 1.0f;
+      look.outlineWidth = 1.0f;
       look.shadow = b;
-      look.shadow_opacity = 0.8f;
-      look.shadow_dx = 1;
-      look.shadow_dy = 1;
-      look.shadow_blur = 1;
+      look.shadowOpacity = 0.8f;
+      look.shadowDx = 1;
+      look.shadowDy = 1;
+      look.shadowBlur = 1;
       break;
     default:
       look.fill = Vertical({Hex(0xffffff), Hex(0xffc0e0), b});
       look.bevel = 0.8f;
       look.glow = b;
-      look.glow_radius = 3;
-      look.glow_strength = 0.8f;
+      look.glowRadius = 3;
+      look.glowStrength = 0.8f;
       break;
   }
   look.grain = 0.06f;
@@ -548,9 +548,9 @@ Canvas DrawOverlayLine(Typesetter& type, int which) {
   };
   static const std::uint32_t kTints[] = {0xff40c0, 0x40c0ff, 0xffa030, 0x60ff80, 0xc080ff, 0xff6060,
                                          0x40ffe0, 0xffe040, 0xff60a0, 0x80a0ff, 0xff8040};
-  const bool right_column = which >= 7;
-  const int max_w = right_column ? 98 : 270, max_h = right_column ? 16 : 20;
-  const Map ink = type.Fit(right_column ? Face::kSansBold : Face::kSansBoldOblique, kLines[which - 1], max_w, max_h, 160, 1);
+  const bool rightColumn = which >= 7;
+  const int maxWidth = rightColumn ? 98 : 270, maxHeight = rightColumn ? 16 : 20;
+  const Map ink = type.Fit(rightColumn ? Face::kSansBold : Face::kSansBoldOblique, kLines[which - 1], maxWidth, maxHeight, 160, 1);
   // Keep the text and its glow well inside black margins, away from the
   // blocks the encoder has to touch.
   const int pad = 10;
@@ -559,10 +559,10 @@ Canvas DrawOverlayLine(Typesetter& type, int which) {
   TextLook look;
   look.fill = Vertical({Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.35f), tint});
   look.outline = tint * 0.45f;
-  look.outline_width = 1.5f;
+  look.outlineWidth = 1.5f;
   look.glow = tint;
-  look.glow_radius = 1;
-  look.glow_strength = 0.5f;
+  look.glowRadius = 1;
+  look.glowStrength = 0.5f;
   look.bevel = 0.6f;
   DrawText(c, ink, pad, pad, look);
   return c;
@@ -600,10 +600,10 @@ Canvas DrawZoomMark(Typesetter& type, int which) {
   // a stroke grown past the screen's size is a gradient, not one flat grey.
   look.fill = Vertical({Hex(0xffffff), Hex(0xb8b8b8), Hex(0x585858), Hex(0x9c9c9c), Hex(0xf0f0f0)});
   look.bevel = 1.5f;
-  look.bevel_radius = 2;
+  look.bevelRadius = 2;
   look.gloss = 0.6f;
   look.outline = Hex(0x3c3c3c);
-  look.outline_width = 1.5f;
+  look.outlineWidth = 1.5f;
   const Map top = type.Fit(Face::kSansBold, "VORN", 170, 38, 160, 7);
   const Map bottom = type.Fit(Face::kSansBold, "MACHINE", 290, 38, 160, 5);
   DrawTextCentred(c, top, 150, 26, look);

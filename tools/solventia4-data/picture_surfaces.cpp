@@ -109,10 +109,10 @@ Canvas DrawCorridorBricks() {
       const float face = Smooth(1.5f, 4.5f, edge + 2.0f * chip);
       h.At(x, y) = face * 2.5f + 0.6f * rough;
       const float tone = HashUnit(brick, row, 24);
-      Rgb brick_colour = Ramp({Hex(0x7a2e1c), Hex(0xa84a24), Hex(0xc97b3a), Hex(0x8c3a2a)}, tone);
-      brick_colour = brick_colour * (0.8f + 0.35f * rough);
+      Rgb brickColour = Ramp({Hex(0x7a2e1c), Hex(0xa84a24), Hex(0xc97b3a), Hex(0x8c3a2a)}, tone);
+      brickColour = brickColour * (0.8f + 0.35f * rough);
       const Rgb mortar = Hex(0x6d665a) * (0.8f + 0.3f * chip);
-      c.At(x, y) = Mix(mortar, brick_colour, face);
+      c.At(x, y) = Mix(mortar, brickColour, face);
     }
   }
   Light(c, h, 1.2f, 1.2f, 0.2f, 16.0f, true);

@@ -56,15 +56,15 @@ Typesetter::~Typesetter() {
   FT_Done_FreeType(impl_->library);
 }
 
-Map Typesetter::Text(Face face, const std::string& text, int pixel_size, int tracking) {
+Map Typesetter::Text(Face face, const std::string& text, int pixelSize, int tracking) {
   FT_Face f = impl_->Get(face);
-  FT_Set_Pixel_Sizes(f, 0, FT_UInt(pixel_size));
+  FT_Set_Pixel_Sizes(f, 0, FT_UInt(pixelSize));
   // Lay the line out on a generous strip, then crop to the ink.
-  const int margin = pixel_size;
-  const int strip_w = int(text.size()) * (pixel_size + std::max(tracking, 0)) + 2 * margin;
-  const int strip_h = pixel_size * 2 + 2 * margin;
-  const int baseline = margin + pixel_size * 3 / 2;
-  Map strip(strip_w, strip_h);
+  const int margin = pixelSize;
+  const int stripWidth = int(text.size()) * (pixelSize + std::max(tracking, 0)) + 2 * margin;
+  const int stripHeight = pixelSize * 2 + 2 * margin;
+  const int baseline = margin + pixelSize * 3 / 2;
+  Map strip(stripWidth, stripHeight);
   long pen = long(margin) * 64;
   FT_UInt previous = 0;
   for (unsigned char c : text) {
@@ -81,7 +81,7 @@ Map Typesetter::Text(Face face, const std::string& text, int pixel_size, int tra
     for (unsigned r = 0; r < g->bitmap.rows; ++r) {
       for (unsigned col = 0; col < g->bitmap.width; ++col) {
         const int x = gx + int(col), y = gy + int(r);
-        if (x < 0 || y < 0 || x >= strip_w || y >= strip_h) continue;
+        if (x < 0 || y < 0 || x >= stripWidth || y >= stripHeight) continue;
         const float a = float(g->bitmap.buffer[r * unsigned(g->bitmap.pitch) + col]) / 255.0f;
         strip.At(x, y) = std::max(strip.At(x, y), a);
       }
@@ -89,9 +89,9 @@ Map Typesetter::Text(Face face, const std::string& text, int pixel_size, int tra
     pen += g->advance.x + long(tracking) * 64;
     previous = index;
   }
-  int x0 = strip_w, y0 = strip_h, x1 = -1, y1 = -1;
-  for (int y = 0; y < strip_h; ++y) {
-    for (int x = 0; x < strip_w; ++x) {
+  int x0 = stripWidth, y0 = stripHeight, x1 = -1, y1 = -1;
+  for (int y = 0; y < stripHeight; ++y) {
+    for (int x = 0; x < stripWidth; ++x) {
       if (strip.At(x, y) <= 0.0f) continue;
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
@@ -103,13 +103,13 @@ Map Typesetter::Text(Face face, const std::string& text, int pixel_size, int tra
   return ink;
 }
 
-Map Typesetter::Fit(Face face, const std::string& text, int max_width, int max_height, int max_size, int tracking) {
-  int lo = 4, hi = max_size;
+Map Typesetter::Fit(Face face, const std::string& text, int maxWidth, int maxHeight, int maxSize, int tracking) {
+  int lo = 4, hi = maxSize;
   Map best = Text(face, text, lo, tracking);
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
     Map m = Text(face, text, mid, tracking);
-    if (m.width <= max_width && m.height <= max_height) {
+    if (m.width <= maxWidth && m.height <= maxHeight) {
       lo = mid;
       best = std::move(m);
     } else {
@@ -120,24 +120,24 @@ Map Typesetter::Fit(Face face, const std::string& text, int max_width, int max_h
 }
 
 void DrawText(Canvas& canvas, const Map& ink, int x, int y, const TextLook& look) {
-  const int pad = std::max({look.glow_radius * 3, int(look.outline_width) + 2,
-                            std::max(std::abs(look.shadow_dx), std::abs(look.shadow_dy)) + look.shadow_blur * 3}) + 2;
+  const int pad = std::max({look.glowRadius * 3, int(look.outlineWidth) + 2,
+                            std::max(std::abs(look.shadowDx), std::abs(look.shadowDy)) + look.shadowBlur * 3}) + 2;
   const Map body = Padded(ink, pad);
   const int ox = x - pad, oy = y - pad;
-  if (look.shadow_opacity > 0.0f) {
-    const Map shade = Blur(Dilate(body, look.outline_width), look.shadow_blur);
-    canvas.Paint(shade, ox + look.shadow_dx, oy + look.shadow_dy, look.shadow, look.shadow_opacity);
+  if (look.shadowOpacity > 0.0f) {
+    const Map shade = Blur(Dilate(body, look.outlineWidth), look.shadowBlur);
+    canvas.Paint(shade, ox + look.shadowDx, oy + look.shadowDy, look.shadow, look.shadowOpacity);
   }
-  if (look.glow_radius > 0) {
-    Map halo = Blur(Dilate(body, look.outline_width + 1.0f), look.glow_radius);
-    for (float& v : halo.v) v *= look.glow_strength;
+  if (look.glowRadius > 0) {
+    Map halo = Blur(Dilate(body, look.outlineWidth + 1.0f), look.glowRadius);
+    for (float& v : halo.v) v *= look.glowStrength;
     canvas.Glow(halo, ox, oy, look.glow);
   }
-  if (look.outline_width > 0.0f) canvas.Paint(Dilate(body, look.outline_width), ox, oy, look.outline);
+  if (look.outlineWidth > 0.0f) canvas.Paint(Dilate(body, look.outlineWidth), ox, oy, look.outline);
 
   Map relief, gloss;
   if (look.bevel > 0.0f) {
-    const Map heights = Blur(body, look.bevel_radius);
+    const Map heights = Blur(body, look.bevelRadius);
     relief = Relief(heights, look.bevel, -1.0f, -1.2f, 1.0f);
     if (look.gloss > 0.0f) gloss = Gloss(heights, look.bevel, -1.0f, -1.2f, 1.0f, 24.0f);
   }

@@ -23,10 +23,10 @@ class Typesetter {
 
   // The text's coverage cropped to its ink, one line. `tracking` adds pixels
   // between letters.
-  Map Text(Face face, const std::string& text, int pixel_size, int tracking = 0);
-  // The largest size (at most `max_size`) whose ink fits max_width x max_height;
+  Map Text(Face face, const std::string& text, int pixelSize, int tracking = 0);
+  // The largest size (at most `maxSize`) whose ink fits maxWidth x maxHeight;
   // the smallest size (4) when none does.
-  Map Fit(Face face, const std::string& text, int max_width, int max_height, int max_size = 160, int tracking = 0);
+  Map Fit(Face face, const std::string& text, int maxWidth, int maxHeight, int maxSize = 160, int tracking = 0);
 
  private:
   struct Impl;
@@ -37,16 +37,16 @@ class Typesetter {
 struct TextLook {
   std::function<Rgb(float u, float v)> fill;  // u, v: 0..1 across the ink box
   float bevel = 0.0f;                         // strength of the light on the letters
-  int bevel_radius = 2;
+  int bevelRadius = 2;
   float gloss = 0.0f;
   Rgb outline{};
-  float outline_width = 0.0f;
+  float outlineWidth = 0.0f;
   Rgb glow{};
-  int glow_radius = 0;
-  float glow_strength = 1.0f;
+  int glowRadius = 0;
+  float glowStrength = 1.0f;
   Rgb shadow{};
-  float shadow_opacity = 0.0f;
-  int shadow_dx = 2, shadow_dy = 2, shadow_blur = 2;
+  float shadowOpacity = 0.0f;
+  int shadowDx = 2, shadowDy = 2, shadowBlur = 2;
   float grain = 0.0f;          // noise on the fill
   std::uint32_t seed = 1;
 };

@@ -134,8 +134,8 @@ std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int
     x += w + kGap;
     shelf = std::max(shelf, h);
   }
-  const int sheet_h = y + shelf + kGap;
-  Canvas sheet(kSheetW, sheet_h, Hex(0x24282e));
+  const int sheetHeight = y + shelf + kGap;
+  Canvas sheet(kSheetW, sheetHeight, Hex(0x24282e));
   for (const Place& pl : places) {
     const Picture& p = *pl.picture;
     const int w = p.width / pl.scale, h = p.height / pl.scale;
@@ -151,7 +151,7 @@ std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int
     sheet.Paint(pl.label, pl.x, pl.y + h + 4, Hex(0xd8dce4));
   }
   *width = kSheetW;
-  *height = sheet_h;
+  *height = sheetHeight;
   return sheet.Bytes();
 }
 
@@ -171,8 +171,8 @@ std::vector<std::uint8_t> BuildIcon(int size) {
   look.bevel = 1.2f;
   look.gloss = 0.5f;
   look.glow = Hex(0xff5090);
-  look.glow_radius = std::max(2, size / 32);
-  look.glow_strength = 0.8f;
+  look.glowRadius = std::max(2, size / 32);
+  look.glowStrength = 0.8f;
   DrawTextCentred(c, mark, size / 2, size / 2, look);
   return c.Bytes();
 }

@@ -19,37 +19,39 @@
 #include <string>
 #include <vector>
 
+#include "driver/schedule.h"
+
 namespace sv::report {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kEndPosition = 17 * 256;  // the closing fade starts past 17/0
-constexpr int kFadeFrames = 255;
+constexpr int kEndPosition = kLastScheduledPosition;  // the closing fade starts past it
+constexpr int kFadeFrames = kEndFadeFrames;
 
 struct Tick {
   long start;  // first sample frame
   int order, row;
 };
 
-// The rows where the picture changes: the start of each stretch, the
-// greetings and the numbered overlays.
-struct Cut {
-  int order, row;
-  const char* what;
-};
-constexpr Cut kCuts[] = {
-    {1, 1, "fog picture"},    {2, 1, "fade-in"},        {2, 81, "title card"},   {2, 97, "title card"},
-    {2, 99, "title card"},    {2, 101, "title card"},   {2, 104, "title card"},  {2, 106, "title card"},
-    {4, 1, "effect"},         {5, 1, "effect"},         {5, 13, "greeting"},     {5, 25, "greeting"},
-    {5, 37, "greeting"},      {5, 49, "greeting"},      {5, 61, "greeting off"}, {6, 1, "effect"},
-    {6, 21, "overlay"},       {6, 41, "overlay"},       {7, 1, "effect"},        {7, 21, "overlay"},
-    {7, 41, "overlay"},       {8, 1, "effect"},         {8, 21, "overlay"},      {8, 41, "overlay"},
-    {9, 1, "effect"},         {9, 21, "overlay"},       {9, 41, "overlay off"},  {10, 1, "effect"},
-    {11, 1, "effect"},        {12, 1, "effect"},        {12, 13, "greeting"},    {12, 25, "greeting"},
-    {12, 37, "greeting"},     {12, 49, "greeting"},     {12, 61, "greeting"},    {13, 11, "greeting"},
-    {13, 23, "greeting"},     {13, 35, "greeting"},     {13, 47, "greeting"},    {13, 59, "greeting off"},
-    {14, 1, "effect"},        {15, 1, "effect"},        {17, 1, "closing fade"},
-};
+// The rows where the picture changes (the schedule's cuts), with what
+// changes there.
+const char* WhatChanges(const Cut& cut) {
+  switch (cut.kind) {
+    case Cut::kChapter:
+      switch (kChapters[static_cast<std::size_t>(cut.chapter)].kind) {
+        case ChapterKind::kPicture: return "fog picture";
+        case ChapterKind::kFadeIn: return "fade-in";
+        case ChapterKind::kClosingFade: return "closing fade";
+        default: return "effect";
+      }
+    case Cut::kTitleCard: return "title card";
+    case Cut::kGreeting: return "greeting";
+    case Cut::kGreetingOff: return "greeting off";
+    case Cut::kOverlay: return "overlay";
+    case Cut::kOverlayOff: return "overlay off";
+  }
+  return "";
+}
 
 double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-20)); }
 
@@ -445,16 +447,17 @@ int Run(int argc, char** argv) {
   std::printf("\nonsets at the picture changes (60 ms after the row against 60 ms before)\n");
   double weakest = 1e9;
   for (const Cut& c : kCuts) {
-    const long at = rowStart(c.order, c.row);
+    const int order = OrderOf(c.at), row = RowOf(c.at);
+    const long at = rowStart(order, row);
     if (at < 0 || at >= frames) continue;
     const double before = Power(pcm, at - window, at);
     if (before < 1e-9) {
-      std::printf("  %2d/%-3d %-13s from silence\n", c.order, c.row, c.what);
+      std::printf("  %2d/%-3d %-13s from silence\n", order, row, WhatChanges(c));
       continue;
     }
     const double onset = Db(Power(pcm, at, at + window)) - Db(before);
     weakest = std::min(weakest, onset);
-    std::printf("  %2d/%-3d %-13s %+5.1f dB\n", c.order, c.row, c.what, onset);
+    std::printf("  %2d/%-3d %-13s %+5.1f dB\n", order, row, WhatChanges(c), onset);
   }
   std::printf("  weakest onset %+.1f dB\n", weakest);
 
@@ -520,8 +523,8 @@ int Run(int argc, char** argv) {
     std::FILE* marks = std::fopen((wav + ".cuts").c_str(), "w");
     if (marks) {
       for (const Cut& c : kCuts) {
-        const long at = rowStart(c.order, c.row);
-        if (at >= 0 && at < frames && c.row == 1) std::fprintf(marks, "%.3f %d\n", double(at) / kRate, c.order);
+        const long at = rowStart(OrderOf(c.at), RowOf(c.at));
+        if (at >= 0 && at < frames && RowOf(c.at) == 1) std::fprintf(marks, "%.3f %d\n", double(at) / kRate, OrderOf(c.at));
       }
       std::fclose(marks);
     }

@@ -179,6 +179,16 @@
   leaveButton.addEventListener("click", toggleFullscreen);
   canvas.addEventListener("dblclick", toggleFullscreen);
 
+  // As in the window: while the show runs, the pointer over it goes once it
+  // has rested for two seconds; moving it brings it back.
+  let restTimer = 0;
+  function wakePointer() {
+    viewer.classList.remove("resting");
+    clearTimeout(restTimer);
+    if (page.running) restTimer = setTimeout(() => viewer.classList.add("resting"), 2000);
+  }
+  viewer.addEventListener("mousemove", wakePointer);
+
   // ---- The sound: the worklet's output through a gain for the volume.
   const audio = { context: null, node: null, gain: null, running: false, generation: 0, report: null,
                   pausing: Promise.resolve() };
@@ -444,9 +454,11 @@
     page.runs++;
     viewer.focus();
     lockEscape();
+    wakePointer();
     await Module.ccall("sv_run_show", "number", ["number", "number", "number"],
                        [params.mode, device.value === "sound" ? 1 : 0, params.captureFrames], { async: true });
     page.running = false;
+    wakePointer();
     setPaused(false);
     setInspector(false);
     lockEscape();
