@@ -35,6 +35,7 @@ file(GLOB WEB_SHOW_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/driver/*.cpp)
 list(FILTER WEB_SHOW_SOURCES EXCLUDE REGEX "/assets/(png|jpeg)_writer\\.cpp$|/common/png\\.cpp$")
 list(APPEND WEB_SHOW_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/platform/crt_look.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/frame_pacing.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/info_overlay.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/settings_file.cpp

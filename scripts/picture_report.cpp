@@ -103,8 +103,13 @@ void MeasureGreeting(const std::vector<std::uint16_t>& frame, int band, const sv
     for (int x = x0; x < 320; ++x) {
       const double l = Luminance(frame[std::size_t(y) * 320 + x]);
       const float c = ink.Get(x - x0, y - y0);
-      if (c >= 0.5f) letters += l, ++nl;
-      else if (c == 0.0f) plate += l, ++np;
+      if (c >= 0.5f) {
+        letters += l;
+        ++nl;
+      } else if (c == 0.0f) {
+        plate += l;
+        ++np;
+      }
     }
   }
   letters /= double(std::max(nl, 1L));
@@ -115,10 +120,14 @@ void MeasureGreeting(const std::vector<std::uint16_t>& frame, int band, const sv
     for (int x = x0 - 6; x < 320; ++x) {
       if (y >= y0 && y < y1 && x >= x0) continue;                  // the plate
       if (x < kHeadlineWidth && y < kHeadlineHeight) continue;      // the headline
-      bricks += Luminance(frame[std::size_t(y) * 320 + x]), ++n;
+      bricks += Luminance(frame[std::size_t(y) * 320 + x]);
+      ++n;
     }
   }
-  ++sums->frames, sums->letters += letters, sums->plate += plate, sums->bricks += bricks / std::max(n, 1L);
+  ++sums->frames;
+  sums->letters += letters;
+  sums->plate += plate;
+  sums->bricks += bricks / std::max(n, 1L);
 }
 
 double ContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
@@ -130,8 +139,8 @@ struct Sums {
   double low = 1e9, high = 0;  // the least and most colourful frame
 };
 
-int StretchOf(int position, long fade_in_frames) {
-  if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) return fade_in_frames < sv::kFullFadeInLevel - 1 ? kFadeIn : kFloor;
+int StretchOf(int position, long fadeInFrames) {
+  if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) return fadeInFrames < sv::kFullFadeInLevel - 1 ? kFadeIn : kFloor;
   for (int s = 0; s < kStretchCount; ++s)
     if (s != kFadeIn && s != kFloor && position > kStretches[s].low && position <= kStretches[s].high) return s;
   return -1;  // before the fog: nothing is drawn
@@ -158,7 +167,12 @@ void Measure(const std::vector<std::uint16_t>& frame, double* colourfulness, dou
     const sv::Rgb8 c = sv::WidenRgb565(p);
     const double r = c.r, g = c.g, b = c.b;
     const double a = r - g, o = 0.5 * (r + g) - b, y = 0.299 * r + 0.587 * g + 0.114 * b;
-    rg += a, yb += o, rg2 += a * a, yb2 += o * o, y1 += y, y2 += y * y;
+    rg += a;
+    yb += o;
+    rg2 += a * a;
+    yb2 += o * o;
+    y1 += y;
+    y2 += y * y;
   }
   const double n = kPixels;
   const double mrg = rg / n, myb = yb / n, my = y1 / n;
@@ -188,31 +202,35 @@ int main(int argc, char** argv) {
   std::vector<Sums> sums(kStretchCount + 1);
   std::vector<std::uint8_t> bytes(kPixels * 2);
   std::vector<std::uint16_t> frame(kPixels);
-  long fade_in = 0;
+  long fadeInFrames = 0;
   std::vector<GreetingSums> greetings(sv::kGreetingStack.size());
   std::vector<sv::data::Map> letters;
   if (!whole) {
     sv::data::Typesetter type;
     for (std::size_t g = 0; g < sv::kGreetingStack.size(); ++g) letters.push_back(sv::data::GreetingLetters(type, int(g) + 1));
   }
-  long black_from = -1;  // the first frame of the closing fade from which every frame is black
+  long blackFrom = -1;  // the first frame of the closing fade from which every frame is black
   for (long k = 0; std::fread(bytes.data(), 1, bytes.size(), stdin) == bytes.size(); ++k) {
     const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
     const int position = whole ? 0 : music.At(sample).position;
-    const int s = whole ? kStretchCount : StretchOf(position, fade_in);
-    if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) ++fade_in;
+    const int s = whole ? kStretchCount : StretchOf(position, fadeInFrames);
+    if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) ++fadeInFrames;
     if (s < 0) continue;
     for (int i = 0; i < kPixels; ++i) frame[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     if (!whole && s == kStretchCount - 1) {
       bool black = true;
       for (std::uint16_t p : frame) black = black && p == 0;
-      if (!black) black_from = -1;
-      else if (black_from < 0) black_from = k;
+      if (!black) blackFrom = -1;
+      else if (blackFrom < 0) blackFrom = k;
     }
     double m, c, b;
     Measure(frame, &m, &c, &b);
     Sums& t = sums[s];
-    ++t.frames, t.colourfulness += m, t.contrast += c, t.bands += Bands(frame), t.brightness += b;
+    ++t.frames;
+    t.colourfulness += m;
+    t.contrast += c;
+    t.bands += Bands(frame);
+    t.brightness += b;
     if (!whole && std::string(kStretches[s].name) == "slot 14") {
       for (const sv::Window<int>& g : sv::kGreetingStack) {
         if (g.Holds(sv::SongPosition(position))) {
@@ -220,7 +238,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    t.low = std::min(t.low, m), t.high = std::max(t.high, m);
+    t.low = std::min(t.low, m);
+    t.high = std::max(t.high, m);
   }
   std::printf("%-16s %7s %8s %14s %9s %7s %11s\n", "stretch", "frames", "colour", "(least..most)", "contrast", "bands",
               "brightness");
@@ -245,8 +264,8 @@ int main(int argc, char** argv) {
     std::printf("greet%02zu   %7ld %8.3f %7.3f %7.3f %14.1f:1 %13.1f:1\n", g + 1, t.frames, l, p, b, ContrastRatio(l, b),
                 ContrastRatio(l, p));
   }
-  if (black_from >= 0) {
-    std::printf("closing fade: black from frame %ld, at %.3f s\n", black_from, double(black_from) / fps);
+  if (blackFrom >= 0) {
+    std::printf("closing fade: black from frame %ld, at %.3f s\n", blackFrom, double(blackFrom) / fps);
   }
   return 0;
 }

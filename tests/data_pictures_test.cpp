@@ -214,12 +214,19 @@ TEST(DataPictures, GreetingLettersStandOffTheirPlates) {
     for (int y = 0; y < ink.height; ++y) {
       for (int x = 0; x < ink.width; ++x) {
         const double l = luminance(shown.pixels[std::size_t(y) * shown.width + x]);
-        if (ink.At(x, y) >= 0.5f) letters += l, ++nl;
-        if (ink.At(x, y) == 0.0f) plate += l, ++np;
+        if (ink.At(x, y) >= 0.5f) {
+          letters += l;
+          ++nl;
+        }
+        if (ink.At(x, y) == 0.0f) {
+          plate += l;
+          ++np;
+        }
       }
     }
     ASSERT_GT(nl, 0);
-    letters /= nl, plate /= np;
+    letters /= nl;
+    plate /= np;
     const double ratio = (std::max(letters, plate) + 0.05) / (std::min(letters, plate) + 0.05);
     EXPECT_GE(ratio, 2.5) << letters << " against " << plate;
   }

@@ -8,10 +8,10 @@ namespace sv {
 void ExampleRingsEffect::Setup(const SetupEnv& env, const PolarPlasmaEffect& polarPlasma) {
   polarPlasma_ = &polarPlasma;
 
-  // A picture that is missing or too small is reported by the loader and
-  // replaced by a black one of the size Draw reads: the run goes on.
-  texture_ = LoadPlanePicture(env.pictures, "fdt.jpg");
-  EnsurePlanePixels(texture_, 256, 256);
+  // Loaded by its member (src/assets/members.h), which knows the size Draw
+  // reads: a picture that is missing or too small is reported by the
+  // loader and replaced by a black one of that size, and the run goes on.
+  texture_ = LoadPlanePicture(env.pictures, kTunnelTexture);
 
   // Trigonometry belongs here, not in the per-pixel loop. sin on a double,
   // the result truncated toward zero as the cast does.

@@ -42,7 +42,7 @@ class ExampleRingsEffect {
  private:
   // Borrowed: owned by slot 5, alive from its Setup to its Release.
   const PolarPlasmaEffect* polarPlasma_ = nullptr;
-  PlanePicture texture_;             // "fdt.jpg", 256x256
+  PlanePicture texture_;             // the tunnel's texture, 256x256
   std::vector<std::uint8_t> shade_;  // brightness by distance from the centre, 256 entries
   int phase_ = 0;                    // 0..255, one step per frame
 };

@@ -10,7 +10,7 @@ extern "C" {
 namespace sv {
 
 std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, int width, int height, int components,
-                                     int quality, int chroma_quality, bool progressive) {
+                                     int quality, int chromaQuality, bool progressive) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -24,14 +24,14 @@ std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, i
   info.in_color_space = components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
-  if (chroma_quality > 0 && components == 3) {
+  if (chromaQuality > 0 && components == 3) {
     // The standard chrominance table (ITU T.81, Annex K), scaled as
     // jpeg_set_quality scales it.
     static constexpr unsigned int kChroma[64] = {
         17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
         99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
         99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-    jpeg_add_quant_table(&info, 1, kChroma, jpeg_quality_scaling(chroma_quality), TRUE);
+    jpeg_add_quant_table(&info, 1, kChroma, jpeg_quality_scaling(chromaQuality), TRUE);
   }
   info.optimize_coding = TRUE;
   if (progressive) jpeg_simple_progression(&info);

@@ -9,8 +9,9 @@
 //
 // The show runs "/n" in the environment of this program plus the --env
 // settings (which this program's own recording does not see). Exit status:
-// 0 within the goals, 1 outside them, 3 not measurable (too few frames on
-// time: a machine too busy to tell), 2 bad usage or a broken run.
+// 0 within the goals, 1 outside them, 3 not measurable (too few rows shown
+// on time with the sound whole: a machine too busy to tell), 2 bad usage or
+// a broken run.
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -401,6 +402,7 @@ int main(int argc, char** argv) {
   std::vector<Event> events;
   std::size_t late = 0;
   std::size_t unfound = 0;
+  std::size_t gapped = 0;
   std::size_t frame = 0;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const RowStart& row = rows[r];
@@ -411,7 +413,14 @@ int main(int argc, char** argv) {
       ++unfound;
       continue;
     }
+    // The sound came with a gap before this row (the output ran dry on a
+    // busy machine): the row says how busy it was, not where the sound was.
+    const bool interrupted = offset >= 0 && at - row.sample != offset;
     offset = at - row.sample;
+    if (interrupted) {
+      ++gapped;
+      continue;
+    }
     const double arrivedNs = recorder.PlayedNs(at);
     if (arrivedNs < 0) {
       ++unfound;
@@ -431,11 +440,12 @@ int main(int argc, char** argv) {
     events.push_back({(arrivedNs - firstNs) / 1e9, (static_cast<double>(frames[frame].atNs) - arrivedNs) / 1e6, offset});
   }
 
-  std::printf("frames %zu, frame period %.3f ms; rows compared %zu, on late frames %zu, not found in the recording %zu; "
-              "the sink took samples %.1f ms ahead of playing them\n",
-              frames.size(), static_cast<double>(period) / 1e6, events.size(), late, unfound, recorder.MeanLatencyMs());
+  std::printf("frames %zu, frame period %.3f ms; rows compared %zu, on late frames %zu, after a gap in the sound %zu, "
+              "not found in the recording %zu; the sink took samples %.1f ms ahead of playing them\n",
+              frames.size(), static_cast<double>(period) / 1e6, events.size(), late, gapped, unfound,
+              recorder.MeanLatencyMs());
   if (events.size() < kFewestEvents) {
-    std::printf("not measurable: too few rows shown on time\n");
+    std::printf("not measurable: too few rows shown on time with the sound whole\n");
     return 3;
   }
   double sum = 0;

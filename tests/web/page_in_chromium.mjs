@@ -261,6 +261,45 @@ async function pictureModeRun(browser, base) {
   await page.close();
 }
 
+// The viewer's looks: started fullscreen from its button, integer scaling
+// in whole device pixels, the CRT look's glow over the frame (only ever
+// brighter) while the canvas keeps the frame itself.
+async function looksRun(browser, base) {
+  const page = await browser.newPage();
+  await page.goto(`${base}/?run=h&scale=integer&look=crt`, { waitUntil: "load" });
+  await page.waitForSelector("#start-fullscreen:not([disabled])", { timeout: 60000 });
+  await page.select("#device", "none");
+  await page.click("#start-fullscreen");
+  // Picture mode shows its one frame and holds it.
+  await waitFor(page, "the picture", (s) => s.frames >= 1, 120000);
+  await sleep(1000);
+  const seen = await page.evaluate(() => {
+    const picture = document.getElementById("picture").getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const frame = document.getElementById("screen").getContext("2d").getImageData(0, 0, 320, 200).data;
+    const glow = document.getElementById("glow").getContext("2d").getImageData(0, 0, 320, 200).data;
+    let darker = 0;
+    let brighter = 0;
+    for (let i = 0; i < frame.length; i += 4) {
+      for (let c = 0; c < 3; ++c) {
+        if (glow[i + c] < frame[i + c]) darker++;
+        if (glow[i + c] > frame[i + c]) brighter++;
+      }
+    }
+    return { fullscreen: document.fullscreenElement !== null, width: picture.width * ratio, height: picture.height * ratio,
+             glowShown: !document.getElementById("glow").hidden, lines: !document.getElementById("scanlines").hidden,
+             darker, brighter };
+  });
+  check(seen.fullscreen, "\"Start fullscreen\" starts the show fullscreen");
+  check(Math.abs(seen.width / 320 - Math.round(seen.width / 320)) < 0.01 &&
+        Math.abs(seen.height / 200 - Math.round(seen.height / 200)) < 0.01,
+        `scale=integer shows the frame at whole multiples (${seen.width}x${seen.height} device pixels)`);
+  check(seen.glowShown && seen.lines && seen.darker === 0 && seen.brighter > 0,
+        `look=crt lays the glow (only brighter: ${seen.brighter} channels) and the scanlines over the frame`);
+  await page.keyboard.press("Escape");
+  await page.close();
+}
+
 // The capture clock: every frame's sum, and the last frame on the canvas.
 async function captureClockRun(browser, base) {
   const started = Date.now();
@@ -372,6 +411,7 @@ try {
   await realTimeRun(browser, base);
   await captureClockRun(browser, base);
   await pictureModeRun(browser, base);
+  await looksRun(browser, base);
 } catch (error) {
   failed++;
   console.log(`FAIL ${error.message}`);

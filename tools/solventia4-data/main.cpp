@@ -102,12 +102,17 @@ int main(int argc, char** argv) {
       if (!MakeFolder(pictures)) return 1;
       for (const auto& p : drawing()) {
         // Doubled, so that the small logos can be looked at closely.
-        std::vector<std::uint8_t> big(std::size_t(p.width) * p.height * 12);
-        for (int y = 0; y < p.height * 2; ++y)
-          for (int x = 0; x < p.width * 2; ++x)
-            for (int k = 0; k < 3; ++k)
-              big[(std::size_t(y) * p.width * 2 + x) * 3 + k] = p.rgb[(std::size_t(y / 2) * p.width + x / 2) * 3 + k];
-        if (!WritePng(pictures + "/" + p.name.substr(0, p.name.size() - 4) + ".png", big, p.width * 2, p.height * 2)) return 1;
+        constexpr int kMagnify = 2;
+        constexpr int kRgb = 3;
+        const int width = p.width * kMagnify, height = p.height * kMagnify;
+        std::vector<std::uint8_t> big(std::size_t(width) * height * kRgb);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            for (int k = 0; k < kRgb; ++k)
+              big[(std::size_t(y) * width + x) * kRgb + k] =
+                  p.rgb[(std::size_t(y / kMagnify) * p.width + x / kMagnify) * kRgb + k];
+        const std::string stem = p.name.substr(0, p.name.rfind('.'));
+        if (!WritePng(pictures + "/" + stem + ".png", big, width, height)) return 1;
       }
     }
     if (!icon.empty() && !WritePng(icon, sv::data::BuildIcon(kIconSize), kIconSize, kIconSize)) return 1;

@@ -127,7 +127,7 @@ void AddSaw(std::vector<Partial>& partials, int n, int cycles, double gain, int 
             Noise& noise) {
   for (int h = 1; h <= limit && h * cycles < n / 2; ++h) {
     const double a = gain / std::pow(double(h), tilt) / (1.0 + (h / soft) * (h / soft));
-    partials.push_back({h * cycles, a, noise.Below(n), h});
+    partials.push_back({.cycles = h * cycles, .amplitude = a, .phase = noise.Below(n), .harmonic = h});
   }
 }
 
@@ -139,7 +139,7 @@ void AddPulse(std::vector<Partial>& partials, int n, int cycles, double gain, in
     const double a = gain * std::sin(std::numbers::pi * h * duty) / h;
     // A cosine partial, its start shifted along with the fundamental's.
     const int phase = int((std::int64_t(n) / 4 + std::int64_t(h) * offset) % n);
-    partials.push_back({h * cycles, a, phase, h});
+    partials.push_back({.cycles = h * cycles, .amplitude = a, .phase = phase, .harmonic = h});
   }
 }
 
@@ -363,7 +363,8 @@ xm::Instrument Bass() {
   Noise noise(0x789ABCDu);
   std::vector<Partial> partials;
   AddSaw(partials, kLongPeriod, 1, 1.0, kHarmonics, 1e9, 1.0, noise);
-  partials.push_back({1, 0.35, partials[0].phase, 1});  // a little sub weight under the tone
+  // A little sub weight under the tone.
+  partials.push_back({.cycles = 1, .amplitude = 0.35, .phase = partials[0].phase, .harmonic = 1});
   const double tau = 0.25 * kAttack;
   const double floor = std::exp(-double(kAttack) / tau);
   auto gain = [&](int h, std::size_t i) {
@@ -476,7 +477,10 @@ xm::Instrument Pluck() {
   const std::size_t n = std::size_t(0.7 * kShortRate);
   Noise noise(0xBCDEF12u);
   std::vector<Partial> partials;
-  for (int h = 1; h <= harmonics; ++h) partials.push_back({h, (h % 2 ? 1.0 : 0.35) / h, noise.Below(kShortPeriod), h});
+  for (int h = 1; h <= harmonics; ++h) {
+    const double amplitude = (h % 2 ? 1.0 : 0.35) / h;
+    partials.push_back({.cycles = h, .amplitude = amplitude, .phase = noise.Below(kShortPeriod), .harmonic = h});
+  }
   auto decay = [](int h, std::size_t i) {
     const double t = double(i) / kShortRate;
     return std::exp(-t * (4.0 + 0.9 * h));

@@ -98,7 +98,9 @@ Normal NormalAt(const Map& h, int x, int y, float strength, bool wrap) {
 
 void Unit(float& x, float& y, float& z) {
   const float len = std::sqrt(x * x + y * y + z * z);
-  x /= len, y /= len, z /= len;
+  x /= len;
+  y /= len;
+  z /= len;
 }
 
 }  // namespace
@@ -152,7 +154,9 @@ std::vector<std::uint8_t> Canvas::Bytes(int blackCut) const {
   for (std::size_t i = 0; i < px_.size(); ++i) {
     const std::uint8_t r = ToByte(px_[i].r), g = ToByte(px_[i].g), b = ToByte(px_[i].b);
     if (std::max({r, g, b}) < blackCut) continue;
-    out[i * 3] = r, out[i * 3 + 1] = g, out[i * 3 + 2] = b;
+    out[i * 3] = r;
+    out[i * 3 + 1] = g;
+    out[i * 3 + 2] = b;
   }
   return out;
 }
@@ -161,11 +165,22 @@ namespace {
 
 // The 8 x 8 Bayer matrix: thresholds spread evenly over every 2 x 2, 4 x 4
 // and 8 x 8 block.
-constexpr int kBayer[8][8] = {
+constexpr int kBayerSize = 8;
+constexpr int kBayer[kBayerSize][kBayerSize] = {
     {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
+
+// A pixel's dither threshold in 0..1, from its place in the matrix.
+float BayerThreshold(int x, int y) {
+  return (float(kBayer[y % kBayerSize][x % kBayerSize]) + 0.5f) / float(kBayerSize * kBayerSize);
+}
+
+// The highest level of a 565 frame's channels: five bits of red and blue,
+// six of green.
+constexpr int kTopLevel5Bits = 31;
+constexpr int kTopLevel6Bits = 63;
 
 // A channel in 0..1 dithered to `steps` + 1 levels, as the 8-bit value at
 // the middle of its step (step width 256 / (steps + 1)).
@@ -187,10 +202,10 @@ std::vector<std::uint8_t> Canvas::DitheredBytes(int blackCut) const {
       // One threshold for all three channels: their steps go up and down
       // together, so the dither is a change of brightness only and the
       // JPEG's colour channels stay smooth (a third of the bytes).
-      const float t = (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f;
-      out[i * 3] = DitherChannel(p.r, 31, t);
-      out[i * 3 + 1] = DitherChannel(p.g, 63, t);
-      out[i * 3 + 2] = DitherChannel(p.b, 31, t);
+      const float t = BayerThreshold(x, y);
+      out[i * 3] = DitherChannel(p.r, kTopLevel5Bits, t);
+      out[i * 3 + 1] = DitherChannel(p.g, kTopLevel6Bits, t);
+      out[i * 3 + 2] = DitherChannel(p.b, kTopLevel5Bits, t);
     }
   }
   return out;
@@ -213,7 +228,7 @@ std::vector<std::uint8_t> Canvas::DitheredGreyBytes(int blackCut) const {
       const std::size_t i = std::size_t(y) * width_ + x;
       const float grey = 0.299f * px_[i].r + 0.587f * px_[i].g + 0.114f * px_[i].b;
       if (ToByte(grey) < blackCut) continue;
-      out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = DitherChannel(grey, 31, (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f);
+      out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = DitherChannel(grey, kTopLevel5Bits, BayerThreshold(x, y));
     }
   }
   return out;
@@ -263,7 +278,9 @@ float Fbm(float x, float y, int period, int octaves, std::uint32_t seed, float g
     sum += amp * Noise(x, y, period, seed + std::uint32_t(o) * 101u);
     norm += amp;
     amp *= gain;
-    x *= 2.0f, y *= 2.0f, period *= 2;
+    x *= 2.0f;
+    y *= 2.0f;
+    period *= 2;
   }
   return sum / norm;
 }
@@ -281,7 +298,9 @@ void Cells(float x, float y, int cells, std::uint32_t seed, float* nearest, floa
       const float py = float(gy) + 0.15f + 0.7f * float(h >> 16) / 65535.0f;
       const float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
       if (d < d1) {
-        d2 = d1, d1 = d, best = h;
+        d2 = d1;
+        d1 = d;
+        best = h;
       } else if (d < d2) {
         d2 = d;
       }

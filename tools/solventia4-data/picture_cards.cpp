@@ -142,21 +142,23 @@ Canvas DrawGroupCard(Typesetter& type) {
   Streak(c, 58.0f, 10.0f, 310.0f, 0.9f, Hex(0x8050ff));
   Streak(c, 136.0f, 10.0f, 310.0f, 0.9f, Hex(0xff40c0));
   const Map name = type.Fit(Face::kSansBold, "PLIMSIC", 286, 70, 160, 5);
-  TextLook look;
-  look.fill = Vertical({Hex(0xa0f4ff), Hex(0xffffff), Hex(0xff7ad8), Hex(0x7a2cff)});
-  look.bevel = 1.2f;
-  look.gloss = 0.5f;
-  look.outline = Hex(0x12041e);
-  look.outlineWidth = 2.0f;
-  look.glow = Hex(0xc040ff);
-  look.glowRadius = 6;
-  look.glowStrength = 0.9f;
+  const TextLook look{
+      .fill = Vertical({Hex(0xa0f4ff), Hex(0xffffff), Hex(0xff7ad8), Hex(0x7a2cff)}),
+      .bevel = 1.2f,
+      .gloss = 0.5f,
+      .outline = Hex(0x12041e),
+      .outlineWidth = 2.0f,
+      .glow = Hex(0xc040ff),
+      .glowRadius = 6,
+      .glowStrength = 0.9f,
+  };
   DrawTextCentred(c, name, 160, 97, look);
   const Map presents = type.Fit(Face::kSerifItalic, "presents", 120, 18);
-  TextLook small;
-  small.fill = Vertical({Hex(0xe8d8ff), Hex(0xb090e0)});
-  small.glow = Hex(0x6030a0);
-  small.glowRadius = 3;
+  const TextLook small{
+      .fill = Vertical({Hex(0xe8d8ff), Hex(0xb090e0)}),
+      .glow = Hex(0x6030a0),
+      .glowRadius = 3,
+  };
   DrawTextCentred(c, presents, 160, 160, small);
   return c;
 }
@@ -181,19 +183,20 @@ Canvas DrawBeatWord(Typesetter& type, int which) {
   const bool longWord = which == 3;
   const Map ink = longWord ? type.Fit(Face::kSansCondensedBold, kWords[which], 300, 80, 160, 1)
                             : type.Fit(Face::kSansBold, kWords[which], 280, 120, 160, 4);
-  TextLook look;
-  look.fill = Vertical({Hex(0xffffff), Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.5f)});
-  look.bevel = 1.0f;
-  look.gloss = 0.4f;
-  look.outline = Hex(0x000000);
-  look.outlineWidth = 3.0f;
-  look.glow = tint;
-  look.glowRadius = 8;
-  look.shadow = Hex(0x000000);
-  look.shadowOpacity = 0.7f;
-  look.shadowDx = 5;
-  look.shadowDy = 6;
-  look.shadowBlur = 3;
+  const TextLook look{
+      .fill = Vertical({Hex(0xffffff), Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.5f)}),
+      .bevel = 1.0f,
+      .gloss = 0.4f,
+      .outline = Hex(0x000000),
+      .outlineWidth = 3.0f,
+      .glow = tint,
+      .glowRadius = 8,
+      .shadow = Hex(0x000000),
+      .shadowOpacity = 0.7f,
+      .shadowDx = 5,
+      .shadowDy = 6,
+      .shadowBlur = 3,
+  };
   DrawTextCentred(c, ink, 160, 100, look);
   return c;
 }
@@ -241,28 +244,30 @@ Canvas DrawTitleCard(Typesetter& type) {
     Streak(c, y, x0, x0 + rng.Range(120.0f, 320.0f), rng.Range(2.5f, 5.0f), Hex(0x1838a0) * rng.Range(0.05f, 0.15f));
   }
   const Map word = type.Fit(Face::kSansBold, "solventia", 204, 64, 160, 1);
-  TextLook silver;
-  silver.fill = Vertical({Hex(0xffffff), Hex(0xb8c4d8), Hex(0x5c6a84), Hex(0xd8e0f0)});
-  silver.bevel = 1.4f;
-  silver.gloss = 0.7f;
-  silver.outline = Hex(0x02040a);
-  silver.outlineWidth = 2.0f;
-  silver.glow = Hex(0x2050c0);
-  silver.glowRadius = 5;
-  silver.shadowOpacity = 0.8f;
-  silver.shadowDx = 3;
-  silver.shadowDy = 4;
+  const TextLook silver{
+      .fill = Vertical({Hex(0xffffff), Hex(0xb8c4d8), Hex(0x5c6a84), Hex(0xd8e0f0)}),
+      .bevel = 1.4f,
+      .gloss = 0.7f,
+      .outline = Hex(0x02040a),
+      .outlineWidth = 2.0f,
+      .glow = Hex(0x2050c0),
+      .glowRadius = 5,
+      .shadowOpacity = 0.8f,
+      .shadowDx = 3,
+      .shadowDy = 4,
+  };
   DrawText(c, word, 14, 112 - word.height, silver);
   const Map four = type.Fit(Face::kSansBold, "4", 84, 130);
-  TextLook hot;
-  hot.fill = Vertical({Hex(0xfff2a0), Hex(0xffa030), Hex(0xff3010), Hex(0x801000)});
-  hot.bevel = 1.6f;
-  hot.gloss = 0.6f;
-  hot.outline = Hex(0x100200);
-  hot.outlineWidth = 2.5f;
-  hot.glow = Hex(0xff5010);
-  hot.glowRadius = 9;
-  hot.glowStrength = 0.9f;
+  const TextLook hot{
+      .fill = Vertical({Hex(0xfff2a0), Hex(0xffa030), Hex(0xff3010), Hex(0x801000)}),
+      .bevel = 1.6f,
+      .gloss = 0.6f,
+      .outline = Hex(0x100200),
+      .outlineWidth = 2.5f,
+      .glow = Hex(0xff5010),
+      .glowRadius = 9,
+      .glowStrength = 0.9f,
+  };
   DrawText(c, four, 306 - four.width, 100 - four.height / 2 + 4, hot);
   // The word mirrored faintly in the floor (the 4 stands on it).
   for (int y = int(kHorizon) + 1; y < kH; ++y) {
@@ -275,8 +280,9 @@ Canvas DrawTitleCard(Typesetter& type) {
     }
   }
   const Map line = type.Fit(Face::kSansOblique, "a plimsic production", 170, 13);
-  TextLook small;
-  small.fill = Vertical({Hex(0x90a8d8), Hex(0x6078b0)});
+  const TextLook small{
+      .fill = Vertical({Hex(0x90a8d8), Hex(0x6078b0)}),
+  };
   DrawText(c, line, 20, 124, small);
   return c;
 }
@@ -325,20 +331,21 @@ Canvas DrawFogCard(Typesetter& type) {
   }
   const Map mark = QrbMark(type, 170, 84);
   const int mx = 160 - mark.width / 2, my = 92 - mark.height / 2;
-  TextLook look;
   // Brushed pewter, lit from above: bright top edges, the lower half dim.
-  look.fill = Vertical({Hex(0xf4f8ff), Hex(0xa8b8d0), Hex(0x56667e), Hex(0x6c7c94)});
-  look.bevel = 1.3f;
-  look.gloss = 0.6f;
-  look.grain = 0.05f;
-  look.seed = 99;
-  look.glow = Hex(0x5080c0);
-  look.glowRadius = 10;
-  look.glowStrength = 0.6f;
-  look.shadowOpacity = 0.6f;
-  look.shadowDx = 4;
-  look.shadowDy = 5;
-  look.shadowBlur = 4;
+  const TextLook look{
+      .fill = Vertical({Hex(0xf4f8ff), Hex(0xa8b8d0), Hex(0x56667e), Hex(0x6c7c94)}),
+      .bevel = 1.3f,
+      .gloss = 0.6f,
+      .glow = Hex(0x5080c0),
+      .glowRadius = 10,
+      .glowStrength = 0.6f,
+      .shadowOpacity = 0.6f,
+      .shadowDx = 4,
+      .shadowDy = 5,
+      .shadowBlur = 4,
+      .grain = 0.05f,
+      .seed = 99,
+  };
   DrawText(c, mark, mx, my, look);
   // The fog drifts in front of the mark's lower part.
   for (int y = 0; y < kH; ++y) {
@@ -373,70 +380,141 @@ Canvas DrawDedication(Typesetter& type) {
     }
   }
   const Map name = type.Fit(Face::kSerifBold, "Glowy", 250, 72, 160, 2);
-  TextLook look;
-  look.fill = Vertical({Hex(0xfffbe8), Hex(0xffe0a0), Hex(0xffa050)});
-  look.bevel = 1.2f;
-  look.gloss = 0.5f;
-  look.outline = Hex(0x3a0820);
-  look.outlineWidth = 2.0f;
-  look.glow = Hex(0xff9040);
-  look.glowRadius = 10;
-  look.glowStrength = 0.8f;
+  const TextLook look{
+      .fill = Vertical({Hex(0xfffbe8), Hex(0xffe0a0), Hex(0xffa050)}),
+      .bevel = 1.2f,
+      .gloss = 0.5f,
+      .outline = Hex(0x3a0820),
+      .outlineWidth = 2.0f,
+      .glow = Hex(0xff9040),
+      .glowRadius = 10,
+      .glowStrength = 0.8f,
+  };
   DrawTextCentred(c, name, 160, 100, look);
   const Map over = type.Fit(Face::kSerifItalic, "for", 60, 22);
   const Map under = type.Fit(Face::kSerifItalic, "who makes the lights glow", 230, 16);
-  TextLook small;
-  small.fill = Vertical({Hex(0xfff0e0), Hex(0xffc8a0)});
-  small.glow = Hex(0xff6030);
-  small.glowRadius = 3;
-  small.glowStrength = 0.6f;
-  DrawTextCentred(c, over, 160, 50, small);
+  const auto smallFill = Vertical({Hex(0xfff0e0), Hex(0xffc8a0)});
+  const TextLook overLook{
+      .fill = smallFill,
+      .glow = Hex(0xff6030),
+      .glowRadius = 3,
+      .glowStrength = 0.6f,
+  };
+  DrawTextCentred(c, over, 160, 50, overLook);
   // The lower line sits on the bright sky: it needs a dark edge to read.
-  small.outline = Hex(0x5a1028);
-  small.outlineWidth = 1.5f;
-  small.glow = {};
-  small.glowRadius = 0;
-  small.shadow = Hex(0x300818);
-  small.shadowOpacity = 0.6f;
-  DrawTextCentred(c, under, 160, 152, small);
+  const TextLook underLook{
+      .fill = smallFill,
+      .outline = Hex(0x5a1028),
+      .outlineWidth = 1.5f,
+      .shadow = Hex(0x300818),
+      .shadowOpacity = 0.6f,
+  };
+  DrawTextCentred(c, under, 160, 152, underLook);
   return c;
 }
 
 namespace {
 
+// What a greeting's letters stand on.
+enum class Plate {
+  kDarkGlass,
+  kEnamel,
+  kNeon,      // black, with a faint coloured floor glow
+  kMetal,     // brushed
+  kHeadline,  // dark stripes, for the greetings headline
+};
+
 struct GreetingStyle {
   const char* name;
   Face face;
   int width, height;
-  int plate;  // 0 dark glass, 1 bright enamel, 2 black neon, 3 brushed metal
+  Plate plate;
   std::uint32_t a, b;  // the two colours of the style
 };
 
 // Invented group names, each with its own plate.
 const GreetingStyle kGreetings[16] = {
-    {"Quillfrost", Face::kSerifBold, 168, 30, 1, 0x60d0ff, 0x061430},
-    {"Mopedklub", Face::kSansBoldOblique, 168, 30, 1, 0xffd040, 0x1c0e00},
-    {"Tinfoil Owls", Face::kSansBold, 168, 30, 3, 0x10161e, 0xd0d8e0},
-    {"Zebrakode", Face::kMonoBold, 168, 30, 2, 0x40ff80, 0x00ffff},
-    {"Halfbyte Hounds", Face::kSansCondensedBold, 168, 30, 0, 0xff8040, 0x601810},
-    {"Nimbus Pickle", Face::kSerifItalic, 168, 30, 0, 0x90ff60, 0x104010},
-    {"Oktoplex", Face::kSansBold, 168, 30, 2, 0xff40d0, 0x8040ff},
-    {"Rustvelvet", Face::kSerifBold, 168, 30, 3, 0xffe0c8, 0x401008},
-    {"Cobalt Spoon", Face::kSansBoldOblique, 168, 30, 0, 0x4080ff, 0x081848},
-    {"Glimmerwerk", Face::kSansCondensedBold, 168, 20, 2, 0xffe040, 0xff6000},
-    {"greetings", Face::kSerifBoldItalic, 148, 38, 4, 0xffffff, 0xff50a0},
-    {"Pixel Badgers", Face::kSansBold, 150, 40, 1, 0x60e0ff, 0x002840},
-    {"Vaporloom", Face::kSerifItalic, 150, 40, 2, 0xff70ff, 0x40c0ff},
-    {"Sinewave\nYetis", Face::kSansCondensedBold, 130, 62, 0, 0xa0ff40, 0x185000},
-    {"Lemon Axiom", Face::kSansBoldOblique, 150, 44, 1, 0xfff040, 0x503800},
-    {"Kettle &\nStatic", Face::kMonoBold, 140, 72, 3, 0xffc080, 0x302010},
+    {"Quillfrost", Face::kSerifBold, 168, 30, Plate::kEnamel, 0x60d0ff, 0x061430},
+    {"Mopedklub", Face::kSansBoldOblique, 168, 30, Plate::kEnamel, 0xffd040, 0x1c0e00},
+    {"Tinfoil Owls", Face::kSansBold, 168, 30, Plate::kMetal, 0x10161e, 0xd0d8e0},
+    {"Zebrakode", Face::kMonoBold, 168, 30, Plate::kNeon, 0x40ff80, 0x00ffff},
+    {"Halfbyte Hounds", Face::kSansCondensedBold, 168, 30, Plate::kDarkGlass, 0xff8040, 0x601810},
+    {"Nimbus Pickle", Face::kSerifItalic, 168, 30, Plate::kDarkGlass, 0x90ff60, 0x104010},
+    {"Oktoplex", Face::kSansBold, 168, 30, Plate::kNeon, 0xff40d0, 0x8040ff},
+    {"Rustvelvet", Face::kSerifBold, 168, 30, Plate::kMetal, 0xffe0c8, 0x401008},
+    {"Cobalt Spoon", Face::kSansBoldOblique, 168, 30, Plate::kDarkGlass, 0x4080ff, 0x081848},
+    {"Glimmerwerk", Face::kSansCondensedBold, 168, 20, Plate::kNeon, 0xffe040, 0xff6000},
+    {"greetings", Face::kSerifBoldItalic, 148, 38, Plate::kHeadline, 0xffffff, 0xff50a0},
+    {"Pixel Badgers", Face::kSansBold, 150, 40, Plate::kEnamel, 0x60e0ff, 0x002840},
+    {"Vaporloom", Face::kSerifItalic, 150, 40, Plate::kNeon, 0xff70ff, 0x40c0ff},
+    {"Sinewave\nYetis", Face::kSansCondensedBold, 130, 62, Plate::kDarkGlass, 0xa0ff40, 0x185000},
+    {"Lemon Axiom", Face::kSansBoldOblique, 150, 44, Plate::kEnamel, 0xfff040, 0x503800},
+    {"Kettle &\nStatic", Face::kMonoBold, 140, 72, Plate::kMetal, 0xffc080, 0x302010},
 };
 
-int GreetingMargin(const GreetingStyle& s) { return s.height <= 20 ? 3 : s.plate == 2 || s.plate == 4 ? 6 : 5; }
+int GreetingMargin(const GreetingStyle& s) {
+  return s.height <= 20 ? 3 : s.plate == Plate::kNeon || s.plate == Plate::kHeadline ? 6 : 5;
+}
 
 Map GreetingInk(Typesetter& type, const GreetingStyle& s) {
   const int margin = GreetingMargin(s);
-  return Block(type, s.face, s.name, s.width - 2 * margin - 2, s.height - 2 * margin, s.plate == 2 ? 1 : 0);
+  return Block(type, s.face, s.name, s.width - 2 * margin - 2, s.height - 2 * margin, s.plate == Plate::kNeon ? 1 : 0);
+}
+
+// How a greeting's letters are dressed on their plate, in the style's
+// colours a and b.
+TextLook LettersLook(Plate plate, Rgb a, Rgb b) {
+  switch (plate) {
+    case Plate::kDarkGlass:  // pale letters in the style's colour, so they read over any bricks
+      return {
+          .fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.75f), Mix(a, Hex(0xffffff), 0.5f)}),
+          .bevel = 0.8f,
+          .gloss = 0.4f,
+          .outline = b * 0.4f,
+          .outlineWidth = 1.0f,
+          .glow = a,
+          .glowRadius = 2,
+          .glowStrength = 0.6f,
+      };
+    case Plate::kEnamel:
+      return {
+          .fill = Vertical({b * 1.6f, b}),
+          .bevel = 0.7f,
+          .outline = Mix(a, Hex(0xffffff), 0.6f),
+          .outlineWidth = 1.0f,
+      };
+    case Plate::kNeon:
+      return {
+          .fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.4f)}),
+          .outline = a,
+          .outlineWidth = 1.0f,
+          .glow = b,
+          .glowRadius = 2,
+          .glowStrength = 1.2f,
+      };
+    case Plate::kMetal:  // engraved: a dark edge round light letters, a light one round dark
+      return {
+          .fill = Vertical({a, a * 0.7f, a}),
+          .bevel = 1.2f,
+          .gloss = a.r + a.g + a.b < 0.9f ? 0.15f : 0.6f,
+          .outline = b,
+          .outlineWidth = 1.0f,
+          .shadow = b,
+          .shadowOpacity = 0.8f,
+          .shadowDx = 1,
+          .shadowDy = 1,
+          .shadowBlur = 1,
+      };
+    case Plate::kHeadline:
+      break;
+  }
+  return {
+      .fill = Vertical({Hex(0xffffff), Hex(0xffc0e0), b}),
+      .bevel = 0.8f,
+      .glow = b,
+      .glowRadius = 3,
+      .glowStrength = 0.8f,
+  };
 }
 
 }  // namespace
@@ -460,82 +538,37 @@ Canvas DrawGreeting(Typesetter& type, int which) {
   const Rgb a = Hex(s.a), b = Hex(s.b);
   Canvas c(w, h);
   const Map frame = RoundedBox(w, h, 0.5f, 0.5f, float(w) - 0.5f, float(h) - 0.5f, 4.0f, 1.2f);
-  TextLook look;
-  look.seed = std::uint32_t(which);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const float u = float(x) / float(w - 1), v = float(y) / float(h - 1);
       Rgb p;
       switch (s.plate) {
-        case 0:  // dark glass: a deep gradient with a sheen across the top half
+        case Plate::kDarkGlass:  // a deep gradient with a sheen across the top half
           p = Mix(b * 0.5f, Hex(0x020308), v) + Rgb{1, 1, 1} * (0.12f * Smooth(0.5f, 0.0f, v));
           break;
-        case 1:  // bright enamel
+        case Plate::kEnamel:
           p = Mix(a, a * 0.55f, v) * (0.95f + 0.1f * Fbm(u * 8.0f, v * 2.0f, 64, 2, 200 + which));
           break;
-        case 2:  // black with a faint coloured floor glow
+        case Plate::kNeon:
           p = b * (0.18f * v * v);
           break;
-        case 3:  // brushed metal
+        case Plate::kMetal:
           p = Hex(0x8890a0) * (0.75f + 0.2f * Fbm(u * 2.0f, v * 40.0f, 64, 3, 300 + which)) * (1.15f - 0.4f * v);
           break;
-        default:  // dark stripes, for the greetings headline
+        case Plate::kHeadline:
           p = Mix(Hex(0x1a0820), Hex(0x050208), v) * ((y / 3) % 2 ? 0.85f : 1.0f);
           break;
       }
       c.At(x, y) = p;
     }
   }
-  const Rgb rim = s.plate == 1 ? a * 0.4f : s.plate == 3 ? Hex(0xd0d8e0) : a * 0.7f;
+  const Rgb rim = s.plate == Plate::kEnamel ? a * 0.4f : s.plate == Plate::kMetal ? Hex(0xd0d8e0) : a * 0.7f;
   c.Paint(frame, 0, 0, rim, 0.8f);
 
   const Map ink = GreetingInk(type, s);
-  switch (s.plate) {
-    case 0:  // pale letters in the style's colour, so they read over any bricks
-      look.fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.75f), Mix(a, Hex(0xffffff), 0.5f)});
-      look.outline = b * 0.4f;
-      look.outlineWidth = 1.0f;
-      look.bevel = 0.8f;
-      look.gloss = 0.4f;
-      look.glow = a;
-      look.glowRadius = 2;
-      look.glowStrength = 0.6f;
-      break;
-    case 1:
-      look.fill = Vertical({b * 1.6f, b});
-      look.bevel = 0.7f;
-      look.outline = Mix(a, Hex(0xffffff), 0.6f);
-      look.outlineWidth = 1.0f;
-      break;
-    case 2:
-      look.fill = Vertical({Hex(0xffffff), Mix(a, Hex(0xffffff), 0.4f)});
-      look.outline = a;
-      look.outlineWidth = 1.0f;
-      look.glow = b;
-      look.glowRadius = 2;
-      look.glowStrength = 1.2f;
-      break;
-    case 3:  // engraved: a dark edge round light letters, a light one round dark
-      look.fill = Vertical({a, a * 0.7f, a});
-      look.bevel = 1.2f;
-      look.gloss = a.r + a.g + a.b < 0.9f ? 0.15f : 0.6f;
-      look.outline = b;
-      look.outlineWidth = 1.0f;
-      look.shadow = b;
-      look.shadowOpacity = 0.8f;
-      look.shadowDx = 1;
-      look.shadowDy = 1;
-      look.shadowBlur = 1;
-      break;
-    default:
-      look.fill = Vertical({Hex(0xffffff), Hex(0xffc0e0), b});
-      look.bevel = 0.8f;
-      look.glow = b;
-      look.glowRadius = 3;
-      look.glowStrength = 0.8f;
-      break;
-  }
+  TextLook look = LettersLook(s.plate, a, b);
   look.grain = 0.06f;
+  look.seed = std::uint32_t(which);
   DrawTextCentred(c, ink, w / 2, h / 2, look);
   return c;
 }
@@ -556,14 +589,15 @@ Canvas DrawOverlayLine(Typesetter& type, int which) {
   const int pad = 10;
   Canvas c(ink.width + 2 * pad, ink.height + 2 * pad);
   const Rgb tint = Hex(kTints[which - 1]);
-  TextLook look;
-  look.fill = Vertical({Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.35f), tint});
-  look.outline = tint * 0.45f;
-  look.outlineWidth = 1.5f;
-  look.glow = tint;
-  look.glowRadius = 1;
-  look.glowStrength = 0.5f;
-  look.bevel = 0.6f;
+  const TextLook look{
+      .fill = Vertical({Hex(0xffffff), Mix(Hex(0xffffff), tint, 0.35f), tint}),
+      .bevel = 0.6f,
+      .outline = tint * 0.45f,
+      .outlineWidth = 1.5f,
+      .glow = tint,
+      .glowRadius = 1,
+      .glowStrength = 0.5f,
+  };
   DrawText(c, ink, pad, pad, look);
   return c;
 }
@@ -573,20 +607,22 @@ Canvas DrawZoomMark(Typesetter& type, int which) {
     // "s4": a ring read at full size near the top, then shrinking away.
     const Map mark = ShowMark(type, 84);
     Canvas c(112, 100);
-    TextLook look;
-    look.fill = Vertical({Hex(0xffffff), Hex(0xc8c8c8), Hex(0x808080)});
-    look.bevel = 1.4f;
-    look.gloss = 0.4f;
+    const TextLook look{
+        .fill = Vertical({Hex(0xffffff), Hex(0xc8c8c8), Hex(0x808080)}),
+        .bevel = 1.4f,
+        .gloss = 0.4f,
+    };
     DrawTextCentred(c, mark, 56, 50, look);
     return c;
   }
   if (which == 1) {
     const Map mark = QrbMark(type, 200, 100);
     Canvas c(232, 132);
-    TextLook look;
-    look.fill = Vertical({Hex(0xf0f0f0), Hex(0xa0a0a0), Hex(0xe0e0e0)});
-    look.bevel = 1.5f;
-    look.gloss = 0.5f;
+    const TextLook look{
+        .fill = Vertical({Hex(0xf0f0f0), Hex(0xa0a0a0), Hex(0xe0e0e0)}),
+        .bevel = 1.5f,
+        .gloss = 0.5f,
+    };
     DrawTextCentred(c, mark, 116, 66, look);
     return c;
   }
@@ -595,15 +631,16 @@ Canvas DrawZoomMark(Typesetter& type, int which) {
   // middle is a see-through gap: the lines sweep out past the edges and the
   // effect underneath shows again, instead of one letter walling the frame.
   Canvas c(300, 100);
-  TextLook look;
   // Chrome: bright bands and a dark horizon across each letter, so that even
   // a stroke grown past the screen's size is a gradient, not one flat grey.
-  look.fill = Vertical({Hex(0xffffff), Hex(0xb8b8b8), Hex(0x585858), Hex(0x9c9c9c), Hex(0xf0f0f0)});
-  look.bevel = 1.5f;
-  look.bevelRadius = 2;
-  look.gloss = 0.6f;
-  look.outline = Hex(0x3c3c3c);
-  look.outlineWidth = 1.5f;
+  const TextLook look{
+      .fill = Vertical({Hex(0xffffff), Hex(0xb8b8b8), Hex(0x585858), Hex(0x9c9c9c), Hex(0xf0f0f0)}),
+      .bevel = 1.5f,
+      .bevelRadius = 2,
+      .gloss = 0.6f,
+      .outline = Hex(0x3c3c3c),
+      .outlineWidth = 1.5f,
+  };
   const Map top = type.Fit(Face::kSansBold, "VORN", 170, 38, 160, 7);
   const Map bottom = type.Fit(Face::kSansBold, "MACHINE", 290, 38, 160, 5);
   DrawTextCentred(c, top, 150, 26, look);

@@ -12,6 +12,15 @@
 namespace sv::data {
 namespace {
 
+// FreeType's positions are 26.6 fixed point.
+constexpr int kSubpixelBits = 6;
+constexpr long kSubpixels = 1L << kSubpixelBits;
+// What Fit settles for when nothing fits.
+constexpr int kSmallestSize = 4;
+// Bevelled letters are lit from the top left, towards the viewer.
+constexpr float kLightX = -1.0f, kLightY = -1.2f, kLightZ = 1.0f;
+constexpr float kGlossPower = 24.0f;
+
 const char* FileOf(Face face) {
   switch (face) {
     case Face::kSans: return "DejaVuSans.ttf";
@@ -65,7 +74,7 @@ Map Typesetter::Text(Face face, const std::string& text, int pixelSize, int trac
   const int stripHeight = pixelSize * 2 + 2 * margin;
   const int baseline = margin + pixelSize * 3 / 2;
   Map strip(stripWidth, stripHeight);
-  long pen = long(margin) * 64;
+  long pen = long(margin) * kSubpixels;
   FT_UInt previous = 0;
   for (unsigned char c : text) {
     const FT_UInt index = FT_Get_Char_Index(f, c);
@@ -76,7 +85,7 @@ Map Typesetter::Text(Face face, const std::string& text, int pixelSize, int trac
     }
     if (FT_Load_Glyph(f, index, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot g = f->glyph;
-    const int gx = int((pen + 32) >> 6) + g->bitmap_left;
+    const int gx = int((pen + kSubpixels / 2) >> kSubpixelBits) + g->bitmap_left;
     const int gy = baseline - g->bitmap_top;
     for (unsigned r = 0; r < g->bitmap.rows; ++r) {
       for (unsigned col = 0; col < g->bitmap.width; ++col) {
@@ -86,14 +95,17 @@ Map Typesetter::Text(Face face, const std::string& text, int pixelSize, int trac
         strip.At(x, y) = std::max(strip.At(x, y), a);
       }
     }
-    pen += g->advance.x + long(tracking) * 64;
+    pen += g->advance.x + long(tracking) * kSubpixels;
     previous = index;
   }
   int x0 = stripWidth, y0 = stripHeight, x1 = -1, y1 = -1;
   for (int y = 0; y < stripHeight; ++y) {
     for (int x = 0; x < stripWidth; ++x) {
       if (strip.At(x, y) <= 0.0f) continue;
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
     }
   }
   if (x1 < 0) return Map(1, 1);
@@ -104,7 +116,8 @@ Map Typesetter::Text(Face face, const std::string& text, int pixelSize, int trac
 }
 
 Map Typesetter::Fit(Face face, const std::string& text, int maxWidth, int maxHeight, int maxSize, int tracking) {
-  int lo = 4, hi = maxSize;
+  int lo = kSmallestSize;
+  int hi = maxSize;
   Map best = Text(face, text, lo, tracking);
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
@@ -138,8 +151,8 @@ void DrawText(Canvas& canvas, const Map& ink, int x, int y, const TextLook& look
   Map relief, gloss;
   if (look.bevel > 0.0f) {
     const Map heights = Blur(body, look.bevelRadius);
-    relief = Relief(heights, look.bevel, -1.0f, -1.2f, 1.0f);
-    if (look.gloss > 0.0f) gloss = Gloss(heights, look.bevel, -1.0f, -1.2f, 1.0f, 24.0f);
+    relief = Relief(heights, look.bevel, kLightX, kLightY, kLightZ);
+    if (look.gloss > 0.0f) gloss = Gloss(heights, look.bevel, kLightX, kLightY, kLightZ, kGlossPower);
   }
   const float iw = 1.0f / float(std::max(ink.width - 1, 1)), ih = 1.0f / float(std::max(ink.height - 1, 1));
   auto fill = [&](int cx, int cy) {

@@ -80,9 +80,20 @@ std::vector<std::uint8_t> EncodePicture(const Picture& picture) {
   // keeps their dither mixed enough to leave no bands, and at 92 for the
   // textures, which the effects stretch and warp, and for the big fractal,
   // whose own detail hides the JPEG's (a quarter of the archive at 95).
-  if (picture.keying != Keying::kOpaque) return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, 100, 0, true);
-  const int quality = picture.dithered && picture.name != kCirclingWindowPicture.name ? 95 : 92;
-  return EncodeJpeg(picture.rgb, picture.width, picture.height, 3, quality, 80, true);
+  constexpr int kRgb = 3;
+  constexpr int kKeyedQuality = 100;
+  constexpr int kChromaAsBrightness = 0;
+  constexpr int kChromaQuality = 80;
+  constexpr int kDitheredQuality = 95;
+  constexpr int kTextureQuality = 92;
+  constexpr bool kProgressive = true;
+  if (picture.keying != Keying::kOpaque) {
+    return EncodeJpeg(picture.rgb, picture.width, picture.height, kRgb, kKeyedQuality, kChromaAsBrightness,
+                      kProgressive);
+  }
+  const bool ditheredCard = picture.dithered && picture.name != kCirclingWindowPicture.name;
+  const int quality = ditheredCard ? kDitheredQuality : kTextureQuality;
+  return EncodeJpeg(picture.rgb, picture.width, picture.height, kRgb, quality, kChromaQuality, kProgressive);
 }
 
 std::vector<std::uint8_t> BuildFirePalette() {
@@ -129,7 +140,12 @@ std::vector<std::uint8_t> ContactSheet(const std::vector<Picture>& pictures, int
     if (scale > 1) text += " (1/2)";
     Map label = type.Text(Face::kMono, text, 11);
     const int w = std::max(p->width / scale, label.width), h = p->height / scale + kLabel;
-    if (x + w + kGap > kSheetW) x = kGap, y += shelf + kGap, shelf = 0;
+    if (x + w + kGap > kSheetW) {
+      // A new shelf under the tallest picture of this one.
+      x = kGap;
+      y += shelf + kGap;
+      shelf = 0;
+    }
     places.push_back({p, x, y, scale, std::move(label)});
     x += w + kGap;
     shelf = std::max(shelf, h);
@@ -166,13 +182,14 @@ std::vector<std::uint8_t> BuildIcon(int size) {
     }
   }
   const Map mark = ShowMark(type, int(float(size) * 0.84f));
-  TextLook look;
-  look.fill = [](float, float v) { return Ramp({Hex(0xfff4c0), Hex(0xffa030), Hex(0xff4070)}, v); };
-  look.bevel = 1.2f;
-  look.gloss = 0.5f;
-  look.glow = Hex(0xff5090);
-  look.glowRadius = std::max(2, size / 32);
-  look.glowStrength = 0.8f;
+  const TextLook look{
+      .fill = [](float, float v) { return Ramp({Hex(0xfff4c0), Hex(0xffa030), Hex(0xff4070)}, v); },
+      .bevel = 1.2f,
+      .gloss = 0.5f,
+      .glow = Hex(0xff5090),
+      .glowRadius = std::max(2, size / 32),
+      .glowStrength = 0.8f,
+  };
   DrawTextCentred(c, mark, size / 2, size / 2, look);
   return c.Bytes();
 }

@@ -25,7 +25,10 @@ constexpr std::size_t kRateFrames = 36;
 EM_JS(void, PageWrite, (const char* text, int length), { Module.page.write(UTF8ToString(text, length)); });
 EM_JS(int, PageOpenScreen, (), { return Module.page.openScreen() ? 1 : 0; });
 EM_JS(void, PageCloseScreen, (), { Module.page.closeScreen(); });
-EM_JS(void, PageShow, (const std::uint32_t* rgba), { Module.page.show(HEAPU8.subarray(rgba, rgba + 256000)); });
+EM_JS(void, PageShow, (const std::uint32_t* rgba, double dueMs, const std::uint32_t* glow), {
+  Module.page.show(HEAPU8.subarray(rgba, rgba + 256000), dueMs, glow ? HEAPU8.subarray(glow, glow + 256000) : null);
+});
+EM_JS(int, PageCrtLook, (), { return Module.page.look === "crt" ? 1 : 0; });
 EM_JS(int, PageTakeEscape, (), { return Module.page.takeEscape() ? 1 : 0; });
 EM_JS(int, PageAudioRunning, (), { return Module.page.audioRunning() ? 1 : 0; });
 EM_JS(void, PageAudioStart, (), { Module.page.audioStart(); });
@@ -33,7 +36,8 @@ EM_JS(void, PageAudioStop, (), { Module.page.audioStop(); });
 EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames), {
   Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
 });
-EM_JS(double, PageAudioHeard, (), { return Module.page.audioHeard(); });
+EM_JS(double, PageAudioHeard, (double atMs), { return Module.page.audioHeard(atMs); });
+EM_JS(double, PageFrameShownAt, (), { return Module.page.frameShownAt(); });
 // The viewer's controls, kept by the page: pause (Space), the inspector
 // (Tab), the volume (+ and -, applied by the page's own gain).
 EM_JS(int, PagePaused, (), { return Module.page.paused ? 1 : 0; });
@@ -123,18 +127,34 @@ void CanvasDisplay::Present() {
     // Canvas ImageData: R, G, B, A in memory order.
     rgba_[static_cast<std::size_t>(i)] = 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
   }
-  PageShow(rgba_.data());
   ++presented_;
   if (inspector_) inspector_->FrameShown();
   if (idle_) idle_();
   if (PagePaused() != 0) HoldWhilePaused();
   const double now = NowMs();
+  // The page shows each frame from its tick on, at the first of the
+  // display's refreshes after it (the newest frame due): so on a display
+  // slower than the frame clock the frames left out are spread evenly.
+  double dueMs = now;
   if (pacer_.Waits()) {
     // The tick is decided before the wait, so a timer that fires late does
     // not push the following frames back.
-    const double dueMs = static_cast<double>(pacer_.PresentAt(ToNs(now))) / 1e6;
+    dueMs = static_cast<double>(pacer_.PresentAt(ToNs(now))) / 1e6;
     if (lastDueMs_ >= 0) slipMs_ += std::max(0.0, dueMs - lastDueMs_ - periodMs_);
     lastDueMs_ = dueMs;
+  }
+  // The CRT look's glow is the frame's own, worked out as on the desktop;
+  // the page lays it over the frame, never into it.
+  const bool crt = PageCrtLook() != 0;
+  if (crt) {
+    glow_.Glow(pixels_.data(), glowed_.data());
+    for (std::size_t i = 0; i < glowed_.size(); ++i) {
+      const std::uint32_t p = glowed_[i];
+      glowed_[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    }
+  }
+  PageShow(rgba_.data(), dueMs, crt ? glowed_.data() : nullptr);
+  if (pacer_.Waits()) {
     Sleep(dueMs - now);
     lastYieldMs_ = NowMs();
     lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
@@ -205,6 +225,13 @@ bool PageSoundKit::Play() {
   return true;
 }
 
+// The middle of the drawn frame's time on the page's screen: the canvas
+// shows it from the page's estimate on, until the next frame about one
+// tick of the 70 Hz frame clock later.
+namespace {
+double FrameShownMs() { return PageFrameShownAt() + 500.0 / kDefaultFrameRate; }
+}  // namespace
+
 std::uint64_t PageSoundKit::HeardSample() {
   std::uint64_t heard = heard_;
   if (silent_) {
@@ -215,9 +242,9 @@ std::uint64_t PageSoundKit::HeardSample() {
     }
     if (pausedAtMs_ >= 0) playStartMs_ += now - pausedAtMs_;
     pausedAtMs_ = -1;
-    heard = static_cast<std::uint64_t>((now - playStartMs_) * kRate / 1000.0);
+    heard = static_cast<std::uint64_t>(std::max(0.0, FrameShownMs() - playStartMs_) * kRate / 1000.0);
   } else {
-    const double fromPage = PageAudioHeard();
+    const double fromPage = PageAudioHeard(FrameShownMs());
     if (fromPage > 0) heard = static_cast<std::uint64_t>(fromPage);
   }
   // Never backwards, and never past what was mixed.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/crt_look.h"
 #include "platform/frame_pacing.h"
 #include "platform/info_overlay.h"
 #include "platform/platform.h"
@@ -106,6 +107,8 @@ class CanvasDisplay final : public Display {
   PageInspector* inspector_;
   std::vector<Pixel> pixels_;
   std::vector<std::uint32_t> rgba_;
+  FrameGlow glow_;
+  std::vector<std::uint32_t> glowed_ = std::vector<std::uint32_t>(kScreenPixels);
   std::int64_t presented_ = 0;
   double lastYieldMs_ = 0;
   double lateMs_ = 0;

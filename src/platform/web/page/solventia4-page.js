@@ -5,6 +5,7 @@
 // through Module.page.
 //
 // URL parameters: run=n (no boot text), run=h (the single picture);
+// scale=sharp|integer|smooth and look=plain|crt, as the desktop's settings;
 // clock=capture runs on the capture clock (no waits, no sound, frame k at
 // k/70 s of the music), with frames=N to stop after N frames.
 //
@@ -18,6 +19,8 @@
   const kRate = 44100;
   const kChoiceKey = "solventia4.sound";
   const kVolumeKey = "solventia4.volume";
+  const kScaleKey = "solventia4.scale";
+  const kLookKey = "solventia4.look";
   const kVolumeStep = 10;
   // The capture clock's frame count goes to the show as a 32-bit int.
   const kMaxCaptureFrames = 2147483647;
@@ -52,6 +55,13 @@
   const problemBox = $("problem");
   const context2d = canvas.getContext("2d");
   const image = context2d.createImageData(320, 200);
+  const glowCanvas = $("glow");
+  const glowContext = glowCanvas.getContext("2d");
+  const glowImage = glowContext.createImageData(320, 200);
+  const scanlines = $("scanlines");
+  const scaleChoice = $("scale");
+  const lookChoice = $("look");
+  const startFullscreenButton = $("start-fullscreen");
 
   function stored(key) {
     try {
@@ -71,7 +81,17 @@
   // ---- The URL's parameters: checked, never guessed at.
   function readParameters(params) {
     const run = (params.get("run") || "").toLowerCase();
-    const result = { mode: run === "n" ? 1 : run === "h" ? 2 : 0, captureClock: false, captureFrames: -1, problem: "" };
+    const result = { mode: run === "n" ? 1 : run === "h" ? 2 : 0, captureClock: false, captureFrames: -1, problem: "",
+                     scale: null, look: null };
+    for (const [name, values] of [["scale", ["sharp", "integer", "smooth"]], ["look", ["plain", "crt"]]]) {
+      const value = params.get(name);
+      if (value === null) continue;
+      if (values.includes(value)) {
+        result[name] = value;
+      } else {
+        result.problem = `${name}=${value} is not one of ${values.join(", ")}.`;
+      }
+    }
     const clock = params.get("clock");
     const frames = params.get("frames");
     if (clock !== null && clock !== "capture") {
@@ -103,20 +123,63 @@
     device.disabled = true;
   }
 
-  // ---- The picture at 4:3, as large as its box allows, in whole CSS pixels.
+  // ---- The picture as large as its box allows: sharp and smooth at 4:3
+  // in whole CSS pixels; integer in whole multiples of the frame's pixels
+  // across and down in device pixels, the pixel shape nearest the 4:3
+  // picture's 5:6 (within 5 % the largest), as on the desktop.
+  function integerFactors(width, height) {
+    const shape = 5 / 6;
+    let best = null;
+    let closest = [1, 1];
+    let closestError = Infinity;
+    for (let down = 1; down <= Math.max(1, Math.floor(height / 200)); ++down) {
+      for (let across = 1; across <= Math.max(1, Math.floor(width / 320)); ++across) {
+        const error = Math.abs(Math.log(across / down / shape));
+        const area = across * down;
+        if (error <= Math.log1p(0.05) && (!best || area > best[0] * best[1])) best = [across, down];
+        if (error < closestError - 1e-12 || (error < closestError + 1e-12 && area > closest[0] * closest[1])) {
+          closest = [across, down];
+          closestError = Math.min(closestError, error);
+        }
+      }
+    }
+    return best || closest;
+  }
   function fitScreen() {
     const width = stage.clientWidth;
     const height = stage.clientHeight;
+    const ratio = window.devicePixelRatio || 1;
     let w = width;
     let h = Math.floor((width * 3) / 4);
-    if (h > height) {
+    if (scaleChoice.value === "integer") {
+      const [across, down] = integerFactors(Math.floor(width * ratio), Math.floor(height * ratio));
+      w = (320 * across) / ratio;
+      h = (200 * down) / ratio;
+    } else if (h > height) {
       h = height;
       w = Math.floor((height * 4) / 3);
     }
     picture.style.width = w + "px";
     picture.style.height = h + "px";
+    picture.classList.toggle("smooth", scaleChoice.value === "smooth");
+    // One device pixel a scanline.
+    picture.style.setProperty("--row", 1 / ratio + "px");
+  }
+  function applyLook() {
+    page.look = lookChoice.value;
+    glowCanvas.hidden = page.look !== "crt";
+    scanlines.hidden = page.look !== "crt";
   }
   window.addEventListener("resize", fitScreen);
+  for (const [choice, key, fromUrl] of [[scaleChoice, kScaleKey, params.scale], [lookChoice, kLookKey, params.look]]) {
+    const kept = fromUrl || stored(key);
+    if ([...choice.options].some((o) => o.value === kept)) choice.value = kept;
+    choice.addEventListener("change", () => {
+      store(key, choice.value);
+      fitScreen();
+      applyLook();
+    });
+  }
   fitScreen();
 
   // ---- Short messages over the picture.
@@ -190,6 +253,16 @@
   viewer.addEventListener("mousemove", wakePointer);
 
   // ---- The sound: the worklet's output through a gain for the volume.
+  // The display's refreshes as the page sees them: the last animation
+  // frame's time and the time between two, smoothed.
+  const refresh = { lastMs: 0, periodMs: 1000 / 60 };
+  const onAnimationFrame = (t) => {
+    const gap = t - refresh.lastMs;
+    if (refresh.lastMs > 0 && gap > 2 && gap < 50) refresh.periodMs += (gap - refresh.periodMs) / 8;
+    refresh.lastMs = t;
+    requestAnimationFrame(onAnimationFrame);
+  };
+  requestAnimationFrame(onAnimationFrame);
   const audio = { context: null, node: null, gain: null, running: false, generation: 0, report: null,
                   pausing: Promise.resolve() };
 
@@ -206,6 +279,31 @@
     const text = stored(kVolumeKey);
     const value = text !== null && /^[0-9]+$/.test(text) ? Number(text) : 100;
     return Math.min(100, Math.max(0, Math.round(value / kVolumeStep) * kVolumeStep));
+  }
+
+  // ---- The frames waiting for their refresh.
+  const pending = [];
+  let drawScheduled = false;
+  function drawDue(refreshMs) {
+    drawScheduled = false;
+    let newest = -1;
+    for (let i = 0; i < pending.length; ++i) {
+      if (pending[i].due <= refreshMs) newest = i;
+    }
+    if (newest >= 0) {
+      const shown = pending[newest];
+      pending.splice(0, newest + 1);
+      image.data.set(shown.frame);
+      context2d.putImageData(image, 0, 0);
+      if (shown.glow) {
+        glowImage.data.set(shown.glow);
+        glowContext.putImageData(glowImage, 0, 0);
+      }
+    }
+    if (pending.length > 0) {
+      drawScheduled = true;
+      requestAnimationFrame(drawDue);
+    }
   }
 
   // ---- What the show and the tests see.
@@ -235,9 +333,18 @@
       return canvas !== null;
     },
     closeScreen() {},
-    show(rgba) {
-      image.data.set(rgba);
-      context2d.putImageData(image, 0, 0);
+    look: "plain",
+    // Each frame waits for the first of the display's refreshes at or after
+    // its tick, which shows the newest frame due (animation frames come on
+    // the refreshes): on a 60 Hz display one frame in seven is left out, and
+    // evenly. Without a tick (`dueMs` now) it goes at the next refresh.
+    show(rgba, dueMs, glow) {
+      pending.push({ frame: rgba.slice(), glow: glow ? glow.slice() : null, due: dueMs });
+      if (pending.length > 8) pending.shift();
+      if (!drawScheduled) {
+        drawScheduled = true;
+        requestAnimationFrame(drawDue);
+      }
       this.closingAt = this.text.length;
       screenshotButton.disabled = false;
     },
@@ -267,15 +374,33 @@
     audioQueue(left, right) {
       audio.node.port.postMessage({ type: "data", left, right }, [left.buffer, right.buffer]);
     },
-    // The stream's sample coming out now: the last report of the output,
-    // moved on by the frames of the context played since its end.
-    audioHeard() {
+    // When a frame put on the canvas now is on screen, in performance.now()'s
+    // milliseconds: the next animation frame paints it and the compositor
+    // shows it one display frame after that.
+    frameShownAt() {
+      const now = performance.now();
+      const period = refresh.periodMs;
+      const next = refresh.lastMs > 0 ? refresh.lastMs + Math.ceil((now - refresh.lastMs) / period) * period : now;
+      return next + period;
+    },
+    // The stream's sample coming out at `atMs` (performance.now()'s time):
+    // the last report of the output, moved on by the frames of the context
+    // played since its end, to the context time the output timestamp says
+    // is heard then (now when not given). A suspended context's clock
+    // stands still, and so does what is heard.
+    audioHeard(atMs = performance.now()) {
       const report = audio.report;
       if (!report) return 0;
       const ctx = audio.context;
       let time = 0;
-      if (ctx.getOutputTimestamp) time = ctx.getOutputTimestamp().contextTime || 0;
-      if (!(time > 0)) time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0);
+      const ahead = ctx.state === "running" ? 1 : 0;
+      const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+        time = stamp.contextTime + ahead * Math.max(0, atMs - stamp.performanceTime) / 1000;
+      } else {
+        time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0) +
+               ahead * Math.max(0, atMs - performance.now()) / 1000;
+      }
       return report.played + (time * ctx.sampleRate - report.end);
     },
     status(frames, position, lateMs, workMs, slipMs) {
@@ -440,6 +565,7 @@
 
   async function runShow() {
     startButton.disabled = true;
+    startFullscreenButton.disabled = true;
     endBox.hidden = true;
     form.hidden = true;
     note.textContent = params.captureClock ? "Capture clock" : "";
@@ -470,8 +596,13 @@
     againButton.focus();
   }
 
+  applyLook();
   form.addEventListener("submit", (event) => {
     event.preventDefault();
+    // The click is what lets the page go fullscreen: asked for at once.
+    if (event.submitter === startFullscreenButton && !document.fullscreenElement && viewer.requestFullscreen) {
+      viewer.requestFullscreen().catch(() => {});
+    }
     runShow();
   });
   againButton.addEventListener("click", () => runShow());
@@ -596,6 +727,7 @@
         if (failed) return;
         loadingBox.hidden = true;
         startButton.disabled = false;
+        startFullscreenButton.disabled = false;
         note.textContent = "";
       },
     };
