@@ -106,6 +106,11 @@ TEST_F(CaptureFolder, BadUsageExitsWithTwoAndOneLineOfReason) {
       {"-s", "0", "--raw", "same.bin", "--wav", "./same.bin"},          {"-s", "0", "--png", "pvorn.qpk"},
       {"-s", "0", "--raw", "pvorn.qpk"},       {"--from", "200:0", "--raw", "-"},
       {"-s", "0", "-n", "1000000000", "--wav", "big.wav"},   {"-s", "0", "--fps", "1", "--from", "0.2", "--to", "0.5"},
+      {"--video-fps", "0", "--png", "out"},    {"--video-fps", "71", "--png", "out"},
+      {"-s", "0", "--blend", "--raw", "same.bin"},  {"-s", "0", "--video-fps", "60", "--raw", "same.bin"},
+      {"--png-level", "10", "--png", "out"},   {"--crf", "18", "--bitrate", "8M", "--video", "v.mp4"},
+      {"--bitrate", "fast", "--video", "v.mp4"}, {"-s", "0", "--crf", "18", "--raw", "same.bin"},
+      {"-s", "0", "--video", "v.mp4", "--crf", "52"}, {"-s", "0", "--video", "v.webm", "--for-sharing"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -120,14 +125,18 @@ TEST_F(CaptureFolder, BadUsageExitsWithTwoAndOneLineOfReason) {
             "solventia4-capture: no frame lies between --from 0.2 and --to 0.5 at --fps 1: the clip would be empty\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("same.bin")));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("big.wav")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("v.mp4")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("v.webm")));
   EXPECT_TRUE(FileText(dir_.File("pvorn.qpk")).size() > 1000);
   const ProgramRun help = Capture({"--help"});
   EXPECT_EQ(help.status, 0);
   // Every option is in the help and in the README's list.
   const std::string readme = FileText((test::SourceDir() / "README.md").string());
   for (const char* option : {"-s, --slot", "-p, --positions", "-n, --frames", "--from", "--to", "--fps", "--no-boot",
-                             "--raw", "--png", "--threads", "--video", "--scale", "--preset", "--wav", "--data",
-                             "--stats", "-h, --help", "--version"}) {
+                             "--raw", "--png", "--png-level", "--threads", "--video", "--scale", "--preset", "--crf",
+                             "--bitrate", "--video-fps", "--blend", "--for-sharing", "--wav", "--data", "--stats",
+                             "-h, --help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(readme.find(std::string("  ") + option), std::string::npos) << option;
   }
@@ -166,6 +175,14 @@ TEST_F(CaptureFolder, MissingOrUnusableFilesFailWithTheirMessageAndLeaveTheUsers
        [](const test::TempDir& d) { test::WriteFile(d.File("bad.txt"), std::string("12\nabc\n")); },
        "bad.txt line 2"},
       {"no ffmpeg for --video", {"-s", "0", "--video", "v.mp4"}, none, "no ffmpeg on PATH", {{"PATH", "/nonexistent"}}},
+      {"an ffmpeg that cannot run", {"-s", "0", "--video", "v.mp4"},
+       [](const test::TempDir& d) {
+         std::filesystem::create_directory(d.File("bin"));
+         test::WriteFile(d.File("bin/ffmpeg"), std::string("#!/bin/sh\necho 'ffmpeg: error while loading shared "
+                                                            "libraries: libavcodec.so.59' >&2\nexit 127\n"));
+         std::filesystem::permissions(d.File("bin/ffmpeg"), std::filesystem::perms::owner_all);
+       },
+       "ffmpeg cannot run: error while loading shared libraries: libavcodec.so.59", {{"PATH", "bin:/usr/bin:/bin"}}},
       {"raw output in no folder", {"-s", "0", "--raw", "no/such/folder/r.raw"}, none, "there is no folder no/such/folder"},
       {"wav output in no folder", {"--wav", "nowhere/keep.wav"}, none, "there is no folder nowhere"},
       {"video output in no folder", {"--video", "nowhere/v.mp4"}, none, "there is no folder nowhere"},
@@ -592,35 +609,53 @@ Studio709 Studio709Of(Pixel p) {
           static_cast<int>(std::lround(256 * (128 + (c.r - luma) / (2 * (1 - kr)) * 224 / 255)))};
 }
 
-TEST_F(CaptureFolder, FfmpegGetsEveryFrameScaledByOurOwnNearestNeighbour) {
-  // A stand-in ffmpeg keeps what reaches its pipe: planar YUV 4:2:0, each
-  // chroma sample the mean of the four pixels it covers. Odd scales put
-  // two source columns under one chroma sample. It starts reading late, so
-  // the pipe is full of references to our frames while more are made.
-  const std::string bin = dir_.File("bin");
+// A stand-in ffmpeg that keeps what reaches it: the frames from its pipe in
+// $KEEP, the sound from the other in $KEEP.sound, its arguments in
+// $KEEP.args. It starts reading late, so the pipe is full of references to
+// our frames while more are made.
+std::string StandInFfmpeg(const test::TempDir& dir) {
+  const std::string bin = dir.File("bin");
   std::filesystem::create_directory(bin);
   test::WriteFile(bin + "/ffmpeg", std::string("#!/bin/sh\n"
                                                "case \"$*\" in *\"-h encoder=\"*) echo \"Encoder stand-in\"; exit 0;; esac\n"
+                                               "echo \"$*\" >\"$KEEP.args\"\n"
                                                "last=\"\"; for a; do last=$a; done\n"
-                                               "case \"$*\" in *rawvideo*yuv420p*bt709*) sleep 0.3; cat >\"$KEEP\";; esac\n"
+                                               "case \"$*\" in *rawvideo*yuv420p*bt709*) sleep 0.3; cat <&3 >\"$KEEP.sound\" &\n"
+                                               "  cat >\"$KEEP\"; wait;; esac\n"
                                                ": >\"${last#file:}\"\n"));
   std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
+  return bin;
+}
+
+TEST_F(CaptureFolder, FfmpegGetsEveryFrameScaledByOurOwnNearestNeighbour) {
+  // Planar YUV 4:2:0, each chroma sample the mean of the four pixels it
+  // covers; odd scales put two source columns under one chroma sample. At
+  // 60 frames per second, output frame i is drawn frame floor(i * 70 / 60).
+  const std::string bin = StandInFfmpeg(dir_);
   const ProgramRun raw = Capture({"-s", "13", "-n", "12", "--raw", "-"});
   ASSERT_EQ(raw.status, 0) << raw.err;
   const auto frames = SplitFrames(raw.out);
-  for (const int scale : {1, 3, 4}) {
-    SCOPED_TRACE(scale);
+  struct Case {
+    int scale;
+    int fps;
+  };
+  for (const Case c : {Case{1, 70}, Case{3, 70}, Case{4, 70}, Case{1, 60}}) {
+    SCOPED_TRACE(std::to_string(c.scale) + " at " + std::to_string(c.fps));
     const std::string kept = dir_.File("kept.yuv");
-    const ProgramRun run = Capture({"-s", "13", "-n", "12", "--video", "v.mp4", "--scale", std::to_string(scale)}, "",
-                                   {{"PATH", bin + ":/usr/bin:/bin"}, {"KEEP", kept}});
+    std::vector<std::string> args = {"-s", "13", "-n", "12", "--video", "v.mp4", "--scale", std::to_string(c.scale)};
+    if (c.fps != 70) args.insert(args.end(), {"--video-fps", std::to_string(c.fps)});
+    const ProgramRun run = Capture(args, "", {{"PATH", bin + ":/usr/bin:/bin"}, {"KEEP", kept}});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(FileText(kept + ".args").find("-framerate " + std::to_string(c.fps) + " "), std::string::npos);
     const std::string got = FileText(kept);
-    const std::size_t width = 320 * scale, height = 240 * scale;
-    ASSERT_EQ(got.size(), frames.size() * width * height * 3 / 2);
+    const std::size_t width = 320 * c.scale, height = 240 * c.scale;
+    const std::size_t outputs = (frames.size() * c.fps + 69) / 70;
+    ASSERT_EQ(got.size(), outputs * width * height * 3 / 2);
     std::string want;
-    for (const auto& frame : frames) {
+    for (std::size_t i = 0; i < outputs; ++i) {
+      const auto& frame = frames[i * 70 / c.fps];
       const auto at = [&](std::size_t x, std::size_t y) {
-        return Studio709Of(frame[y * 200 / height * 320 + x / scale]);
+        return Studio709Of(frame[y * 200 / height * 320 + x / c.scale]);
       };
       for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) want.push_back(static_cast<char>(at(x, y).y));
@@ -635,6 +670,76 @@ TEST_F(CaptureFolder, FfmpegGetsEveryFrameScaledByOurOwnNearestNeighbour) {
       }
     }
     EXPECT_TRUE(got == want);
+    // The sound reaches ffmpeg beside the frames, as the --wav file has it.
+    EXPECT_EQ(std::filesystem::file_size(kept + ".sound"), 12u * 630 * 4);
+  }
+}
+
+TEST_F(CaptureFolder, AtAnotherFrameRateTheVideoLastsAsLongAsItsSound) {
+  const std::string bin = StandInFfmpeg(dir_);
+  const std::string kept = dir_.File("kept.yuv");
+  for (const int fps : {60, 50, 30, 70}) {
+    SCOPED_TRACE(fps);
+    const ProgramRun run = Capture({"-s", "13", "-n", "333", "--video", "v.mkv", "--scale", "1", "--video-fps",
+                                    std::to_string(fps)},
+                                   "", {{"PATH", bin + ":/usr/bin:/bin"}, {"KEEP", kept}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double frames = static_cast<double>(std::filesystem::file_size(kept)) / (320 * 240 * 3 / 2);
+    const double samples = static_cast<double>(std::filesystem::file_size(kept + ".sound")) / 4;
+    EXPECT_EQ(samples, 333 * 630);
+    EXPECT_LT(std::abs(frames / fps - samples / 44100), 1.0 / fps);
+    EXPECT_GE(frames / fps, samples / 44100);  // the last frame is not cut short
+  }
+}
+
+// sRGB's curve, from 8-bit values to linear light and back.
+double SrgbToLinear(int v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+int LinearToSrgb(double l) {
+  const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(c * 255));
+}
+
+TEST_F(CaptureFolder, PngFilesAtAnotherRateShowTheNewestFrameOrTheMixOfTheirTime) {
+  // Seven frames at 70 a second make six at 60: output frame i shows drawn
+  // frame floor(i * 70 / 60), or mixes the drawn frames it overlaps, each by
+  // its share of 1/60 s, in linear light.
+  const ProgramRun raw = Capture({"-s", "13", "-n", "7", "--raw", "-"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  const auto frames = SplitFrames(raw.out);
+  for (const bool blend : {false, true}) {
+    SCOPED_TRACE(blend ? "blend" : "newest");
+    const std::string folder = blend ? "mixed" : "newest";
+    std::vector<std::string> args = {"-s", "13", "-n", "7", "--png", folder, "--video-fps", "60", "--png-level", "1"};
+    if (blend) args.push_back("--blend");
+    const ProgramRun run = Capture(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(folder + "/000007.png")));
+    for (int i = 0; i < 6; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%06d.png", i + 1);
+      const auto got = DecodePng(dir_.File(folder + name));
+      std::vector<std::uint8_t> want;
+      if (!blend) {
+        want = Rgb565ToRgb(frames[static_cast<std::size_t>(i * 70 / 60)].data(), kScreenPixels);
+      } else {
+        // Output i covers [70 i, 70 i + 70) and drawn frame j [60 j, 60 j + 60), in 1/4200 s.
+        std::vector<double> mix(kScreenPixels * 3, 0.0);
+        double total = 0;
+        for (int j = 0; j < 7; ++j) {
+          const double share = std::min(70.0 * i + 70, 60.0 * j + 60) - std::max(70.0 * i, 60.0 * j);
+          if (share <= 0) continue;
+          const double weight = share / 70;
+          const auto rgb = Rgb565ToRgb(frames[static_cast<std::size_t>(j)].data(), kScreenPixels);
+          for (std::size_t k = 0; k < rgb.size(); ++k) mix[k] += weight * SrgbToLinear(rgb[k]);
+          total += weight;
+        }
+        for (const double m : mix) want.push_back(static_cast<std::uint8_t>(LinearToSrgb(m / total)));
+      }
+      EXPECT_TRUE(got == want) << name;
+    }
   }
 }
 
@@ -665,6 +770,65 @@ TEST_F(CaptureFolder, VideoHasTheFramesAndTheSoundAtTheAskedSize) {
     ASSERT_EQ(probe.status, 0) << probe.err;
     EXPECT_NE(probe.out.find(c.video), std::string::npos) << probe.out;
     EXPECT_NE(probe.out.find(c.sound), std::string::npos) << probe.out;
+  }
+  EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
+}
+
+std::string Ffprobe() {
+  for (const char* path : {"/usr/bin/ffprobe", "/usr/local/bin/ffprobe"}) {
+    if (std::filesystem::exists(path)) return path;
+  }
+  return "";
+}
+
+TEST_F(CaptureFolder, VideoAt60FramesASecondHasTheSoundsLength) {
+  if (Ffprobe().empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  // Two seconds drawn at 70 a second: 120 frames at 60, the sound two
+  // seconds long (to its encoder's frame) in the same one pass.
+  for (const char* file : {"sixty.mp4", "sixty.webm"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun run = Capture({"-s", "13", "-n", "140", "--video", file, "--scale", "1", "--video-fps", "60"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ProgramRun probe = test::RunProgramIn(
+        dir_.Path(), {Ffprobe(), "-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_type,r_frame_rate,nb_read_frames:format=duration", "-of", "csv=p=0",
+                      std::string("file:") + file});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NE(probe.out.find("video,60/1,120"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("audio,"), std::string::npos) << probe.out;
+    const double duration = std::atof(probe.out.substr(probe.out.rfind('\n', probe.out.size() - 2) + 1).c_str());
+    EXPECT_NEAR(duration, 2.0, 0.03) << probe.out;
+  }
+  EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
+}
+
+TEST_F(CaptureFolder, UnderAnAddressSpaceCapTheVideoFitsOrStopsBeforeTheFirstFrame) {
+  if (Ffprobe().empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap";
+  struct Case {
+    std::vector<std::string> args;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {{"--video", "capped.mp4"}, true},  // fewer encoder threads
+      {{"--video", "capped.webm"}, true},
+      {{"--scale", "16", "--video", "large.mp4"}, false},  // too large even with one thread
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::string command = "ulimit -v 1048576 && exec " + (test::BuildDir() / "solventia4-capture").string() +
+                          " -s 13 -n 30 --raw -";
+    for (const std::string& a : c.args) command += " " + a;
+    const ProgramRun run = test::RunProgramIn(dir_.Path(), {"/bin/sh", "-c", command});
+    if (c.fits) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out.size(), 30 * kFrameBytes);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.out.empty());  // not one frame
+      EXPECT_NE(run.err.find(" fits"), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_.File(c.args.back())));
+    }
   }
   EXPECT_TRUE(HiddenFiles(dir_.Path()).empty());
 }

@@ -32,15 +32,20 @@ void RawFrameBytes(const Pixel* pixels, std::vector<std::uint8_t>& out) {
   }
 }
 
-bool EncodePngFrame(const Pixel* pixels, std::vector<std::uint8_t>& out) {
+bool EncodePngRgbFrame(const std::uint8_t* rgb, int level, std::vector<std::uint8_t>& out) {
   out.clear();
 #if !SOLVENTIA_CAPTURE_PNG
-  (void)pixels;
+  (void)rgb;
+  (void)level;
   return false;
 #else
-  const std::vector<std::uint8_t> rgb = Rgb565ToRgb(pixels, kScreenPixels);
-  return EncodePng(rgb.data(), kScreenWidth, kScreenHeight, PngSettings{6, false}, out);
+  return EncodePng(rgb, kScreenWidth, kScreenHeight, PngSettings{level, false}, out);
 #endif
+}
+
+bool EncodePngFrame(const Pixel* pixels, int level, std::vector<std::uint8_t>& out) {
+  const std::vector<std::uint8_t> rgb = Rgb565ToRgb(pixels, kScreenPixels);
+  return EncodePngRgbFrame(rgb.data(), level, out);
 }
 
 std::string PngFrameName(const std::string& dir, std::int64_t number) {

@@ -21,9 +21,12 @@ namespace sv::capture {
 // 64000 little-endian RGB565 values: the bytes of one --raw frame.
 void RawFrameBytes(const Pixel* pixels, std::vector<std::uint8_t>& out);
 
-// One frame as a PNG file's bytes. Level 6 without row filters: for these
-// frames about twice as fast as libpng's default and smaller too.
-bool EncodePngFrame(const Pixel* pixels, std::vector<std::uint8_t>& out);
+// One frame as a PNG file's bytes, from RGB565 or from 8-bit RGB
+// (kScreenPixels * 3 samples), at zlib's `level` (0-9) without row filters:
+// at level 6 about twice as fast as libpng's default for these frames and
+// smaller too.
+bool EncodePngFrame(const Pixel* pixels, int level, std::vector<std::uint8_t>& out);
+bool EncodePngRgbFrame(const std::uint8_t* rgb, int level, std::vector<std::uint8_t>& out);
 
 // DIR/000001.png for frame 1, and so on.
 std::string PngFrameName(const std::string& dir, std::int64_t number);

@@ -28,6 +28,7 @@
 #include "output_files.h"
 #include "png_folder.h"
 #include "progress.h"
+#include "retime.h"
 #if SOLVENTIA_CAPTURE_PNG
 #include <png.h>
 #endif
@@ -145,27 +146,35 @@ class Outputs {
   Outputs(const Options& options, OfflineMusic& music, std::int64_t skip)
       : options_(options), music_(music), skip_(skip) {}
 
+#if SOLVENTIA_CAPTURE_VIDEO
+  // How the video is encoded, worked out before the outputs open.
+  void SetVideo(const VideoSettings& settings) { videoSettings_ = settings; }
+#endif
+
   bool Open(std::uint64_t soundBytes, std::string& error) {
     if (options_.raw && !OpenOutput(raw_, *options_.raw, error)) return false;
     if (options_.wav && !wav_.Open(*options_.wav, soundBytes, error)) return false;
     if (options_.png) {
-      png_ = std::make_unique<PngFolder>(*options_.png, options_.threads ? *options_.threads : DefaultPngWorkers());
+      png_ = std::make_unique<PngFolder>(*options_.png, options_.threads ? *options_.threads : DefaultPngWorkers(),
+                                         options_.pngLevel);
     }
 #if SOLVENTIA_CAPTURE_VIDEO
     if (options_.video) {
       format_ = *VideoFormatFor(*options_.video);  // checked before the first frame
       std::string why;
-      if (!videoFrames_.Make(*options_.video, ".frames", why) || !videoSound_.Make(*options_.video, ".wav", why) ||
-          !videoOut_.Make(*options_.video, "", why) || !videoWav_.Open(videoSound_.Path(), soundBytes, why)) {
+      if (!videoOut_.Make(*options_.video, "", why)) {
         error = why;
         return false;
       }
-      if (!video_.Start(videoFrames_.Path(), format_, options_.scale, options_.fpsText, options_.preset, why)) {
+      if (!video_.Start(videoOut_.Path(), format_, videoSettings_, why)) {
         error = "--video: " + why;
         return false;
       }
     }
 #endif
+    if (options_.videoFps) {
+      retimer_.emplace(options_.fps, *options_.videoFps, options_.blend, [this](const OutputFrame& frame) { Put(frame); });
+    }
     sound_ = options_.wav || options_.video;
     return true;
   }
@@ -179,10 +188,7 @@ class Outputs {
       RawFrameBytes(pixels, bytes_);
       if (!raw_.Write(bytes_.data(), bytes_.size())) Failed("cannot write " + Shown(options_.raw));
     }
-    if (png_ && !png_->Take(pixels)) Failed(png_->Error());
-#if SOLVENTIA_CAPTURE_VIDEO
-    if (options_.video && !video_.Write(pixels)) Failed("ffmpeg stopped taking frames");
-#endif
+    // The sound first: ffmpeg may want it before it takes more frames.
     if (sound_) {
       pcm_.clear();
       music_.TakePcm(SampleAtFrame(index, options_.fps), SampleAtFrame(index + 1, options_.fps), pcm_);
@@ -190,22 +196,22 @@ class Outputs {
       PcmBytes(pcm_.data(), pcm_.size(), bytes_);
       if (options_.wav && !wav_.Add(bytes_)) Failed("cannot write " + Shown(options_.wav));
 #if SOLVENTIA_CAPTURE_VIDEO
-      if (options_.video && !videoWav_.Add(bytes_)) Failed("cannot write the video's sound beside " + Shown(options_.video));
+      if (options_.video && !video_.WriteSound(bytes_)) Failed("ffmpeg stopped taking the sound");
 #endif
+    }
+    if (retimer_) {
+      retimer_->Take(pixels);
+    } else {
+      Put(OutputFrame{pixels, nullptr});
     }
   }
 
   bool Finish(std::string& error) {
     std::string why;
+    if (retimer_ && !failed_) retimer_->Finish();
     if (png_ && !png_->Finish()) Failed(png_->Error());
 #if SOLVENTIA_CAPTURE_VIDEO
-    if (options_.video) {
-      if (!video_.Finish() && !failed_) Failed("ffmpeg could not encode the frames");
-      if (!failed_ && !videoWav_.Commit(why)) Failed(why);
-      if (!failed_ && !MuxVideo(videoFrames_.Path(), videoSound_.Path(), videoOut_.Path(), format_)) {
-        Failed("ffmpeg could not write " + Shown(options_.video));
-      }
-    }
+    if (options_.video && !video_.Finish() && !failed_) Failed("ffmpeg could not write " + Shown(options_.video));
 #endif
     if (StopRequested()) Failed("stopped");
     // Only now, with every part complete, do the files get their names.
@@ -232,6 +238,15 @@ class Outputs {
   bool Broken() const { return failed_; }
 
  private:
+  // One frame for the PNG files and the video.
+  void Put(const OutputFrame& frame) {
+    if (png_ && !(frame.pixels ? png_->Take(frame.pixels) : png_->TakeRgb(frame.rgb))) Failed(png_->Error());
+#if SOLVENTIA_CAPTURE_VIDEO
+    if (options_.video && !(frame.pixels ? video_.Write(frame.pixels) : video_.WriteRgb(frame.rgb))) {
+      Failed("ffmpeg stopped taking frames");
+    }
+#endif
+  }
   void Failed(const std::string& why) {
     if (!failed_) error_ = why;
     failed_ = true;
@@ -246,10 +261,11 @@ class Outputs {
   std::unique_ptr<PngFolder> png_;
 #if SOLVENTIA_CAPTURE_VIDEO
   VideoFormat format_{};
-  TempName videoFrames_, videoSound_, videoOut_;
-  WavFile videoWav_;
+  VideoSettings videoSettings_;
+  TempName videoOut_;
   VideoPipe video_;
 #endif
+  std::optional<Retimer> retimer_;
   bool sound_ = false;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::int16_t> pcm_;
@@ -413,7 +429,15 @@ int CheckInputs(const Options& options, Inputs& in) {
 // Every destination, before the first frame: no two the same, none an
 // input, each one writable. Then the data folder becomes the current one,
 // as the show expects, with the user's paths made absolute first.
-int CheckDestinations(Options& options, const Inputs& in) {
+// How the video is encoded, worked out with the destinations: the settings
+// the command line asks for and the encoder threads that fit.
+struct Encoding {
+#if SOLVENTIA_CAPTURE_VIDEO
+  VideoSettings video;
+#endif
+};
+
+int CheckDestinations(Options& options, const Inputs& in, [[maybe_unused]] Encoding& encoding) {
   std::string why;
   struct Named {
     const char* option;
@@ -455,11 +479,26 @@ int CheckDestinations(Options& options, const Inputs& in) {
     }
   }
 #if SOLVENTIA_CAPTURE_VIDEO
+  VideoSettings& videoSettings = encoding.video;
+  videoSettings.scale = options.scale;
+  videoSettings.fps = options.videoFps ? std::to_string(*options.videoFps) : options.fpsText;
+  videoSettings.preset = options.preset;
+  videoSettings.crf = options.crf;
+  videoSettings.bitrate = options.bitrate;
+  videoSettings.forSharing = options.forSharing;
   if (options.video) {
     const auto format = VideoFormatFor(*options.video);
     if (!format) return Fail("--video makes .mp4, .mkv or .webm files, not " + *options.video, kUsageStatus);
     if (options.preset && !format->takesPreset) return Fail("--preset is for H.264 (.mp4, .mkv)", kUsageStatus);
+    if (options.crf && format->takesPreset && *options.crf > 51) return Fail("--crf goes up to 51 for H.264", kUsageStatus);
+    if (options.forSharing && std::string(format->muxer) != "mp4") return Fail("--for-sharing makes an .mp4", kUsageStatus);
     if (!FfmpegCanMake(*format, why)) return Fail(why);
+    std::string note;
+    if (!PlanEncoderMemory(*format, videoSettings, AddressSpaceCap(), AvailableMemory(), DefaultPngWorkers(), note,
+                           why)) {
+      return Fail(why);
+    }
+    if (!note.empty()) std::fprintf(stderr, "solventia4-capture: %s\n", note.c_str());
   } else if (options.preset) {
     return Fail("--preset goes with --video", kUsageStatus);
   }
@@ -557,10 +596,14 @@ int PlanFrames(const Options& options, Inputs& in, FramePlan& plan) {
 }
 
 // Draws the planned frames and hands the written ones to the outputs.
-int RunFrames(const Options& options, const Inputs& in, const FramePlan& plan) {
+int RunFrames(const Options& options, const Inputs& in, const FramePlan& plan,
+              [[maybe_unused]] const Encoding& encoding) {
   const std::optional<std::int64_t>& toWrite = plan.toWrite;
   OfflineMusic music;
   Outputs out(options, music, plan.first);
+#if SOLVENTIA_CAPTURE_VIDEO
+  out.SetVideo(encoding.video);
+#endif
   std::string error;
   if (!out.Open(plan.soundBytes, error)) {
     out.Abort();
@@ -682,13 +725,14 @@ int ListChapters(const Options& options, Inputs& in) {
 
 int Capture(Options options) {
   Inputs inputs;
+  Encoding encoding;
   FramePlan plan;
   if (const int status = CheckInputs(options, inputs)) return status;
   if (options.chapters) return ListChapters(options, inputs);
-  if (const int status = CheckDestinations(options, inputs)) return status;
+  if (const int status = CheckDestinations(options, inputs, encoding)) return status;
   if (const int status = PlanFrames(options, inputs, plan)) return status;
   if (StopRequested()) return 1;
-  return RunFrames(options, inputs, plan);
+  return RunFrames(options, inputs, plan, encoding);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -36,7 +37,8 @@ bool RangedOption(const char* option, const char* text, int low, int high, int& 
 }
 
 enum LongOnly {
-  kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion, kListChapters
+  kFps = 1000, kNoBoot, kRaw, kPng, kVideo, kScale, kPreset, kWav, kFrom, kTo, kData, kThreads, kStats, kVersion,
+  kListChapters, kVideoFps, kBlend, kCrf, kBitrate, kForSharing, kPngLevel
 };
 
 // ORDER:ROW (each 0-255) or a time in seconds from the first frame.
@@ -71,6 +73,15 @@ bool KnownPreset(const std::string& name) {
   return std::find(std::begin(kPresets), std::end(kPresets), name) != std::end(kPresets);
 }
 
+// A bit rate as ffmpeg's -b:v takes it: a number, optionally with k or M.
+bool KnownBitrate(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 9 || text.find_first_not_of('0') == digits) return false;
+  const std::string unit = text.substr(digits);
+  return unit.empty() || unit == "k" || unit == "K" || unit == "M";
+}
+
 }  // namespace
 
 const char* const kUsage =
@@ -101,6 +112,8 @@ const char* const kUsage =
     "      --raw FILE      write each frame as 64000 little-endian RGB565 values\n"
     "                      (\"-\" = standard output)\n"
     "      --png DIR       write each frame as DIR/000001.png, DIR/000002.png, ...\n"
+    "      --png-level L   zlib level of the PNG files, 0 (quickest) to 9 (smallest);\n"
+    "                      default 6\n"
     "      --threads N     PNG encoders working beside the drawing (default: one per\n"
     "                      core this process may use; 0 = encode on the drawing thread)\n"
     "      --video FILE    encode the frames and the music with ffmpeg: .mp4 or .mkv\n"
@@ -108,6 +121,19 @@ const char* const kUsage =
     "      --scale N       video size N*320 by N*240 (4:3, nearest-neighbour), default 4\n"
     "      --preset NAME   x264 preset for .mp4 and .mkv (ultrafast ... veryslow,\n"
     "                      default medium); veryfast is about twice as quick\n"
+    "      --crf N         constant quality of the video: 0 (best) to 51 for H.264,\n"
+    "                      0 to 63 for VP9; default 18 (H.264) and 30 (VP9)\n"
+    "      --bitrate RATE  an average bit rate instead, e.g. 8M or 2500k\n"
+    "      --video-fps N   --video and --png at N frames per second (1-70, default\n"
+    "                      70): frame k shows the newest frame drawn by k/N s, as a\n"
+    "                      screen refreshing N times a second would; the sound is\n"
+    "                      unchanged\n"
+    "      --blend         with --video-fps: mix the frames drawn during each output\n"
+    "                      frame's time instead, by their share of it, in linear light\n"
+    "      --for-sharing   the upload the large video sites recommend: .mp4, 60\n"
+    "                      frames per second, 2880x2160, H.264 High at 60 Mb/s, AAC\n"
+    "                      at 384 kb/s, the index at the front (--scale, --video-fps,\n"
+    "                      --crf and --bitrate still count)\n"
     "      --wav FILE      write the music as heard during the written frames\n"
     "      --data DIR      read pvorn.qpk and pump2.xm from DIR\n"
     "      --stats         end with a line on standard error: frames, time taken\n"
@@ -142,12 +168,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       {"to", required_argument, nullptr, kTo},       {"data", required_argument, nullptr, kData},
       {"threads", required_argument, nullptr, kThreads}, {"version", no_argument, nullptr, kVersion},
       {"chapters", no_argument, nullptr, kListChapters},
+      {"video-fps", required_argument, nullptr, kVideoFps}, {"blend", no_argument, nullptr, kBlend},
+      {"crf", required_argument, nullptr, kCrf},     {"bitrate", required_argument, nullptr, kBitrate},
+      {"for-sharing", no_argument, nullptr, kForSharing}, {"png-level", required_argument, nullptr, kPngLevel},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   optind = 1;
   int c;
   long long value = 0;
+  bool scaleGiven = false;
   while ((c = getopt_long(argc, argv, ":s:p:n:h", kLong, nullptr)) != -1) {
     switch (c) {
       case 's':
@@ -202,6 +232,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case kScale:
         if (!RangedOption("--scale", optarg, 1, 16, options.scale, reason)) return false;
+        scaleGiven = true;
         break;
       case kWav:
         options.wav = optarg;
@@ -240,6 +271,34 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         options.threads = threads;
         break;
       }
+      case kVideoFps: {
+        int fps = 0;
+        if (!RangedOption("--video-fps", optarg, 1, 70, fps, reason)) return false;
+        options.videoFps = fps;
+        break;
+      }
+      case kBlend:
+        options.blend = true;
+        break;
+      case kCrf: {
+        int crf = 0;
+        if (!RangedOption("--crf", optarg, 0, 63, crf, reason)) return false;
+        options.crf = crf;
+        break;
+      }
+      case kBitrate:
+        if (!KnownBitrate(optarg)) {
+          reason = "--bitrate takes a bit rate such as 8M, 2500k or 800000, not \"" + std::string(optarg) + "\"";
+          return false;
+        }
+        options.bitrate = optarg;
+        break;
+      case kForSharing:
+        options.forSharing = true;
+        break;
+      case kPngLevel:
+        if (!RangedOption("--png-level", optarg, 0, 9, options.pngLevel, reason)) return false;
+        break;
       case ':':
         reason = std::string("option ") + argv[optind - 1] + " needs a value";
         return false;
@@ -259,6 +318,31 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
   if (!SOLVENTIA_CAPTURE_VIDEO && options.video) {
     reason = "--video is not available in this build";
     return false;
+  }
+  if (options.crf && options.bitrate) {
+    reason = "--crf and --bitrate cannot be used together";
+    return false;
+  }
+  if ((options.crf || options.bitrate) && !options.video) {
+    reason = std::string(options.crf ? "--crf" : "--bitrate") + " goes with --video";
+    return false;
+  }
+  if (options.forSharing && !options.video) {
+    reason = "--for-sharing goes with --video";
+    return false;
+  }
+  if (options.videoFps && !options.video && !options.png) {
+    reason = "--video-fps goes with --video or --png";
+    return false;
+  }
+  if (options.blend && !options.video && !options.png) {
+    reason = "--blend goes with --video or --png";
+    return false;
+  }
+  if (options.forSharing) {
+    // What is given on the command line still counts.
+    if (!scaleGiven) options.scale = kSharingScale;
+    if (!options.videoFps) options.videoFps = kSharingFps;
   }
   if (options.slot && options.positions) {
     reason = "--slot and --positions cannot be used together";

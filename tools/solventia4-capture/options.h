@@ -11,6 +11,9 @@
 namespace sv::capture {
 
 inline constexpr int kFadeOutSlot = -2;  // "--slot fadeout"
+// --for-sharing: 2160 lines at 4:3, 60 frames per second.
+inline constexpr int kSharingScale = 9;
+inline constexpr int kSharingFps = 60;
 
 // Where a clip starts or ends: a song position or a time of the show.
 struct ClipPoint {
@@ -32,6 +35,12 @@ struct Options {
   std::optional<std::string> video;
   int scale = 4;
   std::optional<std::string> preset;  // x264's, for .mp4 and .mkv
+  std::optional<int> videoFps;        // --png and --video frames per second, from the drawn ones
+  bool blend = false;                 // mix the drawn frames of each interval instead of picking one
+  std::optional<int> crf;             // the encoder's constant quality
+  std::optional<std::string> bitrate; // or its average bit rate, as ffmpeg takes it ("8M")
+  bool forSharing = false;            // the large video sites' recommended upload
+  int pngLevel = 6;                   // zlib's level for --png
   std::optional<std::string> wav;
   std::optional<ClipPoint> from;
   std::optional<ClipPoint> to;

@@ -52,7 +52,7 @@ bool RoomForAnotherWorker() {
 }  // namespace
 #endif
 
-PngFolder::PngFolder(std::string dir, int workers) : dir_(std::move(dir)) {
+PngFolder::PngFolder(std::string dir, int workers, int level) : dir_(std::move(dir)), level_(level) {
   error_.reserve(64 + dir_.size());  // so that saying a shortage needs no memory
 #ifdef SV_CAPTURE_THREADS
   if (workers <= 0) return;
@@ -110,7 +110,11 @@ bool PngFolder::WriteFile(std::int64_t number, const std::vector<std::uint8_t>& 
   return WriteWholeFile(PngFrameName(dir_, number), png.data(), png.size(), nullptr);
 }
 
-bool PngFolder::Take(const Pixel* pixels) {
+bool PngFolder::Encode(const Pixel* pixels, const std::uint8_t* rgb, std::vector<std::uint8_t>& png) const {
+  return pixels ? EncodePngFrame(pixels, level_, png) : EncodePngRgbFrame(rgb, level_, png);
+}
+
+bool PngFolder::Queue(const Pixel* pixels, const std::uint8_t* rgb) {
   const std::int64_t number = ++taken_;
 #ifdef SV_CAPTURE_THREADS
   if (!jobs_.empty()) {
@@ -118,7 +122,12 @@ bool PngFolder::Take(const Pixel* pixels) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job.state == Job::kFree || failed_; });
     if (failed_) return false;
-    std::copy_n(pixels, kScreenPixels, job.pixels.begin());
+    if (pixels) {
+      std::copy_n(pixels, kScreenPixels, job.pixels.begin());
+      job.rgb.clear();
+    } else {
+      job.rgb.assign(rgb, rgb + static_cast<std::size_t>(kScreenPixels) * 3);
+    }
     job.number = number;
     job.state = Job::kQueued;
     lock.unlock();
@@ -127,7 +136,7 @@ bool PngFolder::Take(const Pixel* pixels) {
   }
 #endif
   if (failed_) return false;
-  if (!EncodePngFrame(pixels, png_) || !WriteFile(number, png_)) {
+  if (!Encode(pixels, rgb, png_) || !WriteFile(number, png_)) {
     FailAt(number, false);
     return false;
   }
@@ -181,7 +190,7 @@ void PngFolder::Work() {
       bool encoded = false;
       bool shortOfMemory = false;
       try {
-        encoded = EncodePngFrame(job.pixels.data(), job.png);
+        encoded = Encode(job.rgb.empty() ? job.pixels.data() : nullptr, job.rgb.data(), job.png);
       } catch (const std::bad_alloc&) {
         shortOfMemory = true;
       }

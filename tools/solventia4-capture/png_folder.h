@@ -25,14 +25,17 @@ int DefaultPngWorkers();
 class PngFolder {
  public:
   // With 0 workers every frame is encoded and written inside Take().
-  PngFolder(std::string dir, int workers);
+  // `level` is zlib's, 0-9.
+  PngFolder(std::string dir, int workers, int level);
   ~PngFolder();
   PngFolder(const PngFolder&) = delete;
   PngFolder& operator=(const PngFolder&) = delete;
 
   // Queues the next frame (a copy is taken). False once a file could not be
   // written; Error() then says which.
-  bool Take(const Pixel* pixels);
+  bool Take(const Pixel* pixels) { return Queue(pixels, nullptr); }
+  // The same from 8-bit RGB (kScreenPixels * 3 samples).
+  bool TakeRgb(const std::uint8_t* rgb) { return Queue(nullptr, rgb); }
   // Waits until every frame taken is in its file.
   bool Finish();
   const std::string& Error() const { return error_; }
@@ -42,15 +45,19 @@ class PngFolder {
     enum State { kFree, kQueued, kEncoding, kEncoded } state = kFree;
     std::int64_t number = 0;
     std::vector<Pixel> pixels;
+    std::vector<std::uint8_t> rgb;  // or the frame as 8-bit RGB, when not empty
     std::vector<std::uint8_t> png;
     bool encoded = false;
     bool shortOfMemory = false;  // encoding it ran out of memory
   };
+  bool Queue(const Pixel* pixels, const std::uint8_t* rgb);
+  bool Encode(const Pixel* pixels, const std::uint8_t* rgb, std::vector<std::uint8_t>& png) const;
   bool WriteFile(std::int64_t number, const std::vector<std::uint8_t>& png);
   // Frame `number` could not be encoded or written; said without memory.
   void FailAt(std::int64_t number, bool shortOfMemory);
 
   std::string dir_;
+  int level_;
   std::int64_t taken_ = 0;
   std::string error_;
   bool failed_ = false;

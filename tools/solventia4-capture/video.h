@@ -1,5 +1,5 @@
-// --video: the frames scaled by us and piped to ffmpeg, then the sound put
-// beside them. Kept apart from the rest so that a build without processes
+// --video: the frames scaled by us and piped to ffmpeg, the sound through a
+// second pipe beside them, in one pass. Kept apart from the rest so that a build without processes
 // (the browser's) can leave it out.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 #include "common/frame.h"
 #include "yuv_frame.h"
@@ -29,13 +30,43 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& path);
 // True when `program` names an executable file in a folder of PATH.
 bool FoundInPath(const char* program);
 
-// Checks that ffmpeg is there and has both encoders, before any work.
+// Checks that ffmpeg is there, runs, and has both encoders, before any work.
 bool FfmpegCanMake(const VideoFormat& format, std::string& why);
 
+// How the video is encoded.
+struct VideoSettings {
+  int scale = 4;
+  std::string fps = "70";  // frames per second, as given
+  std::optional<std::string> preset;
+  std::optional<int> crf;
+  std::optional<std::string> bitrate;
+  bool forSharing = false;
+  // Set by the memory plan when the encoder's own choices would not fit.
+  std::optional<int> threads, lookahead;
+};
+
+// The address space ffmpeg may use and what it needs for `settings`: when
+// the encoder's own choices of threads and look-ahead would not fit, fewer
+// are set in `settings` (and `note` says so); when nothing fits, false with
+// `why` naming the largest --scale that would. `capBytes` is the cap a
+// process gets (RLIMIT_AS), `availableBytes` the memory the machine has
+// free, `cores` the processors this process may use; 0 means no limit.
+bool PlanEncoderMemory(const VideoFormat& format, VideoSettings& settings, std::uint64_t capBytes,
+                       std::uint64_t availableBytes, int cores, std::string& note, std::string& why);
+// This process's cap, and the machine's available memory (0 when unknown).
+std::uint64_t AddressSpaceCap();
+std::uint64_t AvailableMemory();
+
+// The arguments ffmpeg is started with: raw YUV frames on standard input,
+// the sound (16-bit stereo at 44.1 kHz) on `soundFd`, the file `path`.
+std::vector<std::string> FfmpegArguments(const std::string& path, const VideoFormat& format,
+                                         const VideoSettings& settings, int soundFd);
+
 // ffmpeg reading raw frames from a pipe, scaled nearest-neighbour to
-// scale*320 by scale*240 as YUV (YuvScaler), writing the video without
-// sound. The conversion, the scaling and the writes run on a thread of their
-// own.
+// scale*320 by scale*240 as YUV (YuvScaler), and the sound from another,
+// writing the video with its sound. The conversion, the scaling and the
+// writes run on threads of their own: one for the frames, one for the sound,
+// so that neither waits for ffmpeg to want the other.
 class VideoPipe {
  public:
   VideoPipe() = default;
@@ -43,10 +74,13 @@ class VideoPipe {
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
 
-  bool Start(const std::string& path, const VideoFormat& format, int scale, const std::string& fps,
-             const std::optional<std::string>& preset, std::string& why);
-  // Queues the frame, scaled; false once ffmpeg stopped taking frames.
-  bool Write(const Pixel* pixels);
+  bool Start(const std::string& path, const VideoFormat& format, const VideoSettings& settings, std::string& why);
+  // Queues the frame (RGB565, or 8-bit RGB), scaled; false once ffmpeg
+  // stopped taking frames.
+  bool Write(const Pixel* pixels) { return Queue(pixels, nullptr); }
+  bool WriteRgb(const std::uint8_t* rgb) { return Queue(nullptr, rgb); }
+  // Queues sound bytes; false once ffmpeg stopped taking them.
+  bool WriteSound(const std::vector<std::uint8_t>& bytes);
   // Sends what is queued, closes the pipe and waits; true when ffmpeg
   // finished cleanly.
   bool Finish();
@@ -54,7 +88,9 @@ class VideoPipe {
   void Abort();
 
  private:
+  bool Queue(const Pixel* pixels, const std::uint8_t* rgb);
   void Send();
+  void SendSound();
   std::uint8_t* Slot(std::int64_t frame) const;
   bool SendFrame(std::uint8_t* frame);
   void Stop(bool abandon);
@@ -74,10 +110,13 @@ class VideoPipe {
   std::int64_t queued_ = 0, sent_ = 0;
   bool closing_ = false, broken_ = false;
   std::thread sender_;
-};
 
-// Puts the silent video and the WAV together as `output`: the frames copied,
-// the sound encoded.
-bool MuxVideo(const std::string& video, const std::string& wav, const std::string& output, const VideoFormat& format);
+  // The sound, handed over whole to its own thread, which writes it as
+  // ffmpeg takes it.
+  int soundFd_ = -1;
+  std::vector<std::uint8_t> sound_;
+  bool soundBroken_ = false;
+  std::thread soundSender_;
+};
 
 }  // namespace sv::capture

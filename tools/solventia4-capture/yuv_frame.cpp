@@ -13,7 +13,6 @@ namespace sv::capture {
 namespace {
 
 constexpr int kColours = 1 << 16;
-constexpr int kVideoRows = 240;  // 4:3 at the frame's width
 
 // Each of `count` bytes written `N` times; a constant count lets the
 // compiler use wide stores.
@@ -57,29 +56,38 @@ constexpr std::array<OddRow, sizeof...(N)> MakeOddRows(std::index_sequence<N...>
 }
 constexpr auto kOddRows = MakeOddRows(std::make_index_sequence<(YuvScaler::kMaxScale + 1) / 2>());
 
+// BT.709, which players assume for video of this size; the stream is
+// labelled with it too. Cb and Cr in 1/256 steps.
+struct Studio709 {
+  std::uint8_t y;
+  std::uint16_t cb, cr;
+};
+Studio709 Studio709Of(Rgb8 c) {
+  constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
+  const double luma = kr * c.r + kg * c.g + kb * c.b;
+  const double cb = 128.0 + 224.0 * (c.b - luma) / (2.0 * (1.0 - kb) * 255.0);
+  const double cr = 128.0 + 224.0 * (c.r - luma) / (2.0 * (1.0 - kr) * 255.0);
+  return {static_cast<std::uint8_t>(std::lround(16.0 + 219.0 * luma / 255.0)),
+          static_cast<std::uint16_t>(std::lround(cb * 256.0)), static_cast<std::uint16_t>(std::lround(cr * 256.0))};
+}
+
 }  // namespace
 
 YuvScaler::YuvScaler(int scale)
     : scale_(scale),
       width_(scale * kScreenWidth),
-      height_(scale * kVideoRows),
+      height_(scale * kRows),
       lumaOf_(kColours),
       blueOf_(kColours),
       redOf_(kColours),
       sourceRow_(static_cast<std::size_t>(height_)),
       columnSums_(kScreenWidth),
       narrowRow_(kScreenWidth) {
-  // BT.709, which players assume for video of this size; the stream is
-  // labelled with it too.
-  constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
   for (int p = 0; p < kColours; ++p) {
-    const Rgb8 c = WidenRgb565(static_cast<Pixel>(p));
-    const double luma = kr * c.r + kg * c.g + kb * c.b;
-    lumaOf_[p] = static_cast<std::uint8_t>(std::lround(16.0 + 219.0 * luma / 255.0));
-    const double cb = 128.0 + 224.0 * (c.b - luma) / (2.0 * (1.0 - kb) * 255.0);
-    const double cr = 128.0 + 224.0 * (c.r - luma) / (2.0 * (1.0 - kr) * 255.0);
-    blueOf_[p] = static_cast<std::uint16_t>(std::lround(cb * 256.0));
-    redOf_[p] = static_cast<std::uint16_t>(std::lround(cr * 256.0));
+    const Studio709 v = Studio709Of(WidenRgb565(static_cast<Pixel>(p)));
+    lumaOf_[p] = v.y;
+    blueOf_[p] = v.cb;
+    redOf_[p] = v.cr;
   }
   for (int y = 0; y < height_; ++y) sourceRow_[static_cast<std::size_t>(y)] = y * kScreenHeight / height_;
 }
@@ -88,12 +96,14 @@ void YuvScaler::StretchRow(const std::uint8_t* in, int by, std::uint8_t* out) co
   kRepeaters[static_cast<std::size_t>(by) - 1](in, kScreenWidth, out);
 }
 
-// One chroma row of the plane `valueOf` gives, from the source rows its two
-// output rows show (the same row twice, or two neighbours).
-void YuvScaler::ChromaRow(const std::vector<std::uint16_t>& valueOf, const Pixel* top, const Pixel* bottom,
-                          std::uint8_t* out) {
+// One chroma row of the plane `valueOf` gives (for a source pixel's index),
+// from the source rows its two output rows show (the same row twice, or two
+// neighbours).
+template <typename Value>
+void YuvScaler::ChromaRow(Value valueOf, int top, int bottom, std::uint8_t* out) {
   unsigned* sums = columnSums_.data();
-  for (int x = 0; x < kScreenWidth; ++x) sums[x] = valueOf[top[x]] + valueOf[bottom[x]];
+  const int t = top * kScreenWidth, b = bottom * kScreenWidth;
+  for (int x = 0; x < kScreenWidth; ++x) sums[x] = valueOf(t + x) + valueOf(b + x);
   if (scale_ % 2 == 0) {
     // Both columns of every sample show the same source column.
     for (int x = 0; x < kScreenWidth; ++x) narrowRow_[static_cast<std::size_t>(x)] = MeanOf(sums[x], sums[x]);
@@ -104,6 +114,30 @@ void YuvScaler::ChromaRow(const std::vector<std::uint16_t>& valueOf, const Pixel
 }
 
 void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {
+  const std::uint8_t* luma = lumaOf_.data();
+  const std::uint16_t *blue = blueOf_.data(), *red = redOf_.data();
+  MakeFrom([=](int i) { return luma[pixels[i]]; }, [=](int i) { return unsigned{blue[pixels[i]]}; },
+           [=](int i) { return unsigned{red[pixels[i]]}; }, out);
+}
+
+void YuvScaler::MakeRgb(const std::uint8_t* rgb, std::uint8_t* out) {
+  lumaPlane_.resize(kScreenPixels);
+  bluePlane_.resize(kScreenPixels);
+  redPlane_.resize(kScreenPixels);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kScreenPixels); ++i) {
+    const Studio709 v = Studio709Of(Rgb8{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+    lumaPlane_[i] = v.y;
+    bluePlane_[i] = v.cb;
+    redPlane_[i] = v.cr;
+  }
+  const std::uint8_t* luma = lumaPlane_.data();
+  const std::uint16_t *blue = bluePlane_.data(), *red = redPlane_.data();
+  MakeFrom([=](int i) { return luma[i]; }, [=](int i) { return unsigned{blue[i]}; },
+           [=](int i) { return unsigned{red[i]}; }, out);
+}
+
+template <typename Luma, typename Blue, typename Red>
+void YuvScaler::MakeFrom(Luma lumaOf, Blue blueOf, Red redOf, std::uint8_t* out) {
   // Output rows that show the same source row follow each other: the first
   // is made, the rest copied from the one above.
   const auto w = static_cast<std::size_t>(width_);
@@ -113,8 +147,8 @@ void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {
     if (y > 0 && sourceRow_[static_cast<std::size_t>(y) - 1] == sy) {
       std::memcpy(row, row - w, w);
     } else {
-      const Pixel* in = pixels + sy * kScreenWidth;
-      for (int x = 0; x < kScreenWidth; ++x) narrowRow_[static_cast<std::size_t>(x)] = lumaOf_[in[x]];
+      const int in = sy * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) narrowRow_[static_cast<std::size_t>(x)] = lumaOf(in + x);
       StretchRow(narrowRow_.data(), scale_, row);
     }
   }
@@ -132,8 +166,8 @@ void YuvScaler::Make(const Pixel* pixels, std::uint8_t* out) {
       std::memcpy(r, r - half, half);
       continue;
     }
-    ChromaRow(blueOf_, pixels + top * kScreenWidth, pixels + bottom * kScreenWidth, b);
-    ChromaRow(redOf_, pixels + top * kScreenWidth, pixels + bottom * kScreenWidth, r);
+    ChromaRow(blueOf, top, bottom, b);
+    ChromaRow(redOf, top, bottom, r);
   }
 }
 
