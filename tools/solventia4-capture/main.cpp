@@ -741,9 +741,9 @@ int Capture(Options options) {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   sv::capture::Options options;
-  std::string reason;
-  if (!sv::capture::ParseOptions(argc, argv, options, reason)) {
-    std::fprintf(stderr, "solventia4-capture: %s (see --help)\n", reason.c_str());
+  std::string why;
+  if (!sv::capture::ParseOptions(argc, argv, options, why)) {
+    std::fprintf(stderr, "solventia4-capture: %s (see --help)\n", why.c_str());
     return 2;
   }
   if (options.help) {

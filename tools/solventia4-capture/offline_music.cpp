@@ -22,15 +22,15 @@ OfflineMusic::~OfflineMusic() {
   xmp_free_context(ctx);
 }
 
-bool OfflineMusic::Load(const std::vector<std::uint8_t>& bytes, std::string* error) {
+bool OfflineMusic::Load(const std::vector<std::uint8_t>& bytes, std::string* why) {
   auto* ctx = static_cast<xmp_context>(context_);
   if (bytes.empty()) {
-    if (error) *error = "the file is empty";
+    if (why) *why = "the file is empty";
     return false;
   }
   const int result = xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
   if (result != 0) {
-    if (error) *error = result == -XMP_ERROR_FORMAT ? "not a module libxmp knows" : "the module could not be loaded";
+    if (why) *why = result == -XMP_ERROR_FORMAT ? "not a module libxmp knows" : "the module could not be loaded";
     return false;
   }
   loaded_ = true;

@@ -21,7 +21,7 @@ class OfflineMusic {
   OfflineMusic& operator=(const OfflineMusic&) = delete;
 
   // False (with a reason) when the bytes are not a module libxmp can play.
-  bool Load(const std::vector<std::uint8_t>& bytes, std::string* error);
+  bool Load(const std::vector<std::uint8_t>& bytes, std::string* why);
   // Playback from order 0, row 0; sample 0 is the first sound heard.
   // Without `keepSound` only the ticks are kept: the music plays at volume 0
   // in mono, unfiltered and uninterpolated, so the mixer has next to nothing

@@ -25,10 +25,10 @@ bool WholeNumber(const char* text, long long low, long long high, long long& val
 }
 
 // --scale and --threads: a whole number from `low` to `high`.
-bool RangedOption(const char* option, const char* text, int low, int high, int& value, std::string& reason) {
+bool RangedOption(const char* option, const char* text, int low, int high, int& value, std::string& why) {
   long long v = 0;
   if (!WholeNumber(text, low, high, v)) {
-    reason = std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
+    why = std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
              std::to_string(high) + ", not \"" + text + "\"";
     return false;
   }
@@ -156,7 +156,7 @@ const char* const kUsage =
 #endif
     ;
 
-bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) {
+bool ParseOptions(int argc, char** argv, Options& options, std::string& why) {
   static const option kLong[] = {
       {"slot", required_argument, nullptr, 's'},     {"positions", required_argument, nullptr, 'p'},
       {"frames", required_argument, nullptr, 'n'},   {"fps", required_argument, nullptr, kFps},
@@ -186,7 +186,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         } else if (WholeNumber(optarg, 0, kEffectSlots - 1, value)) {
           options.slot = static_cast<int>(value);
         } else {
-          reason = "--slot takes a slot number 0-15 or \"fadeout\", not \"" + std::string(optarg) + "\"";
+          why = "--slot takes a slot number 0-15 or \"fadeout\", not \"" + std::string(optarg) + "\"";
           return false;
         }
         break;
@@ -195,7 +195,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case 'n':
         if (!WholeNumber(optarg, 0, 1000000000LL, value)) {
-          reason = "--frames takes a whole number of frames, not \"" + std::string(optarg) + "\"";
+          why = "--frames takes a whole number of frames, not \"" + std::string(optarg) + "\"";
           return false;
         }
         options.frames = value;
@@ -205,7 +205,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         char* end = nullptr;
         const double fps = std::strtod(optarg, &end);
         if (errno != 0 || end == optarg || *end != '\0' || !std::isfinite(fps) || fps < 1.0 || fps > 1000.0) {
-          reason = "--fps takes a frame rate from 1 to 1000, not \"" + std::string(optarg) + "\"";
+          why = "--fps takes a frame rate from 1 to 1000, not \"" + std::string(optarg) + "\"";
           return false;
         }
         options.fps = fps;
@@ -231,7 +231,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         options.video = optarg;
         break;
       case kScale:
-        if (!RangedOption("--scale", optarg, 1, 16, options.scale, reason)) return false;
+        if (!RangedOption("--scale", optarg, 1, 16, options.scale, why)) return false;
         scaleGiven = true;
         break;
       case kWav:
@@ -245,7 +245,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case kPreset:
         if (!KnownPreset(optarg)) {
-          reason = "--preset takes an x264 preset (ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+          why = "--preset takes an x264 preset (ultrafast, superfast, veryfast, faster, fast, medium, slow, "
                    "slower, veryslow, placebo), not \"" + std::string(optarg) + "\"";
           return false;
         }
@@ -255,7 +255,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
       case kTo: {
         ClipPoint point;
         if (!ParseClipPoint(optarg, point)) {
-          reason = std::string(c == kFrom ? "--from" : "--to") +
+          why = std::string(c == kFrom ? "--from" : "--to") +
                    " takes a song position ORDER:ROW or a time in seconds, not \"" + optarg + "\"";
           return false;
         }
@@ -267,13 +267,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case kThreads: {
         int threads = 0;
-        if (!RangedOption("--threads", optarg, 0, 256, threads, reason)) return false;
+        if (!RangedOption("--threads", optarg, 0, 256, threads, why)) return false;
         options.threads = threads;
         break;
       }
       case kVideoFps: {
         int fps = 0;
-        if (!RangedOption("--video-fps", optarg, 1, 70, fps, reason)) return false;
+        if (!RangedOption("--video-fps", optarg, 1, 70, fps, why)) return false;
         options.videoFps = fps;
         break;
       }
@@ -282,13 +282,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         break;
       case kCrf: {
         int crf = 0;
-        if (!RangedOption("--crf", optarg, 0, 63, crf, reason)) return false;
+        if (!RangedOption("--crf", optarg, 0, 63, crf, why)) return false;
         options.crf = crf;
         break;
       }
       case kBitrate:
         if (!KnownBitrate(optarg)) {
-          reason = "--bitrate takes a bit rate such as 8M, 2500k or 800000, not \"" + std::string(optarg) + "\"";
+          why = "--bitrate takes a bit rate such as 8M, 2500k or 800000, not \"" + std::string(optarg) + "\"";
           return false;
         }
         options.bitrate = optarg;
@@ -297,46 +297,46 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
         options.forSharing = true;
         break;
       case kPngLevel:
-        if (!RangedOption("--png-level", optarg, 0, 9, options.pngLevel, reason)) return false;
+        if (!RangedOption("--png-level", optarg, 0, 9, options.pngLevel, why)) return false;
         break;
       case ':':
-        reason = std::string("option ") + argv[optind - 1] + " needs a value";
+        why = std::string("option ") + argv[optind - 1] + " needs a value";
         return false;
       default:
-        reason = std::string("unknown option ") + argv[optind - 1];
+        why = std::string("unknown option ") + argv[optind - 1];
         return false;
     }
   }
   if (optind < argc) {
-    reason = std::string("unexpected argument \"") + argv[optind] + "\"";
+    why = std::string("unexpected argument \"") + argv[optind] + "\"";
     return false;
   }
   if (!SOLVENTIA_CAPTURE_PNG && options.png) {
-    reason = "--png is not available in this build";
+    why = "--png is not available in this build";
     return false;
   }
   if (!SOLVENTIA_CAPTURE_VIDEO && options.video) {
-    reason = "--video is not available in this build";
+    why = "--video is not available in this build";
     return false;
   }
   if (options.crf && options.bitrate) {
-    reason = "--crf and --bitrate cannot be used together";
+    why = "--crf and --bitrate cannot be used together";
     return false;
   }
   if ((options.crf || options.bitrate) && !options.video) {
-    reason = std::string(options.crf ? "--crf" : "--bitrate") + " goes with --video";
+    why = std::string(options.crf ? "--crf" : "--bitrate") + " goes with --video";
     return false;
   }
   if (options.forSharing && !options.video) {
-    reason = "--for-sharing goes with --video";
+    why = "--for-sharing goes with --video";
     return false;
   }
   if (options.videoFps && !options.video && !options.png) {
-    reason = "--video-fps goes with --video or --png";
+    why = "--video-fps goes with --video or --png";
     return false;
   }
   if (options.blend && !options.video && !options.png) {
-    reason = "--blend goes with --video or --png";
+    why = "--blend goes with --video or --png";
     return false;
   }
   if (options.forSharing) {
@@ -345,17 +345,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& reason) 
     if (!options.videoFps) options.videoFps = kSharingFps;
   }
   if (options.slot && options.positions) {
-    reason = "--slot and --positions cannot be used together";
+    why = "--slot and --positions cannot be used together";
     return false;
   }
   if (options.slot && ((options.from && options.from->isPosition) || (options.to && options.to->isPosition))) {
-    reason = "--slot has no song positions: give --from and --to in seconds";
+    why = "--slot has no song positions: give --from and --to in seconds";
     return false;
   }
   if (options.from && options.to && options.from->isPosition == options.to->isPosition &&
       (options.from->isPosition ? options.to->position <= options.from->position
                                 : options.to->seconds <= options.from->seconds)) {
-    reason = "--to must come after --from";
+    why = "--to must come after --from";
     return false;
   }
   return true;

@@ -52,8 +52,8 @@ struct Options {
   bool version = false;
 };
 
-// Fills `options`, or returns false with a one-line reason.
-bool ParseOptions(int argc, char** argv, Options& options, std::string& reason);
+// Fills `options`, or returns false with why, in one line.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& why);
 
 extern const char* const kUsage;
 
