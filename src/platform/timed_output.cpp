@@ -205,11 +205,11 @@ class PulseOutput final : public TimedOutput {
       }
       if (sink.empty()) return false;
     }
-    pa_sample_spec spec{};
-    spec.format = format_.bits16 ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
-    spec.rate = static_cast<std::uint32_t>(format_.rate);
-    spec.channels = static_cast<std::uint8_t>(format_.channels);
-    stream_ = pa_stream_new(connection_.Context(), "solventia 4", &spec, nullptr);
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = format_.bits16 ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
+    sampleSpec.rate = static_cast<std::uint32_t>(format_.rate);
+    sampleSpec.channels = static_cast<std::uint8_t>(format_.channels);
+    stream_ = pa_stream_new(connection_.Context(), "solventia 4", &sampleSpec, nullptr);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &PulseOutput::StateChanged, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::WriteWanted, this);
@@ -219,9 +219,9 @@ class PulseOutput final : public TimedOutput {
     // follows whatever the server settles on.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &sampleSpec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sampleSpec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);

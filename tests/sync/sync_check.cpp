@@ -146,13 +146,13 @@ class Recorder {
  public:
   void Start(bool floats) {
     const std::size_t widen = floats ? 2 : 1;
-    pa_sample_spec spec{floats ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE, kRate, kChannels};
+    pa_sample_spec sampleSpec{floats ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE, kRate, kChannels};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(kPiece * kFrameBytes * widen);
     int error = 0;
     // The test server has one sink, "sync".
-    simple_ = pa_simple_new(nullptr, "sync-check", PA_STREAM_RECORD, "sync.monitor", "monitor", &spec, nullptr, &attr, &error);
+    simple_ = pa_simple_new(nullptr, "sync-check", PA_STREAM_RECORD, "sync.monitor", "monitor", &sampleSpec, nullptr, &attr, &error);
     if (simple_ == nullptr) Broken(std::string("cannot record the sink: ") + pa_strerror(error));
     running_ = true;
     StartAsking();
