@@ -55,6 +55,8 @@ constexpr double kSdLimit = 6.0;
 constexpr double kDriftLimit = 1.0;
 // Fewer events than this on time and nothing can be said.
 constexpr std::size_t kFewestEvents = 40;
+// Rows heard in the first half second of the sound are left out and counted.
+constexpr double kSettlingNs = 0.5e9;
 
 std::int64_t NowNs() {
   timespec now{};
@@ -421,6 +423,7 @@ int main(int argc, char** argv) {
   std::size_t late = 0;
   std::size_t unfound = 0;
   std::size_t gapped = 0;
+  std::size_t settling = 0;
   std::size_t frame = 0;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const RowStart& row = rows[r];
@@ -446,6 +449,13 @@ int main(int argc, char** argv) {
     }
     if (firstNs < 0) firstNs = arrivedNs;
     if (arrivedNs > static_cast<double>(frames.back().atNs)) break;
+    // The sound system's first reports of its delay come before it has
+    // settled (the ALSA plugin's once put the first row 34 ms early); the
+    // show's first cut is seconds later.
+    if (arrivedNs - firstNs < kSettlingNs) {
+      ++settling;
+      continue;
+    }
     while (frame < frames.size() && frames[frame].position < row.position) ++frame;
     if (frame == frames.size()) break;
     if (frames[frame].position != row.position) continue;  // a row shorter than a frame
@@ -459,8 +469,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("frames %zu, frame period %.3f ms; rows compared %zu, on late frames %zu, after a gap in the sound %zu, "
-              "not found in the recording %zu; the sink took samples %.1f ms ahead of playing them\n",
-              frames.size(), static_cast<double>(period) / 1e6, events.size(), late, gapped, unfound,
+              "in the sound's first half second %zu, not found in the recording %zu; the sink took samples %.1f ms "
+              "ahead of playing them\n",
+              frames.size(), static_cast<double>(period) / 1e6, events.size(), late, gapped, settling, unfound,
               recorder.MeanLatencyMs());
   if (events.size() < kFewestEvents) {
     std::printf("not measurable: too few rows shown on time with the sound whole\n");
