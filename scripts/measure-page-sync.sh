@@ -26,22 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/home" "$work/state"
-chmod 700 "$work/run"
-unset PULSE_SINK PULSE_SOURCE PULSE_LATENCY_MSEC PULSE_COOKIE PULSE_PROP DBUS_SESSION_BUS_ADDRESS
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run/pulse" \
-  PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native" PAGE_DIR="$web/page"
-
-pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --realtime=no --high-priority=no \
-  --log-target="file:$work/pulse.log" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
-  -L "module-null-sink sink_name=sync rate=44100 format=float32le channels=2" &
-server_pid=$!
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null 2>&1 || { echo "the private PulseAudio server does not answer" >&2; exit 1; }
+. "$here/private-pulse.sh"
+start_private_pulse float32le
+export PAGE_DIR="$web/page"
 
 "$build/solventia4-capture" --data "$build" --to "$((seconds + 5))" --wav "$work/reference.wav" >/dev/null
 status=0

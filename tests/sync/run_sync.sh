@@ -30,24 +30,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/home" "$work/config/solventia4" "$work/state"
-chmod 700 "$work/run"
 # Nothing here may reach the user's own server or session.
-unset PULSE_SINK PULSE_SOURCE PULSE_LATENCY_MSEC PULSE_COOKIE PULSE_PROP DBUS_SESSION_BUS_ADDRESS SDL_AUDIODRIVER
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run/pulse" \
-  PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native" XDG_CONFIG_HOME="$work/config"
-
-pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --realtime=no --high-priority=no \
-  --log-target="file:$work/pulse.log" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
-  -L "module-null-sink sink_name=sync rate=44100 format=s16le channels=2" &
-server_pid=$!
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/pulse.log" >&2; echo "the test's PulseAudio server did not start" >&2; exit 1; }
-  sleep 0.1
-done
-pactl info >/dev/null 2>&1 || { echo "the test's PulseAudio server does not answer" >&2; exit 1; }
+. "$(dirname "$0")/../../scripts/private-pulse.sh"
+start_private_pulse s16le
+unset SDL_AUDIODRIVER
+mkdir -p "$work/config/solventia4"
+export XDG_CONFIG_HOME="$work/config"
 
 # The server dies a few seconds into the show, which goes on for three more.
 lost_server() {
