@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/entry.h"
+#include "driver/pictures_ahead.h"
 #include "driver/schedule.h"
 #include "driver/show.h"
 #include "platform/settings.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   sv::ShowHooks hooks;
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
+  hooks.decodeThreads = sv::DecodeThreadsHere();
   hooks.drawWatch = &platform.Draws();
   std::vector<sv::InspectorChapter> chapters;
   for (const sv::Chapter& chapter : sv::kChapters) chapters.push_back({std::string(chapter.name), chapter.Start()});

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/files.h"
+#include "driver/pictures_ahead.h"
 #include "driver/timeline.h"
 
 namespace sv {
@@ -153,6 +154,13 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   const RunMode mode = ParseRunMode(argc, argv);
   Random random;
 
+  const std::string archivePath = DataFilePath(hooks.dataFolder, kArchiveName);
+  const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
+  // Started first, so that the decodes also run while the sound starts;
+  // put away once the last picture is loaded.
+  std::optional<PicturesAhead> ahead;
+  if (hooks.decodeThreads > 0) ahead.emplace(Archive{archivePath}, ShowPictureLoads(), hooks.decodeThreads);
+
   PrintBanner(console);
   if (mode != RunMode::kNoBoot) PrintBootText(console, platform.clock, random);
 
@@ -165,15 +173,16 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.SoundUp();
 
-  const std::string archivePath = DataFilePath(hooks.dataFolder, kArchiveName);
-  const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
-  const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  if (ahead) pictures.ahead = &*ahead;
   SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
   auto table = std::make_unique<PictureTable>();
   LoadPictureTable(*table, pictures, console);
+  pictures.ahead = nullptr;
+  ahead.reset();
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.

@@ -72,6 +72,9 @@ struct ShowHooks {
   // Asked while pictures load: true once a stop signal came, so that a slow
   // picture does not hold the run up.
   std::function<bool()> stopRequested;
+  // Threads that decode the pictures while the set-up steps work (0: each
+  // loader decodes its own, on the run's thread).
+  int decodeThreads = 0;
 };
 int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks);
 

@@ -23,6 +23,7 @@
 #include "platform/library_messages.h"
 #include "platform/steady_time.h"
 #include "platform/stop_signal.h"
+#include "platform/threads.h"
 
 namespace sv {
 namespace {
