@@ -160,6 +160,9 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   // put away once the last picture is loaded.
   std::optional<PicturesAhead> ahead;
   if (hooks.decodeThreads > 0) ahead.emplace(Archive{archivePath}, ShowPictureLoads(), hooks.decodeThreads);
+  // While the first pictures decode: the first set-up steps would only
+  // wait for them.
+  display.Prepare();
 
   PrintBanner(console);
   if (mode != RunMode::kNoBoot) PrintBootText(console, platform.clock, random);

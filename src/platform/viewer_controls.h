@@ -75,6 +75,7 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
   ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages = stderr,
                  Settings settings = ReadEnvironment());
 
+  void Prepare() override;
   bool Open() override;
   FrameBuffer Lock() override;
   void Unlock() override;
