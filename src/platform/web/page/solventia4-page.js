@@ -302,8 +302,9 @@
   const pending = [];
   const spare = []; // frames shown or left out, their buffers kept for the next ones
   let drawScheduled = false;
-  function drawDue(refreshMs) {
-    drawScheduled = false;
+  // The newest frame due by `refreshMs` onto the canvas, the ones before it
+  // left out.
+  function putDue(refreshMs) {
     let newest = -1;
     for (let i = 0; i < pending.length; ++i) {
       if (pending[i].due <= refreshMs) newest = i;
@@ -319,6 +320,10 @@
         glowContext.putImageData(glowImage, 0, 0);
       }
     }
+  }
+  function drawDue(refreshMs) {
+    drawScheduled = false;
+    putDue(refreshMs);
     if (pending.length > 0) {
       drawScheduled = true;
       requestAnimationFrame(drawDue);
@@ -610,6 +615,9 @@
     wakePointer();
     await Module.ccall("sv_run_show", "number", ["number", "number", "number"],
                        [params.mode, device.value === "sound" ? 1 : 0, params.captureFrames], { async: true });
+    // The show's last frame stays on the canvas, even where no refresh came
+    // after it (a busy page, or the capture clock's quick end).
+    putDue(Infinity);
     page.running = false;
     wakePointer();
     setPaused(false);
