@@ -1,5 +1,6 @@
 // solventia4: the show.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
   sv::ShowHooks hooks;
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
-  hooks.decodeThreads = sv::DecodeThreadsHere();
+  hooks.decodeAhead = [](const sv::Archive& archive) -> std::unique_ptr<sv::DecodedAhead> {
+    return std::make_unique<sv::PicturesAhead>(archive, sv::ShowPictureLoads(), sv::DecodeThreadsHere());
+  };
   hooks.drawWatch = &platform.Draws();
   std::vector<sv::InspectorChapter> chapters;
   for (const sv::Chapter& chapter : sv::kChapters) chapters.push_back({std::string(chapter.name), chapter.Start()});

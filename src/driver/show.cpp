@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "common/files.h"
-#include "driver/pictures_ahead.h"
 #include "driver/timeline.h"
 
 namespace sv {
@@ -158,8 +157,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
   // Started first, so that the decodes also run while the sound starts;
   // put away once the last picture is loaded.
-  std::optional<PicturesAhead> ahead;
-  if (hooks.decodeThreads > 0) ahead.emplace(Archive{archivePath}, ShowPictureLoads(), hooks.decodeThreads);
+  std::unique_ptr<DecodedAhead> ahead = hooks.decodeAhead ? hooks.decodeAhead(Archive{archivePath}) : nullptr;
   // While the first pictures decode: the first set-up steps would only
   // wait for them.
   display.Prepare();
@@ -177,7 +175,7 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   started.SoundUp();
 
   PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
-  if (ahead) pictures.ahead = &*ahead;
+  pictures.ahead = ahead.get();
   SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);

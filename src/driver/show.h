@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,9 +73,10 @@ struct ShowHooks {
   // Asked while pictures load: true once a stop signal came, so that a slow
   // picture does not hold the run up.
   std::function<bool()> stopRequested;
-  // Threads that decode the pictures while the set-up steps work (0: each
-  // loader decodes its own, on the run's thread).
-  int decodeThreads = 0;
+  // Starts decoding the run's pictures while the set-up steps work (the
+  // show's program lends PicturesAhead); empty: each loader decodes its own,
+  // on the run's thread.
+  std::function<std::unique_ptr<DecodedAhead>(const Archive& archive)> decodeAhead;
 };
 int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks);
 
