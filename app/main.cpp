@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/entry.h"
+#include "driver/live_seek.h"
 #include "driver/pictures_ahead.h"
 #include "driver/schedule.h"
 #include "driver/show.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     return std::make_unique<sv::PicturesAhead>(archive, sv::ShowPictureLoads(), sv::DecodeThreadsHere());
   };
   hooks.drawWatch = &platform.Draws();
+  hooks.makeSeeker = &sv::MakeLiveSeeker;
   std::vector<sv::InspectorChapter> chapters;
   for (const sv::Chapter& chapter : sv::kChapters) chapters.push_back({std::string(chapter.name), chapter.Start()});
   platform.SetChapters(std::move(chapters));

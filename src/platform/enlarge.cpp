@@ -26,6 +26,10 @@ constexpr int kMostThreads = 4;
 // line from memory).
 constexpr std::size_t kStreamFromBytes = std::size_t{28} << 20;
 
+// Streamed, one thread writes this many pixels in about 6 ms here, of a
+// frame's 14 ms.
+constexpr long kStreamedPixelsPerThread = 24'000'000;
+
 // Rows computed on the way out are made in pieces this large, which stay
 // in the first-level cache until they are written out.
 constexpr std::size_t kPieceBytes = 4096;
@@ -292,9 +296,13 @@ void Enlarger::Prepare(int width, int height, int across, int down) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   if (cores > 0) threads = std::min(threads, cores);
   if (maxThreads_ > 0) threads = std::min(threads, maxThreads_);
-  // Written past the caches, one thread keeps up with memory: a second
-  // one made the frame hardly sooner and cost a quarter more CPU.
-  if (Streamed(width, height)) threads = 1;
+  // Written past the caches, one thread keeps up with memory at 3840x2880:
+  // a second one made the frame hardly sooner and cost a quarter more CPU.
+  // Larger outputs get another thread for each such share, so that the
+  // frame stays well within its 14 ms.
+  if (Streamed(width, height)) {
+    threads = std::min(threads, static_cast<int>(1 + pixels / kStreamedPixelsPerThread));
+  }
   threadsUsed_ = std::max(1, threads);
   if (threadsUsed_ > 1 && (!workers_ || workers_->Size() < threadsUsed_)) {
     workers_.reset();
