@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bench_support.h"
@@ -235,8 +237,18 @@ static void BM_SoundKitSeekAnywhere(benchmark::State& state) {
   const std::filesystem::path config(folder);
   std::filesystem::create_directories(config / "solventia4");
   std::ofstream(config / "solventia4" / "sound.conf") << "device=none\n";
-  ::setenv("XDG_CONFIG_HOME", folder, 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // Put back afterwards: the other benchmarks read the same variables.
+  struct Env {
+    const char* name;
+    std::optional<std::string> was;
+  };
+  std::vector<Env> changed;
+  const std::pair<const char*, const char*> settings[] = {{"XDG_CONFIG_HOME", folder}, {"SDL_AUDIODRIVER", "dummy"}};
+  for (const auto& [name, value] : settings) {
+    const char* was = std::getenv(name);
+    changed.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
+    ::setenv(name, value, 1);
+  }
   {
     sv::XmpSoundKit kit;
     sv::SoundConfig soundConfig;
@@ -259,6 +271,13 @@ static void BM_SoundKitSeekAnywhere(benchmark::State& state) {
     }
     state.counters["median_ms"] = MedianMs(ms);
     kit.Close();
+  }
+  for (const Env& env : changed) {
+    if (env.was) {
+      ::setenv(env.name, env.was->c_str(), 1);
+    } else {
+      ::unsetenv(env.name);
+    }
   }
   std::filesystem::remove_all(config);
 }
