@@ -122,6 +122,31 @@ std::int64_t FrameAtTime(double seconds, double fps) {
   return static_cast<std::int64_t>(std::ceil(seconds * fps - 1e-9));
 }
 
+ShowFrames PlanShowFrames(OfflineMusic& music, double fps) {
+  ShowFrames show;
+  if (!music.Start(false)) return show;
+  // It ends when the positions pass the schedule (then the fade frames,
+  // which hear the music go on) or the music loops.
+  std::int64_t shown = 0;
+  for (std::int64_t k = 0;; ++k) {
+    const OfflineMusic::Heard h = music.At(SampleAtFrame(k, fps));
+    if (h.looped) {
+      shown = k;
+      break;
+    }
+    show.heard.push_back(h.position);
+    if (h.position > kLastScheduledPosition) {
+      shown = k + kEndFadeFrames;
+      show.fade = k;
+      break;
+    }
+  }
+  while (static_cast<std::int64_t>(show.heard.size()) < shown) {
+    show.heard.push_back(music.At(SampleAtFrame(static_cast<std::int64_t>(show.heard.size()), fps)).position);
+  }
+  return show;
+}
+
 std::size_t ShowSnapshot::OwnBytes(const ShowSnapshot* previous) const {
   std::size_t n = pixels.size() * sizeof(Pixel);
   for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -198,10 +223,17 @@ void ShowReplay::FastForward(std::int64_t first, std::int64_t end) {
   }
 }
 
+bool ShowReplay::NextFrameCovers() {
+  ReplayPoint dry = point_;
+  DrawRecorder recorder;
+  return StepWith(recorder, NoPictures(), dry) && recorder.draws.covered;
+}
+
 ShowSnapshot ShowReplay::Snapshot(const ShowSnapshot* previous) {
   ShowSnapshot snapshot;
   snapshot.point = point_;
-  snapshot.pixels.assign(frame_.begin(), frame_.end());
+  // Most of a snapshot's bytes otherwise, and most frames are drawn whole.
+  if (!NextFrameCovers()) snapshot.pixels.assign(frame_.begin(), frame_.end());
   std::size_t i = 0;
   effects_.ForEachEffect([&](auto& effect) {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();

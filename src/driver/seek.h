@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,12 +19,22 @@
 #include "driver/show_effects.h"
 #include "driver/timeline.h"
 #include "platform/null_platform.h"
+#include "platform/offline_music.h"
 
 namespace sv {
 
 // The first frame (counted from 0) at or after `seconds` on a clock of
 // `fps` frames a second.
 std::int64_t FrameAtTime(double seconds, double fps);
+
+// What every frame of a whole show hears on the capture clock at `fps`:
+// up to the end of the closing fade, or to where the song starts over.
+struct ShowFrames {
+  std::vector<SongPosition> heard;
+  std::optional<std::int64_t> fade;  // the closing fade's first frame
+};
+// `music` loaded, not started: it is played silently here.
+ShowFrames PlanShowFrames(OfflineMusic& music, double fps);
 
 // Where the replay stands between two frames.
 struct ReplayPoint {
@@ -39,7 +50,7 @@ struct ReplayPoint {
 struct ShowSnapshot {
   ReplayPoint point;
   std::array<std::shared_ptr<const std::vector<std::uint8_t>>, ShowEffects::kEffectObjects> effects;
-  std::vector<Pixel> pixels;
+  std::vector<Pixel> pixels;  // empty when the next frame covers them
 
   std::size_t OwnBytes(const ShowSnapshot* previous) const;
 };
@@ -59,6 +70,9 @@ class ShowReplay {
   // caller stops (the show's end when it plays on).
   void FastForward(std::int64_t first, std::int64_t end);
 
+  // The frame's pixels are kept only where the next frame's first draw
+  // leaves some of them as they are; a snapshot without them restores
+  // everything else.
   ShowSnapshot Snapshot(const ShowSnapshot* previous = nullptr);
   void Restore(const ShowSnapshot& snapshot);
 
@@ -84,6 +98,8 @@ class ShowReplay {
   };
   // One frame's pass with the given steps and pictures.
   bool StepWith(DrawSteps& steps, const PictureTable& pictures, ReplayPoint& point);
+  // Whether the next step's first draw writes every pixel.
+  bool NextFrameCovers();
 
   std::vector<SongPosition> heard_;
   ShowEffects& effects_;
@@ -110,7 +126,8 @@ class SnapshotTrack {
 
  private:
   std::int64_t interval_;
-  std::vector<ShowSnapshot> snapshots_;
+  // A snapshot stays where it is while later ones are added.
+  std::deque<ShowSnapshot> snapshots_;
   std::size_t bytes_ = 0;
 };
 
