@@ -45,8 +45,12 @@ EM_JS(int, PageEscapePending, (), { return Module.page.escape ? 1 : 0; });
 EM_JS(int, PageInspectorShown, (), { return Module.page.inspectorShown ? 1 : 0; });
 EM_JS(void, PageInspectorText, (const char* text), { Module.page.inspect(UTF8ToString(text)); });
 EM_JS(int, PageVolume, (), { return Module.page.volume | 0; });
-EM_JS(void, PageStatus, (double frames, int position, double lateMs, double workMs, double slipMs),
-      { Module.page.status(frames, position, lateMs, workMs, slipMs); });
+EM_JS(void, PageStatus,
+      (double frames, int position, double lateMs, double workMs, double slipMs, double songSeconds, double exactFrame),
+      { Module.page.status(frames, position, lateMs, workMs, slipMs, songSeconds, exactFrame); });
+// Seeks: the page keeps the one asked for until the show takes it.
+EM_JS(int, PageSeekPending, (), { return Module.page.seekFrame >= 0 ? 1 : 0; });
+EM_JS(void, PageSeekShown, (double frame), { Module.page.seekShown(frame); });
 
 std::int64_t ToNs(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
@@ -56,8 +60,9 @@ double NowMs() { return emscripten_get_now(); }
 
 void Sleep(double ms) { emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms)))); }
 
-void ReportStatus(const CanvasDisplay& display, SongPosition position) {
-  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs(), display.SlipMs());
+void ReportStatus(const CanvasDisplay& display, SongPosition position, double songSeconds) {
+  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs(), display.SlipMs(),
+             songSeconds, static_cast<double>(display.ExactFrame()));
 }
 
 void PageConsole::Write(std::string_view text) { PageWrite(text.data(), static_cast<int>(text.size())); }
@@ -128,9 +133,17 @@ void CanvasDisplay::Present() {
     rgba_[static_cast<std::size_t>(i)] = 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
   }
   ++presented_;
+  exactFrame_ = seekFrame_;
+  seekFrame_ = -1;
   if (inspector_) inspector_->FrameShown();
   if (idle_) idle_();
-  if (PagePaused() != 0) HoldWhilePaused();
+  if (PagePaused() != 0) {
+    // A paused show shows the frame it stands at (a seek's, too) while it
+    // holds; a seek asked for meanwhile ends the hold, still paused.
+    Show(NowMs());
+    HoldWhilePaused();
+    return;
+  }
   const double now = NowMs();
   // The page shows each frame from its tick on, at the first of the
   // display's refreshes after it (the newest frame due): so on a display
@@ -143,6 +156,18 @@ void CanvasDisplay::Present() {
     if (lastDueMs_ >= 0) slipMs_ += std::max(0.0, dueMs - lastDueMs_ - periodMs_);
     lastDueMs_ = dueMs;
   }
+  Show(dueMs);
+  if (pacer_.Waits()) {
+    Sleep(dueMs - now);
+    lastYieldMs_ = NowMs();
+    lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
+  } else if (now - lastYieldMs_ >= 30) {
+    Sleep(0);
+    lastYieldMs_ = NowMs();
+  }
+}
+
+void CanvasDisplay::Show(double dueMs) {
   // The CRT look's glow is the frame's own, worked out as on the desktop;
   // the page lays it over the frame, never into it.
   const bool crt = PageCrtLook() != 0;
@@ -154,19 +179,12 @@ void CanvasDisplay::Present() {
     }
   }
   PageShow(rgba_.data(), dueMs, crt ? glowed_.data() : nullptr);
-  if (pacer_.Waits()) {
-    Sleep(dueMs - now);
-    lastYieldMs_ = NowMs();
-    lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
-  } else if (now - lastYieldMs_ >= 30) {
-    Sleep(0);
-    lastYieldMs_ = NowMs();
-  }
+  if (exactFrame_ >= 0) PageSeekShown(static_cast<double>(exactFrame_));
 }
 
 void CanvasDisplay::HoldWhilePaused() {
   // ESC (or leaving the page) ends a paused show too; the keyboard takes it.
-  while (PagePaused() != 0 && PageEscapePending() == 0) {
+  while (PagePaused() != 0 && PageEscapePending() == 0 && PageSeekPending() == 0) {
     if (inspector_) inspector_->Refresh(true);
     if (idle_) idle_();
     Sleep(kHoldSliceMs);
@@ -314,7 +332,7 @@ PagePlatform::PagePlatform(bool wantSound)
 
 void PagePlatform::Idle() {
   sound_.Pump();
-  ReportStatus(display_, sound_.Last());
+  ReportStatus(display_, sound_.Last(), sound_.HeardSeconds());
 }
 
 }  // namespace sv::web

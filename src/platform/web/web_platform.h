@@ -97,9 +97,16 @@ class CanvasDisplay final : public Display {
   // How far the frame clock's ticks slipped behind its 70 Hz because frames
   // were offered after their tick: the time the frames missed.
   double SlipMs() const { return slipMs_; }
+  // The next frame presented is a seek's: frame `frame` of the capture
+  // clock. The page is told when it goes to the canvas.
+  void PresentsSeek(std::int64_t frame) { seekFrame_ = frame; }
+  // The capture clock's frame shown, while it is a seek's and the show has
+  // not moved on from it; -1 otherwise.
+  std::int64_t ExactFrame() const { return exactFrame_; }
 
  private:
   void HoldWhilePaused();
+  void Show(double dueMs);
 
   double hz_;
   FramePacer pacer_;
@@ -116,6 +123,8 @@ class CanvasDisplay final : public Display {
   double slipMs_ = 0;
   double lastDueMs_ = -1;
   double periodMs_;
+  std::int64_t seekFrame_ = -1;
+  std::int64_t exactFrame_ = -1;
 };
 
 // libxmp mixed on the page's thread a little ahead of what is heard, handed
@@ -145,6 +154,8 @@ class PageSoundKit final : public SoundKit {
   void Pump();
   bool Silent() const { return silent_; }
   SongPosition Last() const { return last_; }
+  // The song's time heard, in seconds.
+  double HeardSeconds() const { return static_cast<double>(heard_) / 44100.0; }
 
  private:
   std::uint64_t HeardSample();
@@ -184,8 +195,8 @@ class PagePlatform {
   Platform services_;
 };
 
-// Tells the page how the show is doing: frames shown, the song position,
-// the display's figures.
-void ReportStatus(const CanvasDisplay& display, SongPosition position);
+// Tells the page how the show is doing: frames shown, the song position
+// and time, the display's figures.
+void ReportStatus(const CanvasDisplay& display, SongPosition position, double songSeconds);
 
 }  // namespace sv::web
