@@ -218,6 +218,8 @@ bool PageSoundKit::LoadModule(std::FILE* file) {
     return false;
   }
   loaded_ = true;
+  module_ = std::move(bytes);
+  ticks_ = SongTicks();
   return true;
 }
 
@@ -232,6 +234,7 @@ bool PageSoundKit::UploadSamples() {
 bool PageSoundKit::Play() {
   if (!started_) return false;
   log_.Clear();
+  origin_ = 0;
   written_ = 0;
   heard_ = 0;
   last_ = 0;
@@ -280,19 +283,50 @@ void PageSoundKit::Pump() {
     xmp_get_frame_info(ctx, &info);
     const int frames = info.buffer_size / 4;  // 16-bit stereo
     if (frames <= 0) break;
-    log_.Add(written_, MakeSongPosition(static_cast<unsigned>(info.pos) & 255u, static_cast<unsigned>(info.row) & 255u));
-    if (!silent_) {
-      const auto* samples = static_cast<const std::int16_t*>(info.buffer);
-      left_.resize(static_cast<std::size_t>(frames));
-      right_.resize(static_cast<std::size_t>(frames));
-      for (int i = 0; i < frames; ++i) {
-        left_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i]) / 32768.0f;
-        right_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i + 1]) / 32768.0f;
-      }
-      PageAudioQueue(left_.data(), right_.data(), frames);
-    }
-    written_ += static_cast<std::uint64_t>(frames);
+    Queue(static_cast<const std::int16_t*>(info.buffer), frames,
+          MakeSongPosition(static_cast<unsigned>(info.pos) & 255u, static_cast<unsigned>(info.row) & 255u));
   }
+}
+
+void PageSoundKit::Queue(const std::int16_t* samples, int frames, SongPosition position) {
+  log_.Add(written_, position);
+  if (!silent_) {
+    left_.resize(static_cast<std::size_t>(frames));
+    right_.resize(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      left_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i]) / 32768.0f;
+      right_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i + 1]) / 32768.0f;
+    }
+    PageAudioQueue(left_.data(), right_.data(), frames);
+  }
+  written_ += static_cast<std::uint64_t>(frames);
+}
+
+bool PageSoundKit::SeekTo(std::int64_t sample) {
+  if (!playing_) return false;
+  if (ticks_.Count() == 0 && !ticks_.Scan(module_, nullptr)) return false;
+  auto* ctx = static_cast<xmp_context>(context_);
+  PlayerSeek seek;
+  const bool sought = SeekPlayer(ctx, ticks_, std::max<std::int64_t>(sample, 0), kRate, 4, seek);
+  // A new stream either way: nothing mixed before the seek may be heard
+  // after it (the worklet drops its queue on a start).
+  log_.Clear();
+  written_ = 0;
+  heard_ = 0;
+  origin_ = sought ? std::max<std::int64_t>(sample, 0) : 0;
+  playStartMs_ = NowMs();
+  pausedAtMs_ = PagePaused() != 0 ? playStartMs_ : -1;
+  if (!silent_) PageAudioStart();
+  if (sought) {
+    // The sought sample's tick is played already: the rest of it first.
+    xmp_frame_info info;
+    xmp_get_frame_info(ctx, &info);
+    const int frames = info.buffer_size / 4 - static_cast<int>(seek.skipFrames);
+    if (frames > 0) Queue(static_cast<const std::int16_t*>(info.buffer) + 2 * seek.skipFrames, frames, seek.position);
+  }
+  last_ = sought ? seek.position : last_;
+  Pump();
+  return sought;
 }
 
 SongPosition PageSoundKit::Position() {

@@ -15,6 +15,7 @@
 #include "platform/crt_look.h"
 #include "platform/frame_pacing.h"
 #include "platform/info_overlay.h"
+#include "platform/music_seek.h"
 #include "platform/platform.h"
 #include "platform/sound_stream.h"
 
@@ -146,6 +147,9 @@ class PageSoundKit final : public SoundKit {
   bool UploadSamples() override;
   bool Play() override;
   SongPosition Position() override;
+  // Starts the stream over from capture-clock `sample`: what was mixed
+  // before is thrown away, the worklet's queue too. Paused, it stays so.
+  bool SeekTo(std::int64_t sample) override;
   void Stop() override;
   void FreeModule() override;
   void Close() override;
@@ -155,10 +159,13 @@ class PageSoundKit final : public SoundKit {
   bool Silent() const { return silent_; }
   SongPosition Last() const { return last_; }
   // The song's time heard, in seconds.
-  double HeardSeconds() const { return static_cast<double>(heard_) / 44100.0; }
+  double HeardSeconds() const { return static_cast<double>(origin_ + heard_) / 44100.0; }
 
  private:
   std::uint64_t HeardSample();
+  // Hands the worklet `frames` stereo frames of 16-bit samples, which play
+  // at `position`.
+  void Queue(const std::int16_t* samples, int frames, SongPosition position);
 
   bool wantSound_;
   bool silent_ = true;
@@ -167,7 +174,10 @@ class PageSoundKit final : public SoundKit {
   bool started_ = false;
   bool playing_ = false;
   PositionLog log_;
-  std::uint64_t written_ = 0;  // sample frames mixed since Play
+  std::vector<std::uint8_t> module_;  // for the seeks' scan
+  SongTicks ticks_;                   // scanned at the first seek
+  std::int64_t origin_ = 0;           // the song's sample the stream started at
+  std::uint64_t written_ = 0;  // sample frames mixed since Play or the last seek
   std::uint64_t heard_ = 0;
   double playStartMs_ = 0;
   double pausedAtMs_ = -1;  // the "No sound" clock's pause, if one is on
