@@ -18,7 +18,7 @@
 #include "common/fnv.h"
 #include "driver/schedule.h"
 #include "driver/show.h"
-#include "offline_music.h"
+#include "platform/offline_music.h"
 #include "platform/web/web_platform.h"
 
 namespace {
@@ -163,7 +163,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   shown = &display;
   // No sound: the positions of the music rendered offline for the time of
   // the frame about to be shown, as the capture tool has them.
-  sv::capture::OfflineMusic offline;
+  sv::OfflineMusic offline;
   sv::capture::MusicSound music(offline, [&display] { return display.Presented(); }, sv::kDefaultFrameRate, false);
   heard = &music;
   CaptureClockKeyboard keyboard(display, music, captureFrames);

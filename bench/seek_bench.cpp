@@ -50,11 +50,11 @@ struct SeekingShow {
   static std::vector<sv::SongPosition> Heard() {
     std::ifstream in(sv::bench::DataFile("pump2.xm"), std::ios::binary);
     const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    sv::capture::OfflineMusic music;
+    sv::OfflineMusic music;
     std::vector<sv::SongPosition> heard;
     if (!music.Load(module, nullptr) || !music.Start(false)) return heard;
     for (std::int64_t k = 0;; ++k) {
-      const auto h = music.At(sv::capture::SampleAtFrame(k, 70.0));
+      const auto h = music.At(sv::SampleAtFrame(k, 70.0));
       if (h.looped || (heard.size() > 0 && heard.back() > sv::kLastScheduledPosition + 256)) break;
       heard.push_back(h.position);
     }

@@ -38,6 +38,8 @@ list(APPEND WEB_SHOW_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/crt_look.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/frame_pacing.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/info_overlay.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/music_seek.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/offline_music.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_choice.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sound_stream.cpp)
@@ -86,7 +88,7 @@ add_test(NAME web_capture_refusals
 # capture clock comes from the capture tool's code.
 set(PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 add_executable(solventia4-page ${CMAKE_SOURCE_DIR}/app/web_main.cpp ${CMAKE_SOURCE_DIR}/src/platform/web/web_platform.cpp
-  ${CAPTURE_DIR}/capture_platform.cpp ${CAPTURE_DIR}/offline_music.cpp)
+  ${CAPTURE_DIR}/capture_platform.cpp)
 target_include_directories(solventia4-page PRIVATE ${CAPTURE_DIR})
 target_link_libraries(solventia4-page PRIVATE solventia)
 set_target_properties(solventia4-page PROPERTIES OUTPUT_NAME solventia4 SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PAGE_DIR})

@@ -37,7 +37,7 @@ for lib in tools/solventia4-data/libsolventia4_data_builder.a libsolventia_asset
 done
 # shellcheck disable=SC2046
 c++ -std=c++20 -O2 -I"$ROOT/src" -I"$ROOT/tools/solventia4-capture" -I"$ROOT/tools/solventia4-data" \
-  "$ROOT/scripts/picture_report.cpp" "$ROOT/tools/solventia4-capture/offline_music.cpp" \
+  "$ROOT/scripts/picture_report.cpp" "$ROOT/src/platform/offline_music.cpp" \
   "$BUILD_DIR/tools/solventia4-data/libsolventia4_data_builder.a" "$BUILD_DIR/libsolventia_assets.a" \
   "$BUILD_DIR/libsolventia_common.a" $(pkg-config --cflags --libs libxmp freetype2 libjpeg libpng) -o "$work/picture_report"
 

@@ -22,7 +22,7 @@
 
 #include "common/frame.h"
 #include "driver/schedule.h"
-#include "offline_music.h"
+#include "platform/offline_music.h"
 #include "picture_art.h"
 
 namespace {
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
   const bool whole = std::string(argv[1]) == "-";
   std::ifstream in(whole ? "/dev/null" : argv[1], std::ios::binary);
   const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  sv::capture::OfflineMusic music;
+  sv::OfflineMusic music;
   std::string error;
   if (!whole && (!music.Load(module, &error) || !music.Start(false))) {
     std::fprintf(stderr, "picture_report: %s: %s\n", argv[1], error.empty() ? "cannot play" : error.c_str());
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   }
   long blackFrom = -1;  // the first frame of the closing fade from which every frame is black
   for (long k = 0; std::fread(bytes.data(), 1, bytes.size(), stdin) == bytes.size(); ++k) {
-    const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::capture::kSampleRate / fps));
+    const auto sample = static_cast<std::int64_t>(std::floor(double(k) * sv::kSampleRate / fps));
     const int position = whole ? 0 : music.At(sample).position;
     const int s = whole ? kStretchCount : StretchOf(position, fadeInFrames);
     if (sv::kFloorFadeIn.Holds(sv::SongPosition(position))) ++fadeInFrames;

@@ -228,6 +228,56 @@ TEST_F(NoSoundKit, APauseHoldsThePositionAndTheMusicGoesOnFromThere) {
   kit_.Close();
 }
 
+// The tiny module's ticks are rows (speed 1) of 44100 * 2.5 / 255 samples.
+std::int64_t TinyRowSample(int row) { return std::int64_t{row} * 432; }
+
+TEST_F(NoSoundKit, ASeekPlaysOnFromThereAndAPausedSeekStaysPaused) {
+  ASSERT_TRUE(kit_.Init(ShowConfig()));
+  ASSERT_TRUE(Load("tiny.xm"));
+  ASSERT_TRUE(kit_.UploadSamples());
+  ASSERT_TRUE(kit_.Play());
+  ASSERT_GE(PlayUntilMoving(kit_), 4) << "the position never moved";
+
+  struct Case {
+    const char* what;
+    int row;  // counted over both orders
+    bool paused;
+  };
+  const Case cases[] = {
+      {"on, into the second order", 100, false},
+      {"back, while paused", 20, true},
+      {"on while paused, inside the row", 70, true},
+      {"back to the start", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit_.SetPaused(c.paused);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kit_.SeekTo(TinyRowSample(c.row) + 5));
+    const SongPosition there = MakeSongPosition(static_cast<unsigned>(c.row / 64), static_cast<unsigned>(c.row % 64));
+    const SongPosition now = kit_.Position();
+    const double tookS = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_GE(now, there);
+    if (tookS < 0.05) {
+      EXPECT_LE(now, there + 5) << "heard from the sample sought";
+    }
+    EXPECT_EQ(kit_.Paused(), c.paused);
+    if (c.paused) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(kit_.Position(), there) << "it stays there";
+      EXPECT_NEAR(kit_.HeardSeconds(), (TinyRowSample(c.row) + 5) / 44100.0, 1e-3);
+      kit_.SetPaused(false);
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kit_.Position() <= there + 2 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(kit_.Position(), there + 2) << "and goes on";
+    EXPECT_GE(kit_.HeardSeconds(), TinyRowSample(c.row) / 44100.0);
+  }
+  kit_.Close();
+}
+
 TEST_F(NoSoundKit, TheVolumeIsKeptInTheFileWithTheRestAsItWas) {
   test::WriteSoundChoice(config_.Path(), "device=none\nrate=22050\n");
   ASSERT_TRUE(kit_.Init(ShowConfig()));

@@ -58,6 +58,12 @@ class SoundKit {
   virtual bool Play() = 0;
   // Order and row of the sound being heard now.
   virtual SongPosition Position() = 0;
+  // Moves the playing music to where a playback from the start is at
+  // `sample` on the capture clock (kSampleRate a second, platform/
+  // offline_music.h): Position() answers from there on, and the music goes
+  // on from that sample, or stays where it is while paused. False where the
+  // kit cannot seek; the music then goes on as it was.
+  virtual bool SeekTo(std::int64_t /*sample*/) { return false; }
   virtual void Stop() = 0;
   virtual void FreeModule() = 0;
   virtual void Close() = 0;

@@ -172,6 +172,13 @@ class PulseOutput final : public TimedOutput {
     pa_threaded_mainloop_unlock(connection_.Loop());
   }
 
+  void Drop() override {
+    pa_threaded_mainloop_lock(connection_.Loop());
+    connection_.Finish(pa_stream_flush(stream_, nullptr, nullptr));
+    frozenAt_ = pulled_;
+    pa_threaded_mainloop_unlock(connection_.Loop());
+  }
+
   bool Gone() override { return lost_.load() || !connection_.Up(); }
 
   std::int64_t HeardAt(std::int64_t atNs) override {
@@ -356,6 +363,16 @@ class AlsaOutput final : public TimedOutput {
     halted_ = true;
   }
 
+  void Drop() override {
+    if (running_) return;
+    if (halted_) snd_pcm_drop(pcm_);
+    std::lock_guard lock(mutex_);
+    // A block the thread had not written yet went with the halt.
+    written_ = pulled_;
+    delay_ = 0;
+    frozenAt_ = pulled_;
+  }
+
   bool Gone() override { return lost_.load(); }
 
   std::int64_t HeardAt(std::int64_t atNs) override {
@@ -399,6 +416,10 @@ class AlsaOutput final : public TimedOutput {
           continue;
         }
         pull_(block.data(), period_);
+        {
+          std::lock_guard lock(mutex_);
+          pulled_ += static_cast<std::int64_t>(period_);
+        }
         pending = period_;
         offset = 0;
       }
@@ -441,7 +462,8 @@ class AlsaOutput final : public TimedOutput {
   std::atomic<bool> running_{false};
   std::atomic<bool> lost_{false};
   std::mutex mutex_;
-  std::int64_t written_ = 0;  // these under mutex_
+  std::int64_t pulled_ = 0;  // these under mutex_
+  std::int64_t written_ = 0;
   std::int64_t delay_ = 0;
   std::int64_t stampNs_ = 0;
   bool playing_ = false;

@@ -30,6 +30,10 @@ class TimedOutput {
   // Stops taking samples and, where the system can, holds what it still
   // has for Start; returns with no pull running.
   virtual void Halt() = 0;
+  // While halted: throws away what the system still holds, so that the
+  // next Start plays the next pull at once; everything pulled so far counts
+  // as heard (a seek's way of making the old sound go).
+  virtual void Drop() = 0;
   // The device or the sound server went away.
   virtual bool Gone() = 0;
   // The index of the sample (counted over everything pulled) that is heard

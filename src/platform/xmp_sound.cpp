@@ -19,6 +19,8 @@
 
 #include "common/files.h"
 #include "platform/library_messages.h"
+#include "platform/music_seek.h"
+#include "platform/offline_music.h"
 #include "platform/sound_setup.h"
 #include "platform/sound_stream.h"
 #include "platform/steady_time.h"
@@ -166,6 +168,10 @@ struct XmpSoundKit::Impl {
   bool playerFresh = false;  // at order 0, row 0, nothing mixed yet
   bool playing = false;
   SongPosition lastPosition = 0;
+  SongTicks ticks;  // scanned at the first seek
+  // Where the stream's first sample lies in the song, at `rate`: not 0
+  // after a seek.
+  std::int64_t streamOrigin = 0;
 
   // Mixer thread
   SampleRing ring;
@@ -186,6 +192,10 @@ struct XmpSoundKit::Impl {
   // Frames still to be heard at the last pull: the device's queue, or after
   // a pause what was left of it when the music stopped.
   std::uint64_t pullLatency = 0;
+  // Frames every pull ever took, and how many of them came before the
+  // stream's first sample: a timed output counts from its opening.
+  std::uint64_t pulledTotal = 0;
+  std::uint64_t streamBase = 0;
   std::uint64_t pausedAt = 0;  // the sample heard when the pause began
   // The sample the position was last taken for: never goes back, as the
   // position log cannot.
@@ -227,14 +237,16 @@ struct XmpSoundKit::Impl {
   bool OpenOutput();
   void Pull(std::uint8_t* out, std::size_t frames);
   void MixRound();
-  // False when a thread they need could not be started.
-  bool StartPlayback();
+  // False when a thread they need could not be started. The stream starts
+  // over with what is staged (the player's next tick when nothing is).
+  bool StartPlayback(bool output = true);
   bool StartSilentOutput();
   // The output (the device or the "No sound" thread) taking from the ring,
   // and stopping so: it returns with no pull running.
   bool StartOutput();
   void HaltOutput();
   void StopPlayback();
+  bool Seek(std::int64_t sample);
   bool OutputGone() const;
   void Pause();
   void Resume();
@@ -267,7 +279,7 @@ bool XmpSoundKit::Impl::OutputGone() const {
 std::int64_t XmpSoundKit::Impl::OutputHeardAt(std::int64_t atNs) {
   std::int64_t heard = 0;
   if (timed != nullptr) {
-    heard = timed->HeardAt(atNs);
+    heard = timed->HeardAt(atNs) - static_cast<std::int64_t>(streamBase);
   } else {
     std::lock_guard lock(pullMutex);
     // Before the pull, the estimate would stand still at what was queued.
@@ -357,6 +369,7 @@ void XmpSoundKit::Impl::Pull(std::uint8_t* out, std::size_t frames) {
   if (percent != 100) ScaleSamples(out, got * static_cast<std::size_t>(channels), bits16, percent);
   std::lock_guard lock(pullMutex);
   pulledTo = ring.Consumed();
+  pulledTotal += frames;
   pullTimeNs = NowNs();
   pullLatency = latencyFrames;
 }
@@ -455,19 +468,19 @@ void XmpSoundKit::Impl::MixRound() {
   }
 }
 
-bool XmpSoundKit::Impl::StartPlayback() {
+bool XmpSoundKit::Impl::StartPlayback(bool output) {
   ring.Reset(ring.Capacity(), BytesPerFrame());
   log.Clear();
-  staging = nullptr;
-  stagingFrames = 0;
+  if (stagingFrames > 0) log.Add(0, lastPosition);
   {
     std::lock_guard lock(pullMutex);
     pulledTo = 0;
     pullTimeNs = NowNs();
     pullLatency = latencyFrames;
+    streamBase = pulledTotal;
   }
   lastHeard = 0;
-  paused = false;
+  pausedAt = 0;
   // Fill the ring before the output starts taking from it.
   MixRound();
   {
@@ -484,7 +497,34 @@ bool XmpSoundKit::Impl::StartPlayback() {
       mixerWake.wait_for(lock, std::chrono::nanoseconds(wakeNs), [this] { return !mixing; });
     }
   });
-  return mixerStarted && StartOutput();
+  return mixerStarted && (!output || StartOutput());
+}
+
+bool XmpSoundKit::Impl::Seek(std::int64_t sample) {
+  if (ticks.Count() == 0 && !ticks.Scan(moduleBytes, nullptr)) return false;
+  // Nothing mixed before the seek may still be heard after it.
+  StopPlayback();
+  if (timed != nullptr) timed->Drop();
+  PlayerSeek seek;
+  const bool sought = SeekPlayer(context, ticks, sample, rate, BytesPerFrame(), seek);
+  if (sought) {
+    xmp_get_frame_info(context, &frameInfo);
+    const std::size_t frames = static_cast<std::size_t>(std::max(frameInfo.buffer_size, 0)) / BytesPerFrame();
+    staging = static_cast<const std::uint8_t*>(frameInfo.buffer) + seek.skipFrames * BytesPerFrame();
+    stagingFrames = frames - std::min(seek.skipFrames, frames);
+    lastPosition = seek.position;
+    streamOrigin = sample * rate / kSampleRate;
+  } else {
+    // The player went somewhere else: what it plays now is heard from
+    // now on, and the song's time is no longer known.
+    staging = nullptr;
+    stagingFrames = 0;
+  }
+  if (!StartPlayback(!paused)) {
+    StopPlayback();
+    throw std::bad_alloc();
+  }
+  return sought;
 }
 
 bool XmpSoundKit::Impl::StartOutput() {
@@ -674,6 +714,10 @@ bool XmpSoundKit::Play() {
   }
   s.playerFresh = false;
   s.lastPosition = 0;
+  s.streamOrigin = 0;
+  s.staging = nullptr;
+  s.stagingFrames = 0;
+  s.paused = false;
   if (!s.StartPlayback()) {
     // No memory left for another thread's stack: put back what started
     // and end the run the way any other shortage does.
@@ -694,6 +738,12 @@ SongPosition XmpSoundKit::Position() {
   return s.lastPosition;
 }
 
+bool XmpSoundKit::SeekTo(std::int64_t sample) {
+  Impl& s = *impl_;
+  if (!s.playing) return false;
+  return s.Seek(std::max<std::int64_t>(sample, 0));
+}
+
 SongPosition XmpSoundKit::LastPosition() const { return impl_->lastPosition; }
 
 void XmpSoundKit::SetPresentationClock(std::function<std::int64_t()> shownAt) {
@@ -709,7 +759,8 @@ std::int64_t XmpSoundKit::ReportedDelayNs() const {
 double XmpSoundKit::HeardSeconds() {
   Impl& s = *impl_;
   if (!s.playing || s.rate <= 0) return -1.0;
-  return static_cast<double>(s.paused ? s.pausedAt : s.HeardAt(NowNs())) / s.rate;
+  const std::uint64_t heard = s.paused ? s.pausedAt : s.HeardAt(NowNs());
+  return static_cast<double>(s.streamOrigin + static_cast<std::int64_t>(heard)) / s.rate;
 }
 
 void XmpSoundKit::SetPaused(bool paused) {

@@ -43,6 +43,10 @@ class XmpSoundKit final : public SoundKit, public ViewerMusic {
   bool UploadSamples() override;
   bool Play() override;
   SongPosition Position() override;
+  // Stops the output and the mixer, throws away what they held, puts the
+  // player there (platform/music_seek.h) and starts them again; paused, the
+  // output stays stopped. The module is scanned at the first seek.
+  bool SeekTo(std::int64_t sample) override;
   double HeardSeconds() override;
   void Stop() override;
   void FreeModule() override;

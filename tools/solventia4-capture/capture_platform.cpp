@@ -1,16 +1,8 @@
 #include "capture_platform.h"
 
-#include <cmath>
-
 #include "common/files.h"
 
 namespace sv::capture {
-
-std::int64_t SampleAtFrame(std::int64_t frame, double fps) {
-  // Exact for whole frame rates: frame * 44100 is an integer and the
-  // quotient is rounded correctly.
-  return static_cast<std::int64_t>(std::floor(static_cast<double>(frame) * kSampleRate / fps));
-}
 
 void CaptureDisplay::Present() {
   ++presented_;

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "common/console.h"
-#include "offline_music.h"
 #include "platform/null_platform.h"
+#include "platform/offline_music.h"
 
 namespace sv::capture {
-
-// The sample heard at the moment frame `frame` (counted from 0) is shown.
-std::int64_t SampleAtFrame(std::int64_t frame, double fps);
 
 // Hands every presented frame on and counts them. Its Frame() is also
 // drawn into directly by the single-slot capture.

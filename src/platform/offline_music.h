@@ -1,6 +1,7 @@
 // The music rendered ahead of need, with the order and row of every tick
 // kept next to the sample it starts at, so that "what is heard at sample s"
-// has an exact answer.
+// has an exact answer. This is the capture clock: the capture tool, the
+// window's seeking and the page all read the song's positions off it.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,13 @@
 
 #include "common/frame.h"
 
-namespace sv::capture {
+namespace sv {
 
+// The capture clock's sample rate.
 inline constexpr int kSampleRate = 44100;
+
+// The sample heard at the moment frame `frame` (counted from 0) is shown.
+std::int64_t SampleAtFrame(std::int64_t frame, double fps);
 
 class OfflineMusic {
  public:
@@ -61,4 +66,4 @@ class OfflineMusic {
   std::int64_t rendered_ = 0;      // stereo frames made so far
 };
 
-}  // namespace sv::capture
+}  // namespace sv

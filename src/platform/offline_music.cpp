@@ -1,17 +1,24 @@
-#include "offline_music.h"
+#include "platform/offline_music.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <xmp.h>
 
-namespace sv::capture {
+namespace sv {
 namespace {
 
 // A song that never loops back is still cut off somewhere: two hours.
 constexpr std::int64_t kMaxSamples = std::int64_t{kSampleRate} * 7200;
 
 }  // namespace
+
+std::int64_t SampleAtFrame(std::int64_t frame, double fps) {
+  // Exact for whole frame rates: frame * 44100 is an integer and the
+  // quotient is rounded correctly.
+  return static_cast<std::int64_t>(std::floor(static_cast<double>(frame) * kSampleRate / fps));
+}
 
 OfflineMusic::OfflineMusic() : context_(xmp_create_context()) {}
 
@@ -108,4 +115,4 @@ void OfflineMusic::TakePcm(std::int64_t begin, std::int64_t end, std::vector<std
   }
 }
 
-}  // namespace sv::capture
+}  // namespace sv
