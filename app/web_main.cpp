@@ -78,13 +78,13 @@ const ShowFrames& ScanShow() {
   show.known = true;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(sv::OpenRegularFile(sv::kMusicFile, nullptr), &std::fclose);
   std::vector<std::uint8_t> bytes;
-  sv::capture::OfflineMusic music;
+  sv::OfflineMusic music;
   if (!file || !sv::ReadRestOfStream(file.get(), bytes) || !music.Load(bytes, nullptr) || !music.Start(false)) {
     return show;
   }
   std::int64_t end = -1;
   for (std::int64_t k = 0; end < 0 || k < end; ++k) {
-    const sv::capture::OfflineMusic::Heard h = music.At(sv::capture::SampleAtFrame(k, sv::kDefaultFrameRate));
+    const sv::OfflineMusic::Heard h = music.At(sv::SampleAtFrame(k, sv::kDefaultFrameRate));
     // A song that starts over before the schedule's end has no end to show.
     if (h.looped) break;
     show.heard.push_back(h.position);
