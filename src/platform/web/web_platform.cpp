@@ -49,7 +49,7 @@ EM_JS(void, PageStatus,
       (double frames, int position, double lateMs, double workMs, double slipMs, double songSeconds, double exactFrame),
       { Module.page.status(frames, position, lateMs, workMs, slipMs, songSeconds, exactFrame); });
 // Seeks: the page keeps the one asked for until the show takes it.
-EM_JS(int, PageSeekPending, (), { return Module.page.seekFrame >= 0 ? 1 : 0; });
+EM_JS(int, PageSeekPending, (), { return Module.page.seekPending() ? 1 : 0; });
 EM_JS(void, PageSeekShown, (double frame), { Module.page.seekShown(frame); });
 
 std::int64_t ToNs(double ms) { return static_cast<std::int64_t>(ms * 1e6); }

@@ -352,7 +352,8 @@
     problem: "", // the text of a failure shown on the page
     songSeconds: 0, // the song's time heard
     exactFrame: -1, // the capture clock's frame a seek showed, while the show has not moved on
-    seekFrame: -1, // a seek's target not yet taken by the show
+    seekFrame: -1, // the timeline's frame not yet taken by the show
+    seekMoves: [], // the keys' moves not yet taken, after seekFrame
     seekAskedAt: 0,
     seekMs: [], // how long each seek took, from asking to its frame on the canvas
     closingAt: 0, // where in `text` the run's last frame was shown
@@ -445,12 +446,21 @@
       this.songSeconds = songSeconds;
       this.exactFrame = exactFrame;
     },
-    // The show takes the seek asked for (-1: none), and later says when the
-    // frame it leads to is on its way to the canvas.
-    takeSeek() {
+    // The show takes the seek asked for: a frame (-1: none) and the moves
+    // after it; later it says when the frame it leads to is on its way to
+    // the canvas.
+    takeSeekFrame() {
       const frame = this.seekFrame;
       this.seekFrame = -1;
       return frame;
+    },
+    takeSeekMoves() {
+      const moves = this.seekMoves.join(" ");
+      this.seekMoves = [];
+      return moves;
+    },
+    seekPending() {
+      return this.seekFrame >= 0 || this.seekMoves.length > 0;
     },
     seekShown(frame) {
       this.exactFrame = frame;
@@ -488,7 +498,9 @@
   // ---- The timeline under the picture, and the seeks it and the keys ask
   // for. Its time is the capture clock's: frame k is shown k/70 s into the
   // song, so a seek to a frame shows what the capture tool's --from writes
-  // there. A seek is one target that a newer one replaces: a drag or a held
+  // there. What the show has not taken yet is one seek: the timeline's
+  // newest frame and the keys' moves after it, which the show works out as
+  // the window's keys (the next chapter, 5 s on, ...), so a drag or a held
   // key never queues up more seeks than the show can make.
   const timelineBox = $("timeline");
   const track = $("track");
@@ -496,11 +508,7 @@
   const headMark = $("head");
   const chapterName = $("chapter-name");
   const songTime = $("song-time");
-  // Past the chapter's start by more than this, Page Up goes back to it
-  // rather than to the chapter before, as media players do.
-  const kBackToStartS = 2;
-  const kStepS = 5;
-  // Held seek keys repeat at most this often: each repeat is a new target.
+  // Held seek keys repeat at most this often.
   const kSeekRepeatMs = 120;
   let showMap = null; // { fps, frames, chapters: [{ name, start, frame }] }
 
@@ -516,35 +524,33 @@
     return i;
   }
   const seeking = () => page.running && showMap !== null && params.mode !== 2 && !params.captureClock;
-  // Where the viewer is: a seek's target until the show has taken it, the
-  // frame a seek showed while nothing has moved on since, else the song's
-  // time heard.
+  // Where the viewer is: the timeline's frame until the show has taken it,
+  // the frame a seek showed while nothing has moved on since, else the
+  // song's time heard.
   function viewedFrame() {
     if (page.seekFrame >= 0) return page.seekFrame;
     if (page.exactFrame >= 0) return page.exactFrame;
     return frameAtTime(page.songSeconds);
   }
-  // A frame at or past the show's end ends the show as Esc does, after the
-  // closing fade's last frame.
+  function asked() {
+    if (page.seekFrame < 0 && page.seekMoves.length === 0) page.seekAskedAt = performance.now();
+  }
+  // To a frame of the capture clock; the moves asked before it are
+  // overtaken by it.
   function seekTo(frame) {
     if (!seeking()) return;
-    page.seekFrame = Math.max(0, Math.min(Math.round(frame), showMap.frames));
-    page.seekAskedAt = performance.now();
+    asked();
+    page.seekFrame = Math.max(0, Math.min(Math.round(frame), showMap.frames - 1));
+    page.seekMoves = [];
     drawTimeline();
   }
-  function seekChapter(step) {
-    const frame = viewedFrame();
-    const i = chapterAt(frame);
-    const chapters = showMap.chapters;
-    if (step > 0) {
-      seekTo(i + 1 < chapters.length ? chapters[i + 1].frame : showMap.frames);
-    } else {
-      const into = (frame - chapters[i].frame) / showMap.fps;
-      seekTo(into > kBackToStartS || i === 0 ? chapters[i].frame : chapters[i - 1].frame);
-    }
+  // A move as the window's keys make it: start, next, previous, forward,
+  // back, frame-forward, frame-back.
+  function seekMove(move) {
+    if (!seeking()) return;
+    asked();
+    page.seekMoves.push(move);
   }
-  const seekFrames = (count) => seekTo(viewedFrame() + count);
-  const seekBy = (seconds) => seekFrames(Math.round(seconds * showMap.fps));
 
   function loadShowMap() {
     const map = JSON.parse(Module.ccall("sv_show_map", "string", [], []));
@@ -696,16 +702,16 @@
     { names: ["-", "_", "Subtract"], repeats: true, run: () => changeVolume(-kVolumeStep) },
     { names: ["F12"], label: "F12", when: () => !screenshotButton.disabled, run: saveFrame,
       what: "saves the frame as two PNG files: 320×200 and as shown" },
-    { names: ["PageDown"], label: "Page Down and Up", when: seeking, repeatMs: kSeekRepeatMs, run: () => seekChapter(1),
+    { names: ["PageDown"], label: "Page Down and Up", when: seeking, repeatMs: kSeekRepeatMs, run: () => seekMove("next"),
       what: "the next chapter; the one before (the start of this one when more than 2 s into it)" },
-    { names: ["PageUp"], when: seeking, repeatMs: kSeekRepeatMs, run: () => seekChapter(-1) },
+    { names: ["PageUp"], when: seeking, repeatMs: kSeekRepeatMs, run: () => seekMove("previous") },
     { names: ["ArrowRight", "Right"], label: "Right and Left", when: seeking, repeatMs: kSeekRepeatMs,
-      run: () => seekBy(kStepS), what: "5 s on and back (so does the timeline under the picture: click or drag)" },
-    { names: ["ArrowLeft", "Left"], when: seeking, repeatMs: kSeekRepeatMs, run: () => seekBy(-kStepS) },
-    { names: ["Home"], label: "Home", when: seeking, run: () => seekTo(0), what: "the start of the show" },
-    { names: ["."], label: ". and ,", when: () => seeking() && page.paused, repeats: true, run: () => seekFrames(1),
-      what: "while paused, one frame on and back" },
-    { names: [","], when: () => seeking() && page.paused, repeats: true, run: () => seekFrames(-1) },
+      run: () => seekMove("forward"), what: "5 s on and back (so does the timeline under the picture: click or drag)" },
+    { names: ["ArrowLeft", "Left"], when: seeking, repeatMs: kSeekRepeatMs, run: () => seekMove("back") },
+    { names: ["Home"], label: "Home", when: seeking, run: () => seekMove("start"), what: "the start of the show" },
+    { names: ["."], label: ". and ,", when: () => seeking() && page.paused, repeats: true,
+      run: () => seekMove("frame-forward"), what: "while paused, one frame on and back" },
+    { names: [","], when: () => seeking() && page.paused, repeats: true, run: () => seekMove("frame-back") },
   ];
 
   document.addEventListener("keydown", (event) => {
@@ -781,6 +787,7 @@
     page.exactFrame = -1;
     page.songSeconds = 0;
     page.seekFrame = -1;
+    page.seekMoves = [];
     // A start link is a seek the show takes before its first frame.
     const from = startFrame();
     if (from > 0) seekTo(from);
@@ -792,6 +799,7 @@
                        [params.mode, device.value === "sound" ? 1 : 0, params.captureFrames], { async: true });
     page.running = false;
     page.seekFrame = -1;
+    page.seekMoves = [];
     drawTimeline();
     wakePointer();
     setPaused(false);
