@@ -51,6 +51,13 @@ EM_JS(void, PageStatus,
 // Seeks: the page keeps the one asked for until the show takes it.
 EM_JS(int, PageSeekPending, (), { return Module.page.seekPending() ? 1 : 0; });
 EM_JS(void, PageSeekShown, (double frame), { Module.page.seekShown(frame); });
+EM_JS(double, PageTakeSeekFrame, (), { return Module.page.takeSeekFrame(); });
+// The moves' names, space-separated, into `out`; their length.
+EM_JS(int, PageTakeSeekMoves, (char* out, int size), {
+  const moves = Module.page.takeSeekMoves();
+  stringToUTF8(moves, out, size);
+  return lengthBytesUTF8(moves);
+});
 
 std::int64_t ToNs(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
@@ -357,12 +364,42 @@ void PageSoundKit::Close() {
   context_ = nullptr;
 }
 
+std::optional<std::int64_t> PageSeeks::TakeFrame() {
+  const double frame = PageTakeSeekFrame();
+  if (frame < 0) return std::nullopt;
+  return static_cast<std::int64_t>(frame);
+}
+
+void PageSeeks::TakeMoves(std::vector<SeekMove>& moves) {
+  // The page's names for the window's moves.
+  static constexpr std::pair<std::string_view, SeekMove> kNames[] = {
+      {"start", SeekMove::kStart},           {"next", SeekMove::kNextChapter},
+      {"previous", SeekMove::kPreviousChapter}, {"forward", SeekMove::kForward},
+      {"back", SeekMove::kBack},             {"frame-forward", SeekMove::kFrameForward},
+      {"frame-back", SeekMove::kFrameBack},
+  };
+  char text[512];
+  const int length = PageTakeSeekMoves(text, sizeof text);
+  // A longer list than fits keeps its first moves: a held key's repeats
+  // are far fewer between two frames.
+  std::string_view rest(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view name = rest.substr(0, space);
+    for (const auto& [known, move] : kNames) {
+      if (name == known) moves.push_back(move);
+    }
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  }
+}
+
 PagePlatform::PagePlatform(bool wantSound)
     : sound_(wantSound),
       inspector_([this] { return sound_.Last(); }),
       display_(kDefaultFrameRate, [this] { Idle(); }, &inspector_),
       keyboard_([this] { Idle(); }),
-      services_{console_, display_, keyboard_, sound_, clock_} {}
+      seeks_(display_),
+      services_{console_, display_, keyboard_, sound_, clock_, &seeks_} {}
 
 void PagePlatform::Idle() {
   sound_.Pump();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -185,6 +186,21 @@ class PageSoundKit final : public SoundKit {
   std::vector<float> left_, right_;
 };
 
+// The page's seeks: the timeline's frame and the keys' moves after it,
+// kept by the page until the show takes them. The page has no threads, so
+// the snapshots are made a slice at a time between the show's frames.
+class PageSeeks final : public SeekRequests {
+ public:
+  explicit PageSeeks(CanvasDisplay& display) : display_(display) {}
+  std::optional<std::int64_t> TakeFrame() override;
+  void TakeMoves(std::vector<SeekMove>& moves) override;
+  void Shown(std::int64_t frame) override { display_.PresentsSeek(frame); }
+  bool Threads() const override { return false; }
+
+ private:
+  CanvasDisplay& display_;
+};
+
 // Everything the driver is lent for one run in the page.
 class PagePlatform {
  public:
@@ -202,6 +218,7 @@ class PagePlatform {
   CanvasDisplay display_;
   PageKeyboard keyboard_;
   PageClock clock_;
+  PageSeeks seeks_;
   Platform services_;
 };
 
