@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/entry.h"
+#include "driver/live_seek.h"
 #include "driver/schedule.h"
 #include "driver/show.h"
 #include "platform/settings.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
   hooks.drawWatch = &platform.Draws();
+  hooks.makeSeeker = &sv::MakeLiveSeeker;
   std::vector<sv::InspectorChapter> chapters;
   for (const sv::Chapter& chapter : sv::kChapters) chapters.push_back({std::string(chapter.name), chapter.Start()});
   platform.SetChapters(std::move(chapters));

@@ -10,7 +10,8 @@
 #include "bench_support.h"
 #include "driver/seek.h"
 #include "driver/show.h"
-#include "capture_platform.h"
+#include "driver/live_seek.h"
+#include "platform/music_seek.h"
 
 namespace {
 
@@ -51,16 +52,17 @@ struct SeekingShow {
     std::ifstream in(sv::bench::DataFile("pump2.xm"), std::ios::binary);
     const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     sv::OfflineMusic music;
-    std::vector<sv::SongPosition> heard;
-    if (!music.Load(module, nullptr) || !music.Start(false)) return heard;
-    for (std::int64_t k = 0;; ++k) {
-      const auto h = music.At(sv::SampleAtFrame(k, 70.0));
-      if (h.looped || (heard.size() > 0 && heard.back() > sv::kLastScheduledPosition + 256)) break;
-      heard.push_back(h.position);
-    }
-    return heard;
+    if (!music.Load(module, nullptr)) return {};
+    return sv::PlanShowFrames(music, 70.0).heard;
   }
 };
+
+// The median of the times taken, in ms.
+double MedianMs(std::vector<double> ms) {
+  if (ms.empty()) return 0.0;
+  std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
+  return ms[ms.size() / 2];
+}
 
 SeekingShow& Seeking() {
   static SeekingShow* show = new SeekingShow;
@@ -112,11 +114,108 @@ static void BM_SeekAnywhere(benchmark::State& state) {
     benchmark::DoNotOptimize(s.seekerPixels.data());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
-  state.counters["median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+  state.counters["median_ms"] = MedianMs(ms);
 }
 // A fixed count: each timed seek has an untimed one away before it.
 BENCHMARK(BM_SeekToStart)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SeekToTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SeekToTheClosingFade)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+class NextMoves final : public sv::SeekRequests {
+ public:
+  void TakeMoves(std::vector<sv::SeekMove>& moves) override {
+    moves.clear();
+    moves.swap(next);
+  }
+  std::vector<sv::SeekMove> next;
+};
+
+// The window's seek as the show makes it, once the background has made its
+// snapshots: the moves taken, the live effects brought to the target, the
+// frame drawn, the music told (here a kit that does nothing with it).
+struct LiveShow {
+  sv::Random random;
+  sv::NullConsole console;
+  sv::PictureSource pictures;
+  std::unique_ptr<sv::ShowEffects> live = std::make_unique<sv::ShowEffects>();
+  std::unique_ptr<sv::PictureTable> table = std::make_unique<sv::PictureTable>();
+  std::vector<sv::Pixel> pixels = std::vector<sv::Pixel>(sv::kScreenPixels, 0);
+  NextMoves requests;
+  std::unique_ptr<sv::LiveSeeker> seeker;
+  double readyS = 0;  // from the seeker's start to its last snapshot
+
+  LiveShow() {
+    pictures.archive.path = sv::bench::DataFile("pvorn.qpk");
+    pictures.errors = nullptr;
+    sv::LiveSeeker::Setup setup;
+    setup.random = random;
+    setup.archive = pictures.archive;
+    std::ifstream in(sv::bench::DataFile("pump2.xm"), std::ios::binary);
+    setup.module.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    sv::SetupEffects(*live, random, pictures, console);
+    sv::LoadPictureTable(*table, pictures, console);
+    const auto start = std::chrono::steady_clock::now();
+    seeker = std::make_unique<sv::LiveSeeker>(requests, std::move(setup), *table, *live);
+    seeker->WaitForSnapshots();
+    readyS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+}  // namespace
+
+// Home and then 5 s on a varying number of times: targets all over the
+// show, each sought from where the last one left it.
+static void BM_LiveSeekAnywhere(benchmark::State& state) {
+  static LiveShow* show = new LiveShow;
+  sv::NullSoundKit sound;
+  sv::NullKeyboard keyboard;
+  sv::NullDisplay display;
+  sv::FadeCounters counters;
+  sv::TimelineState timeline;
+  sv::Stage stage{sound, *show->live, *show->table, counters, sv::FrameBuffer(show->pixels.data(), sv::kScreenPixels),
+                  keyboard, display, show->seeker.get()};
+  std::vector<double> ms;
+  int k = 0;
+  for (auto _ : state) {
+    k = (k + 13) % 34;
+    show->requests.next.assign(1, sv::SeekMove::kStart);
+    show->requests.next.insert(show->requests.next.end(), static_cast<std::size_t>(k), sv::SeekMove::kForward);
+    bool ending = false;
+    const auto start = std::chrono::steady_clock::now();
+    show->seeker->Apply(stage, timeline, ending);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(show->pixels.data());
+  }
+  state.counters["median_ms"] = MedianMs(ms);
+  state.counters["snapshots"] = static_cast<double>(show->seeker->Snapshots());
+  state.counters["all_made_s"] = show->readyS;
+}
+BENCHMARK(BM_LiveSeekAnywhere)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The music's part of a seek: libxmp's player put at a sample anywhere in
+// the song, its ticks played up to it.
+static void BM_MusicSeekAnywhere(benchmark::State& state) {
+  std::ifstream in(sv::bench::DataFile("pump2.xm"), std::ios::binary);
+  const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  sv::SongTicks ticks;
+  const auto start = std::chrono::steady_clock::now();
+  ticks.Scan(module, nullptr);
+  // Made once, at the first seek.
+  state.counters["scan_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  xmp_context player = xmp_create_context();
+  xmp_load_module_from_memory(player, module.data(), static_cast<long>(module.size()));
+  xmp_start_player(player, 44100, 0);
+  std::int64_t sample = 0;
+  for (auto _ : state) {
+    sample = (sample + 1234567) % ticks.Samples();
+    sv::PlayerSeek seek;
+    benchmark::DoNotOptimize(sv::SeekPlayer(player, ticks, sample, 44100, 4, seek));
+  }
+  xmp_end_player(player);
+  xmp_release_module(player);
+  xmp_free_context(player);
+}
+BENCHMARK(BM_MusicSeekAnywhere)->Unit(benchmark::kMillisecond);

@@ -488,8 +488,47 @@ TEST_F(SdlDisplayDeathTest, FramesGoOutOnTheBlankWhereThereIsOne) {
 class KeyLog final : public ViewerKeyListener {
  public:
   void OnViewerKey(ViewerKey key) override { keys.push_back(key); }
+  void OnViewerKeyRepeat(ViewerKey key) override { repeats.push_back(key); }
   std::vector<ViewerKey> keys;
+  std::vector<ViewerKey> repeats;
 };
+
+// The seek keys, pressed and held, as the window's events bring them.
+int SeekKeysAndTheirRepeats() {
+  UseOffscreenVideo();
+  SdlDisplay display;
+  KeyLog log;
+  display.SetKeyListener(&log);
+  if (!display.Open()) return 10;
+  const std::pair<SDL_Keycode, ViewerKey> keys[] = {
+      {SDLK_PAGEDOWN, ViewerKey::kNextChapter}, {SDLK_PAGEUP, ViewerKey::kPreviousChapter},
+      {SDLK_RIGHT, ViewerKey::kSeekForward},    {SDLK_LEFT, ViewerKey::kSeekBack},
+      {SDLK_HOME, ViewerKey::kSeekStart},       {SDLK_PERIOD, ViewerKey::kFrameForward},
+      {SDLK_COMMA, ViewerKey::kFrameBack},
+  };
+  int code = 20;
+  for (const auto& [sym, key] : keys) {
+    log.keys.clear();
+    log.repeats.clear();
+    for (const Uint8 repeat : {0, 1}) {
+      SDL_Event event{};
+      event.type = SDL_KEYDOWN;
+      event.key.keysym.sym = sym;
+      event.key.repeat = repeat;
+      SDL_PushEvent(&event);
+    }
+    if (display.EscPressed() || log.keys != std::vector<ViewerKey>{key} || log.repeats != std::vector<ViewerKey>{key}) {
+      return code;
+    }
+    ++code;
+  }
+  display.Close();
+  return 0;
+}
+
+TEST_F(SdlDisplayDeathTest, TheSeekKeysArePressedAndRepeated) {
+  EXPECT_EXIT(std::exit(SeekKeysAndTheirRepeats()), ::testing::ExitedWithCode(0), "");
+}
 
 // A virtual controller plugged in while the window is open: each button
 // pressed is the viewer's key it stands for, B and Back end the show.

@@ -163,6 +163,75 @@ TEST(ViewerControls, AStopWhileHeldEndsTheHoldAndTheShow) {
   EXPECT_EQ(run.log, (EventLog{"draw 8", "present", "music paused", "wait", "wait", "draw 8"}));
 }
 
+// Takes the viewer's seeks as the driver does, each pass, and logs them.
+class LoggedSeeks final : public TimelineSeeks {
+ public:
+  LoggedSeeks(EventLog& log, SeekRequests& requests) : log_(log), requests_(requests) {}
+  Outcome Apply(Stage&, TimelineState&, bool&) override {
+    requests_.TakeMoves(moves_);
+    if (moves_.empty()) return Outcome::kNone;
+    std::string line = "seek";
+    for (const SeekMove move : moves_) {
+      line.push_back(' ');
+      line.append(std::to_string(static_cast<int>(move)));
+    }
+    log_.push_back(line);
+    return Outcome::kShown;
+  }
+
+ private:
+  EventLog& log_;
+  SeekRequests& requests_;
+  std::vector<SeekMove> moves_;
+};
+
+TEST(ViewerControls, SeeksWhilePausedShowTheirFrameAndTheShowStaysPaused) {
+  ControlledRun run(6);
+  LoggedSeeks seeks(run.log, run.viewer);
+  // Frame steps mean nothing while the show plays; the others are taken
+  // at the next pass, all together.
+  run.window.keysAtFrame[0] = {ViewerKey::kFrameForward, ViewerKey::kNextChapter, ViewerKey::kSeekForward};
+  run.window.keysAtFrame[1] = {ViewerKey::kPause};
+  run.window.keysWhileHeld = {{},
+                              {ViewerKey::kFrameForward, ViewerKey::kFrameForward},
+                              {ViewerKey::kFrameBack},
+                              {ViewerKey::kSeekStart, ViewerKey::kPreviousChapter, ViewerKey::kSeekBack},
+                              {ViewerKey::kPause}};
+  WatchedDrawSteps watched(run.steps, run.viewer);
+  Stage stage{run.sound, watched, run.pictures, run.counters, run.viewer.Lock(), run.keyboard, run.viewer, &seeks};
+  run.log.clear();
+  RunTimeline(stage);
+  const EventLog expected = {
+      "draw 8", "present",
+      "seek 1 3", "present",  // Page Down, Right
+      "music paused", "wait", "wait",
+      "seek 5 5", "present",  // two frames on: the seek's frame is shown, and held there
+      "wait", "seek 6", "present",
+      "wait", "seek 0 2 4", "present",  // Home, Page Up, Left
+      "wait", "music resumed",
+      "draw 8", "present", "draw 8"};
+  EXPECT_EQ(run.log, expected);
+  EXPECT_FALSE(run.viewer.Paused());
+}
+
+TEST(ViewerControls, AHeldSeekKeyRepeatsAtAPaceOneCanFollow) {
+  ControlledRun run(1);
+  // The keyboard's repeats come far faster than that.
+  for (int i = 0; i < 20; ++i) run.viewer.OnViewerKeyRepeat(ViewerKey::kSeekForward);
+  run.viewer.OnViewerKeyRepeat(ViewerKey::kScreenshot);
+  std::vector<SeekMove> moves;
+  run.viewer.TakeMoves(moves);
+  EXPECT_EQ(moves, std::vector<SeekMove>{SeekMove::kForward});
+  run.viewer.OnViewerKey(ViewerKey::kSeekForward);  // a press always counts
+  run.viewer.OnViewerKeyRepeat(ViewerKey::kLouder);
+  run.viewer.OnViewerKeyRepeat(ViewerKey::kLouder);
+  run.viewer.TakeMoves(moves);
+  EXPECT_EQ(moves, std::vector<SeekMove>{SeekMove::kForward});
+  EXPECT_EQ(run.music.volume, 100) << "the volume was at its top";
+  run.viewer.TakeMoves(moves);
+  EXPECT_TRUE(moves.empty()) << "taken once";
+}
+
 std::vector<std::uint8_t> ReadRgbPng(const std::filesystem::path& path, int& width, int& height) {
   png_image image;
   std::memset(&image, 0, sizeof image);

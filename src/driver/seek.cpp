@@ -122,6 +122,31 @@ std::int64_t FrameAtTime(double seconds, double fps) {
   return static_cast<std::int64_t>(std::ceil(seconds * fps - 1e-9));
 }
 
+ShowFrames PlanShowFrames(OfflineMusic& music, double fps) {
+  ShowFrames show;
+  if (!music.Start(false)) return show;
+  // It ends when the positions pass the schedule (then the fade frames,
+  // which hear the music go on) or the music loops.
+  std::int64_t shown = 0;
+  for (std::int64_t k = 0;; ++k) {
+    const OfflineMusic::Heard h = music.At(SampleAtFrame(k, fps));
+    if (h.looped) {
+      shown = k;
+      break;
+    }
+    show.heard.push_back(h.position);
+    if (h.position > kLastScheduledPosition) {
+      shown = k + kEndFadeFrames;
+      show.fade = k;
+      break;
+    }
+  }
+  while (static_cast<std::int64_t>(show.heard.size()) < shown) {
+    show.heard.push_back(music.At(SampleAtFrame(static_cast<std::int64_t>(show.heard.size()), fps)).position);
+  }
+  return show;
+}
+
 std::size_t ShowSnapshot::OwnBytes(const ShowSnapshot* previous) const {
   std::size_t n = pixels.size() * sizeof(Pixel);
   for (std::size_t i = 0; i < effects.size(); ++i) {

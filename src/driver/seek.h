@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,12 +19,22 @@
 #include "driver/show_effects.h"
 #include "driver/timeline.h"
 #include "platform/null_platform.h"
+#include "platform/offline_music.h"
 
 namespace sv {
 
 // The first frame (counted from 0) at or after `seconds` on a clock of
 // `fps` frames a second.
 std::int64_t FrameAtTime(double seconds, double fps);
+
+// What every frame of a whole show hears on the capture clock at `fps`:
+// up to the end of the closing fade, or to where the song starts over.
+struct ShowFrames {
+  std::vector<SongPosition> heard;
+  std::optional<std::int64_t> fade;  // the closing fade's first frame
+};
+// `music` loaded, not started: it is played silently here.
+ShowFrames PlanShowFrames(OfflineMusic& music, double fps);
 
 // Where the replay stands between two frames.
 struct ReplayPoint {
@@ -110,7 +121,8 @@ class SnapshotTrack {
 
  private:
   std::int64_t interval_;
-  std::vector<ShowSnapshot> snapshots_;
+  // A snapshot stays where it is while later ones are added.
+  std::deque<ShowSnapshot> snapshots_;
   std::size_t bytes_ = 0;
 };
 

@@ -169,11 +169,18 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
   const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
   SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
+  const Random setupRandom = random;
   SetupEffects(*effects, random, pictures, console);
   if (hooks.afterSetup) hooks.afterSetup(random);
 
   auto table = std::make_unique<PictureTable>();
   LoadPictureTable(*table, pictures, console);
+
+  // Made now, so that its work in the background starts with the show.
+  std::unique_ptr<TimelineSeeks> seeker;
+  if (platform.seeks != nullptr && hooks.makeSeeker && mode != RunMode::kPictureMode) {
+    seeker = hooks.makeSeeker(SeekerParts{*platform.seeks, setupRandom, pictures.archive, musicPath, *table, *effects});
+  }
 
   console.Write("\r\nLoading xmfile\r\n");
   // Closed on every way out, a failed allocation in the loader included.
@@ -228,12 +235,14 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   std::optional<WatchedDrawSteps> watched;
   if (hooks.drawWatch != nullptr) watched.emplace(*effects, *hooks.drawWatch);
   DrawSteps& drawn = watched ? static_cast<DrawSteps&>(*watched) : *effects;
-  Stage stage{sound, drawn, *table, counters, frame, platform.keyboard, display};
+  Stage stage{sound, drawn, *table, counters, frame, platform.keyboard, display, seeker.get()};
   if (mode == RunMode::kPictureMode) {
     RunPictureMode(stage);
   } else {
     RunTimeline(stage);
   }
+  // Its thread reads the pictures and the archive.
+  seeker.reset();
 
   started.CloseDisplay();
   effects->ReleaseAll();

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "assets/picture_table.h"
 #include "common/random.h"
 #include "driver/show_effects.h"
+#include "driver/timeline.h"
 #include "platform/platform.h"
 
 namespace sv {
@@ -57,6 +59,16 @@ void PrintClosingTexts(Console& console, RunMode mode);
 // The whole program over the given services. Always returns 1.
 int RunShow(int argc, const char* const* argv, Platform& platform);
 
+// The run's own pieces a seeker is made of (see driver/live_seek.h).
+struct SeekerParts {
+  SeekRequests& requests;
+  const Random& setupRandom;  // as the set-up steps got it
+  const Archive& archive;
+  const std::string& musicPath;
+  const PictureTable& pictures;  // loaded
+  ShowEffects& effects;          // set up
+};
+
 // What a caller other than the program itself may change about a run.
 struct ShowHooks {
   // Called once the set-up steps have run, with the random sequence as they
@@ -72,6 +84,10 @@ struct ShowHooks {
   // Asked while pictures load: true once a stop signal came, so that a slow
   // picture does not hold the run up.
   std::function<bool()> stopRequested;
+  // Makes the seeking for a platform that has seek requests (the window's
+  // is MakeLiveSeeker); empty, or nullptr made, there is none. A hook so
+  // that a program without seeking does not carry its code.
+  std::function<std::unique_ptr<TimelineSeeks>(const SeekerParts&)> makeSeeker;
 };
 int RunShow(int argc, const char* const* argv, Platform& platform, const ShowHooks& hooks);
 

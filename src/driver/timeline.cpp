@@ -94,10 +94,20 @@ bool DrawEndFadeFrame(DrawSteps& effects, FrameBuffer frame, FadeCounters& count
   return true;
 }
 
+namespace {
+
+// One frame of the closing fade, presented; false once the fade is over or
+// ESC was pressed.
+bool PresentEndFadeFrame(Stage& stage) {
+  if (!DrawEndFadeFrame(stage.effects, stage.frame, stage.counters)) return false;
+  stage.display.Present();
+  return !stage.keyboard.EscPressed();
+}
+
+}  // namespace
+
 void RunEndSequence(Stage& stage) {
-  while (DrawEndFadeFrame(stage.effects, stage.frame, stage.counters)) {
-    stage.display.Present();
-    if (stage.keyboard.EscPressed()) return;
+  while (PresentEndFadeFrame(stage)) {
   }
 }
 
@@ -107,11 +117,28 @@ void RunTimeline(Stage& stage) {
 }
 
 void RunTimeline(Stage& stage, TimelineState& state) {
-  while (DrawScheduledFrame(stage, state)) {
-    if (stage.keyboard.EscPressed()) return;
-    stage.display.Present();
+  bool ending = false;
+  for (;;) {
+    if (stage.seeks != nullptr) {
+      switch (stage.seeks->Apply(stage, state, ending)) {
+        case TimelineSeeks::Outcome::kNone: break;
+        case TimelineSeeks::Outcome::kShown:
+          if (stage.keyboard.EscPressed()) return;
+          stage.display.Present();
+          continue;
+        case TimelineSeeks::Outcome::kPastEnd: return;
+      }
+    }
+    if (!ending) {
+      if (DrawScheduledFrame(stage, state)) {
+        if (stage.keyboard.EscPressed()) return;
+        stage.display.Present();
+        continue;
+      }
+      ending = true;
+    }
+    if (!PresentEndFadeFrame(stage)) return;
   }
-  RunEndSequence(stage);
 }
 
 void RunPictureMode(Stage& stage) {

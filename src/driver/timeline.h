@@ -25,8 +25,32 @@ class WatchedDrawSteps final : public DrawSteps {
   DrawWatch& watch_;
 };
 
+struct Stage;
+
+// What the timeline carries from pass to pass besides the fade counters.
+struct TimelineState {
+  // The slot being shown; none before the first effect and over the
+  // pictures.
+  std::optional<Slot> current;
+};
+
+// The viewer's seeks, asked at the start of every pass of the timeline.
+class TimelineSeeks {
+ public:
+  enum class Outcome {
+    kNone,     // nothing asked: the pass goes on as usual
+    kShown,    // the frame sought is drawn, and the state set for the next pass
+    kPastEnd,  // sought past the end: the show ends as with ESC
+  };
+  virtual ~TimelineSeeks() = default;
+  // A seek draws its frame into the stage's frame and sets the state the
+  // passes after it go on from: `state`, the stage's counters, and
+  // `ending` (the closing fade runs).
+  virtual Outcome Apply(Stage& stage, TimelineState& state, bool& ending) = 0;
+};
+
 // Everything one run of the timeline touches. Only the sound kit's
-// Position() is used.
+// Position() is used, and SeekTo after a seek.
 struct Stage {
   SoundKit& sound;
   DrawSteps& effects;
@@ -35,13 +59,7 @@ struct Stage {
   FrameBuffer frame;
   Keyboard& keyboard;
   Display& display;
-};
-
-// What the timeline carries from pass to pass besides the fade counters.
-struct TimelineState {
-  // The slot being shown; none before the first effect and over the
-  // pictures.
-  std::optional<Slot> current;
+  TimelineSeeks* seeks = nullptr;  // nobody seeks
 };
 
 // One pass of the timeline up to the ESC test: every range test reads the
@@ -57,7 +75,8 @@ bool DrawEndFadeFrame(DrawSteps& effects, FrameBuffer frame, FadeCounters& count
 // The fade-in's raise of one pass, up to the full level.
 void RaiseFadeIn(FadeCounters& counters);
 
-// Runs until the closing fade is over or ESC is pressed.
+// Runs until the closing fade is over or ESC is pressed (or a seek goes
+// past the end).
 void RunTimeline(Stage& stage);
 // The same from a state a seek or a clip has set up.
 void RunTimeline(Stage& stage, TimelineState& state);

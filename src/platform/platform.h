@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "common/console.h"
 #include "common/frame.h"
@@ -85,6 +86,27 @@ class DrawWatch {
   virtual void DrawEnded(int slot) = 0;
 };
 
+// A move through the show a viewer asks for.
+enum class SeekMove {
+  kStart,
+  kNextChapter,
+  kPreviousChapter,  // the start of the chapter shown, once 2 s into it
+  kForward,          // 5 s
+  kBack,
+  kFrameForward,  // one frame, while paused
+  kFrameBack,
+};
+
+// Where the viewer's seeks come from (the window's keys). Optional: a show
+// without it runs as before.
+class SeekRequests {
+ public:
+  virtual ~SeekRequests() = default;
+  // The moves asked for since the last call, oldest first; they are taken
+  // together as one seek. Empty when there were none.
+  virtual void TakeMoves(std::vector<SeekMove>& moves) = 0;
+};
+
 // Everything the driver is lent for one run.
 struct Platform {
   Console& console;
@@ -92,6 +114,7 @@ struct Platform {
   Keyboard& keyboard;
   SoundKit& sound;
   Clock& clock;
+  SeekRequests* seeks = nullptr;  // nobody seeks
 };
 
 }  // namespace sv

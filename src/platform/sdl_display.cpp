@@ -86,6 +86,11 @@ std::optional<ViewerKey> ViewerKeyOf(const SDL_Keysym& key) {
     case SDLK_KP_MINUS: return ViewerKey::kQuieter;
     case SDLK_PAGEUP: return ViewerKey::kPreviousChapter;
     case SDLK_PAGEDOWN: return ViewerKey::kNextChapter;
+    case SDLK_RIGHT: return ViewerKey::kSeekForward;
+    case SDLK_LEFT: return ViewerKey::kSeekBack;
+    case SDLK_HOME: return ViewerKey::kSeekStart;
+    case SDLK_PERIOD: return ViewerKey::kFrameForward;
+    case SDLK_COMMA: return ViewerKey::kFrameBack;
     default: return std::nullopt;
   }
 }
@@ -298,8 +303,11 @@ void SdlDisplay::Impl::HandleEvent(const SDL_Event& event) {
       if (key.scancode == SDL_SCANCODE_ESCAPE) escLatched = true;
       if (keys != nullptr) {
         const std::optional<ViewerKey> viewer = ViewerKeyOf(key);
-        const bool repeats = viewer == ViewerKey::kLouder || viewer == ViewerKey::kQuieter;
-        if (viewer && (event.key.repeat == 0 || repeats)) keys->OnViewerKey(*viewer);
+        if (viewer && event.key.repeat == 0) {
+          keys->OnViewerKey(*viewer);
+        } else if (viewer) {
+          keys->OnViewerKeyRepeat(*viewer);
+        }
       }
       if (event.key.repeat != 0) break;
       const bool altEnter =

@@ -53,7 +53,7 @@ struct SystemPlatform::Impl {
   SleepingClock clock;
   // The show is lent the window through the viewer's controls.
   ViewerControls viewer;
-  Platform platform{console, viewer, keyboard, sound, clock};
+  Platform platform{console, viewer, keyboard, sound, clock, &viewer};
 
   explicit Impl(const Settings& settings)
       : display(settings), sound(settings), viewer(display, display, sound, stderr, settings) {

@@ -23,6 +23,12 @@ namespace {
 
 // How long the held show sleeps between looks at the window's events.
 constexpr int kHoldSliceMs = 50;
+// A held seek key moves this often: a few steps a second one can follow,
+// faster than a seek's frame takes to make.
+constexpr int kSeekRepeatMs = 150;
+// Seeks asked for faster than the show takes them are merged; this many
+// is far more than anyone presses between two frames.
+constexpr std::size_t kMaxPendingMoves = 64;
 // The frame rate shown is over the last this many frames.
 constexpr std::size_t kRateFrames = 36;
 // The size of the picture "as shown" before any window reported one.
@@ -151,7 +157,7 @@ void ViewerControls::Present() {
   // Keys arrive while the window handles its events: Space may have come
   // just now, and only Space (or a stop) lets the show go on.
   bool held = false;
-  while (paused_ && window_.WaitForEvents(kHoldSliceMs)) held = true;
+  while (paused_ && moves_.empty() && window_.WaitForEvents(kHoldSliceMs)) held = true;
   // The time held is no frame time.
   if (held || paused_) presents_.clear();
 }
@@ -192,13 +198,51 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
     case ViewerKey::kQuieter:
       music_.SetVolume(std::max(0, music_.Volume() - kVolumeStep));
       break;
-    case ViewerKey::kPreviousChapter:
-    case ViewerKey::kNextChapter:
-      return;  // nothing to go to yet
+    case ViewerKey::kPreviousChapter: AskFor(SeekMove::kPreviousChapter); return;
+    case ViewerKey::kNextChapter: AskFor(SeekMove::kNextChapter); return;
+    case ViewerKey::kSeekForward: AskFor(SeekMove::kForward); return;
+    case ViewerKey::kSeekBack: AskFor(SeekMove::kBack); return;
+    case ViewerKey::kSeekStart: AskFor(SeekMove::kStart); return;
+    // A frame on or back means something only while the show stands.
+    case ViewerKey::kFrameForward:
+      if (paused_) AskFor(SeekMove::kFrameForward);
+      return;
+    case ViewerKey::kFrameBack:
+      if (paused_) AskFor(SeekMove::kFrameBack);
+      return;
   }
   if (inspector_) RefreshInspector();
   // Seen at once even while the show is held.
   if (key == ViewerKey::kInspector || inspector_) window_.RequestRedraw();
+}
+
+void ViewerControls::OnViewerKeyRepeat(ViewerKey key) {
+  switch (key) {
+    case ViewerKey::kLouder:
+    case ViewerKey::kQuieter: OnViewerKey(key); return;
+    case ViewerKey::kPreviousChapter:
+    case ViewerKey::kNextChapter:
+    case ViewerKey::kSeekForward:
+    case ViewerKey::kSeekBack:
+    case ViewerKey::kFrameForward:
+    case ViewerKey::kFrameBack: {
+      const Clock::time_point now = Clock::now();
+      if (now - lastRepeat_ < std::chrono::milliseconds(kSeekRepeatMs)) return;
+      lastRepeat_ = now;
+      OnViewerKey(key);
+      return;
+    }
+    default: return;
+  }
+}
+
+void ViewerControls::AskFor(SeekMove move) {
+  if (moves_.size() < kMaxPendingMoves) moves_.push_back(move);
+}
+
+void ViewerControls::TakeMoves(std::vector<SeekMove>& moves) {
+  moves.clear();
+  moves.swap(moves_);
 }
 
 void ViewerControls::RefreshInspector() {

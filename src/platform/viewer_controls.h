@@ -1,8 +1,9 @@
 // What a viewer can do in the show's window besides ending it: pause and
 // resume picture and music together (Space), save the frame (F12), show an
-// inspector over the picture (Tab) and set the music's volume (+ and -).
-// None of it touches the show's frame, and a show nobody touches runs
-// exactly as without it.
+// inspector over the picture (Tab), set the music's volume (+ and -), and
+// ask for seeks (Page Up and Down, Left and Right, Home, and while paused
+// `,` and `.`), which the driver takes from here. Only a seek touches the
+// show's frame, and a show nobody touches runs exactly as without it.
 #pragma once
 
 #include <chrono>
@@ -20,14 +21,28 @@
 
 namespace sv {
 
-// The chapters (Page Up and Down, a controller's shoulder buttons) are the
-// seeking's to act on.
-enum class ViewerKey { kPause, kScreenshot, kInspector, kLouder, kQuieter, kPreviousChapter, kNextChapter };
+enum class ViewerKey {
+  kPause,
+  kScreenshot,
+  kInspector,
+  kLouder,
+  kQuieter,
+  kPreviousChapter,  // Page Up, a controller's left shoulder button
+  kNextChapter,      // Page Down, the right shoulder button
+  kSeekForward,      // Right: 5 s on
+  kSeekBack,         // Left: 5 s back
+  kSeekStart,        // Home
+  kFrameForward,     // `.` while paused
+  kFrameBack,        // `,` while paused
+};
 
 class ViewerKeyListener {
  public:
   virtual ~ViewerKeyListener() = default;
   virtual void OnViewerKey(ViewerKey key) = 0;
+  // The key held down, at the keyboard's own repeat rate; ignored unless
+  // the key is one that repeats.
+  virtual void OnViewerKeyRepeat(ViewerKey) {}
 };
 
 // The window, as the controls need it while the show is held.
@@ -68,7 +83,11 @@ bool WriteNewPng(const std::filesystem::path& path, const std::vector<std::uint8
 // while paused, holds the show in Present (nothing is drawn, the music
 // stands still); the inspector as the window's overlay; the keys from the
 // window; the draw steps' times from the driver.
-class ViewerControls final : public Display, public PresentOverlay, public DrawWatch, public ViewerKeyListener {
+class ViewerControls final : public Display,
+                             public PresentOverlay,
+                             public DrawWatch,
+                             public ViewerKeyListener,
+                             public SeekRequests {
  public:
   // `messages` gets one line naming each screenshot's files (nullptr: none).
   // `settings` tell where screenshots go.
@@ -88,6 +107,12 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
   void DrawEnded(int slot) override;
 
   void OnViewerKey(ViewerKey key) override;
+  // The volume and the seeks repeat; a seek no more often than every
+  // kSeekRepeatMs, so that a held key moves at a pace one can follow.
+  void OnViewerKeyRepeat(ViewerKey key) override;
+  // Seeks asked for while paused end the hold in Present, so the driver
+  // can show their frame; the show stays paused.
+  void TakeMoves(std::vector<SeekMove>& moves) override;
 
   // The chapters the inspector lists, the current one marked.
   void SetChapters(std::vector<InspectorChapter> chapters) { shown_.chapters = std::move(chapters); }
@@ -99,6 +124,7 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
 
  private:
   using Clock = std::chrono::steady_clock;
+  void AskFor(SeekMove move);
   void SaveScreenshot();
   // The inspector's lines from the music's state now.
   void RefreshInspector();
@@ -111,6 +137,9 @@ class ViewerControls final : public Display, public PresentOverlay, public DrawW
   Pixel* frame_ = nullptr;
   bool paused_ = false;
   bool inspector_ = false;
+  // Seeks not yet taken by the driver, merged into one when it takes them.
+  std::vector<SeekMove> moves_;
+  Clock::time_point lastRepeat_{};
 
   // What the inspector tells of the frame shown, and what the draws of the
   // next one have added so far.

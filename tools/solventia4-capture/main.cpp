@@ -536,29 +536,11 @@ int PlanFrames(const Options& options, Inputs& in, FramePlan& plan) {
   if (in.wholeShow) {
     // The positions each frame will hear, ahead of the show: it ends when
     // they pass the schedule (then the fade frames) or the music loops.
-    in.scan.Start(false);
-    std::int64_t scheduled = 0;
-    std::optional<std::int64_t> shownFrames;
-    std::vector<SongPosition> heard;
-    for (;; ++scheduled) {
-      const OfflineMusic::Heard h = in.scan.At(SampleAtFrame(scheduled, options.fps));
-      if (h.looped) {
-        shownFrames = scheduled;
-        break;
-      }
-      heard.push_back(h.position);
-      if (h.position > kLastScheduledPosition) {
-        shownFrames = scheduled + kEndFadeFrames;
-        plan.fade = scheduled;
-        break;
-      }
-    }
-    // The fade frames hear the music go on.
-    while (static_cast<std::int64_t>(heard.size()) < *shownFrames) {
-      heard.push_back(in.scan.At(SampleAtFrame(static_cast<std::int64_t>(heard.size()), options.fps)).position);
-    }
-    planned = PlanClip(options, shownFrames, listed(heard), plan, why);
-    plan.heard = std::move(heard);
+    ShowFrames show = PlanShowFrames(in.scan, options.fps);
+    plan.fade = show.fade;
+    const std::optional<std::int64_t> shownFrames = static_cast<std::int64_t>(show.heard.size());
+    planned = PlanClip(options, shownFrames, listed(show.heard), plan, why);
+    plan.heard = std::move(show.heard);
   } else if (options.positions) {
     const std::vector<SongPosition>& lines = in.lines;
     std::int64_t scheduled = 0;
