@@ -16,7 +16,9 @@
 #include "capture_platform.h"
 #include "common/files.h"
 #include "common/fnv.h"
+#include "driver/live_seek.h"
 #include "driver/schedule.h"
+#include "driver/seek.h"
 #include "driver/show.h"
 #include "platform/offline_music.h"
 #include "platform/web/web_platform.h"
@@ -66,35 +68,24 @@ class CaptureClockKeyboard final : public sv::Keyboard {
 };
 
 // The show on the capture clock as the page's timeline needs it: the
-// position each frame hears, up to the closing fade's last frame.
-struct ShowFrames {
-  std::vector<sv::SongPosition> heard;
-  bool known = false;
-};
-
-const ShowFrames& ScanShow() {
-  static ShowFrames show;
-  if (show.known) return show;
-  show.known = true;
+// position each frame hears, up to the closing fade's last frame. Empty
+// when the song cannot be read.
+const sv::ShowFrames& ScanShow() {
+  static sv::ShowFrames show;
+  static bool scanned = false;
+  if (scanned) return show;
+  scanned = true;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(sv::OpenRegularFile(sv::kMusicFile, nullptr), &std::fclose);
   std::vector<std::uint8_t> bytes;
   sv::OfflineMusic music;
-  if (!file || !sv::ReadRestOfStream(file.get(), bytes) || !music.Load(bytes, nullptr) || !music.Start(false)) {
-    return show;
-  }
-  std::int64_t end = -1;
-  for (std::int64_t k = 0; end < 0 || k < end; ++k) {
-    const sv::OfflineMusic::Heard h = music.At(sv::SampleAtFrame(k, sv::kDefaultFrameRate));
-    // A song that starts over before the schedule's end has no end to show.
-    if (h.looped) break;
-    show.heard.push_back(h.position);
-    if (end < 0 && h.position > sv::kLastScheduledPosition) end = k + sv::kEndFadeFrames;
+  if (file && sv::ReadRestOfStream(file.get(), bytes) && music.Load(bytes, nullptr)) {
+    show = sv::PlanShowFrames(music, sv::kDefaultFrameRate);
   }
   return show;
 }
 
 // The first frame that hears `p` or a later position; -1 when none does.
-std::int64_t FrameAtPosition(const ShowFrames& show, sv::SongPosition p) {
+std::int64_t FrameAtPosition(const sv::ShowFrames& show, sv::SongPosition p) {
   for (std::size_t k = 0; k < show.heard.size(); ++k) {
     if (show.heard[k] >= p) return static_cast<std::int64_t>(k);
   }
@@ -118,7 +109,7 @@ extern "C" {
 // show presents and where each chapter starts (its position and frame).
 EMSCRIPTEN_KEEPALIVE const char* sv_show_map() {
   static std::string json;
-  const ShowFrames& show = ScanShow();
+  const sv::ShowFrames& show = ScanShow();
   json = "{\"fps\":" + std::to_string(static_cast<int>(sv::kDefaultFrameRate)) + ",\"frames\":" + std::to_string(show.heard.size()) +
          ",\"chapters\":[";
   for (const sv::Chapter& chapter : sv::kChapters) {
@@ -147,6 +138,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   if (captureFrames < 0) {
     sv::web::PagePlatform platform(sound != 0);
     hooks.drawWatch = &platform.Inspector();
+    hooks.makeSeeker = &sv::MakeLiveSeeker;
     return sv::RunShow(argc, argv, platform.Services(), hooks);
   }
   sv::web::PageConsole console;

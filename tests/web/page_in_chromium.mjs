@@ -251,7 +251,11 @@ async function seekRun(browser, base) {
   const shownAfter = async (what, act, from) => {
     const before = await seeks();
     await act();
-    await page.waitForFunction((n) => window.solventia.seekMs.length > n, { timeout: 60000 }, before);
+    // A drag asks for many: the last one's frame counts.
+    await page.waitForFunction((n) => {
+      const s = window.solventia;
+      return s.seekMs.length > n && !s.seekPending() && s.seeksShown === s.seekMs.length;
+    }, { timeout: 60000 }, before);
     const frame = await page.evaluate(() => window.solventia.exactFrame);
     await sleep(200);
     const pixels = await canvasPixels(page);

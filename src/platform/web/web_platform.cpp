@@ -364,11 +364,7 @@ void PageSoundKit::Close() {
   context_ = nullptr;
 }
 
-std::optional<std::int64_t> PageSeeks::TakeFrame() {
-  const double frame = PageTakeSeekFrame();
-  if (frame < 0) return std::nullopt;
-  return static_cast<std::int64_t>(frame);
-}
+std::int64_t PageSeeks::TakeFrame() { return static_cast<std::int64_t>(PageTakeSeekFrame()); }
 
 void PageSeeks::TakeMoves(std::vector<SeekMove>& moves) {
   // The page's names for the window's moves.
@@ -378,6 +374,7 @@ void PageSeeks::TakeMoves(std::vector<SeekMove>& moves) {
       {"back", SeekMove::kBack},             {"frame-forward", SeekMove::kFrameForward},
       {"frame-back", SeekMove::kFrameBack},
   };
+  moves.clear();
   char text[512];
   const int length = PageTakeSeekMoves(text, sizeof text);
   // A longer list than fits keeps its first moves: a held key's repeats

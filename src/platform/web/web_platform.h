@@ -192,7 +192,7 @@ class PageSoundKit final : public SoundKit {
 class PageSeeks final : public SeekRequests {
  public:
   explicit PageSeeks(CanvasDisplay& display) : display_(display) {}
-  std::optional<std::int64_t> TakeFrame() override;
+  std::int64_t TakeFrame() override;
   void TakeMoves(std::vector<SeekMove>& moves) override;
   void Shown(std::int64_t frame) override { display_.PresentsSeek(frame); }
   bool Threads() const override { return false; }

@@ -356,6 +356,7 @@
     seekMoves: [], // the keys' moves not yet taken, after seekFrame
     seekAskedAt: 0,
     seekMs: [], // how long each seek took, from asking to its frame on the canvas
+    seeksShown: 0,
     closingAt: 0, // where in `text` the run's last frame was shown
 
     write(text) {
@@ -464,7 +465,7 @@
     },
     seekShown(frame) {
       this.exactFrame = frame;
-      this.seekShownAt = performance.now();
+      this.seeksShown++;
       const asked = this.seekAskedAt;
       // On the canvas with the next animation frame.
       requestAnimationFrame(() => this.seekMs.push(performance.now() - asked));
