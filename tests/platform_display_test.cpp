@@ -357,11 +357,16 @@ class Marks final : public PresentOverlay {
 
 // Both ways of presenting put a white frame in the same 4:3 rectangle of a
 // window that is too wide, with black bars, and lay an overlay the same way.
-int LetterboxesAs(const char* path) {
+int LetterboxesAs(const char* path, bool onRenderer = false) {
   UseOffscreenVideo();
   ::setenv("SOLVENTIA_PRESENT", path, 1);
-  SdlDisplay display;
+  Settings settings = ReadEnvironment();
+  settings.surfaceOnAnyRenderer = onRenderer;
+  // Only a paced show has a blank to wait for.
+  if (onRenderer) settings.frameRate = kDefaultFrameRate;
+  SdlDisplay display(settings);
   if (!display.Open()) return 10;
+  if (display.SurfaceOnRenderer() != onRenderer) return 17;
   const PresentPath expected = std::string(path) == "cpu" ? PresentPath::kSurface : PresentPath::kTexture;
   if (display.Path() != expected) return 11;
   SDL_Window* window = TheWindow();
@@ -404,17 +409,22 @@ int LetterboxesAs(const char* path) {
 // With the look and whole factors, both ways of presenting show what the
 // CPU's enlargement makes of the frame, within a level or two of a channel
 // (the GPU path blends its scanlines in 255ths), and the frame stays as
-// drawn.
-int ShowsTheLookAs(const char* path) {
+// drawn. The surface path through a renderer's streaming texture shows
+// exactly the CPU's picture.
+int ShowsTheLookAs(const char* path, bool onRenderer = false) {
   UseOffscreenVideo();
   ::setenv("SOLVENTIA_PRESENT", path, 1);
   Settings settings = ReadEnvironment();
+  settings.surfaceOnAnyRenderer = onRenderer;
+  if (onRenderer) settings.frameRate = kDefaultFrameRate;
   settings.viewer.look = LookMode::kCrt;
   settings.viewer.scale = ScaleMode::kInteger;
   settings.viewer.windowWidth = 1000;
   settings.viewer.windowHeight = 700;
   SdlDisplay display(settings);
   if (!display.Open()) return 10;
+  // SDL's software renderer has no blank: it is not waited for.
+  if (display.SurfaceOnRenderer() != onRenderer || display.OnTheBlank()) return 18;
   const FrameBuffer frame = display.Lock();
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<Pixel>((i * 2654435761u) >> 13);
   const std::vector<Pixel> drawn(frame.begin(), frame.end());
@@ -441,7 +451,7 @@ int ShowsTheLookAs(const char* path) {
       }
     }
   }
-  if (worst > 2) {
+  if (worst > (onRenderer ? 0 : 2)) {
     std::fprintf(stderr, "%s: %d levels from the CPU's picture\n", path, worst);
     return 15;
   }
@@ -453,16 +463,18 @@ int ShowsTheLookAs(const char* path) {
 TEST_F(SdlDisplayDeathTest, BothPathsShowTheLookAndWholeFactorsAlike) {
   EXPECT_EXIT(std::exit(ShowsTheLookAs("cpu")), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(ShowsTheLookAs("gpu")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(ShowsTheLookAs("cpu", true)), ::testing::ExitedWithCode(0), "");
 }
 
 // The blank where one can be waited for: SDL's software renderer keeps
 // one of its own; the window's surface has none, and says so when asked.
-int SyncsWhereItCan(const char* path, SyncMode sync, bool blank) {
+int SyncsWhereItCan(const char* path, SyncMode sync, bool blank, bool onRenderer = false) {
   UseOffscreenVideo();
   ::setenv("SOLVENTIA_PRESENT", path, 1);
   ::setenv("SOLVENTIA_HZ", "70", 1);
   Settings settings = ReadEnvironment();
   settings.viewer.sync = sync;
+  settings.surfaceOnAnyRenderer = onRenderer;
   SdlDisplay display(settings);
   if (!display.Open()) return 10;
   if (display.OnTheBlank() != blank) return 11;
@@ -482,6 +494,9 @@ TEST_F(SdlDisplayDeathTest, FramesGoOutOnTheBlankWhereThereIsOne) {
   EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kAuto, false)), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(SyncsWhereItCan("gpu", SyncMode::kOff, false)), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(SyncsWhereItCan("cpu", SyncMode::kOn, false)), ::testing::ExitedWithCode(0),
+              "sync = on: no vertical blank");
+  // Through a renderer that draws on the CPU: still no blank, said as plainly.
+  EXPECT_EXIT(std::exit(SyncsWhereItCan("cpu", SyncMode::kOn, false, true)), ::testing::ExitedWithCode(0),
               "sync = on: no vertical blank");
 }
 
@@ -608,6 +623,7 @@ TEST(WindowSize, ALargerWindowIsFittedToTheScreenInItsShape) {
 TEST_F(SdlDisplayDeathTest, BothPathsLetterboxTheSameRectangle) {
   EXPECT_EXIT(std::exit(LetterboxesAs("cpu")), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(LetterboxesAs("gpu")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(LetterboxesAs("cpu", true)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

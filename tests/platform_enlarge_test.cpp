@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <tuple>
 #include <string>
@@ -241,6 +242,28 @@ TEST(Enlarge, ThreadsAndKeptTablesGiveTheSamePixels) {
     }
     frame[12345] ^= 0x5555;  // a new frame each time
   }
+}
+
+// Large outputs are written past the caches: the same pixels, the gap
+// between rows untouched, whatever the rows' alignment.
+TEST(Enlarge, StoresPastTheCachesGiveTheSamePixels) {
+  const std::vector<Pixel> frame = TestFrame();
+  Enlarger streamed(1, 1);
+  Enlarger cached(1, SIZE_MAX);
+  struct Case {
+    int width, height, offset;
+    bool crt;
+  };
+  for (const Case& c : {Case{1920, 1440, 0, true}, Case{1279, 959, 1, false}, Case{1279, 959, 3, true},
+                        Case{1600, 1200, 2, true}, Case{5, 3, 1, true}, Case{1, 1, 0, false}}) {
+    const int pitch = c.width + 7;
+    std::vector<std::uint32_t> a(static_cast<std::size_t>(pitch) * c.height + 8, 0xDEADBEEFu);
+    std::vector<std::uint32_t> b(a);
+    streamed.Enlarge(frame.data(), PixelRows{a.data() + c.offset, pitch, c.width, c.height}, EnlargeStyle{0, 0, c.crt});
+    cached.Enlarge(frame.data(), PixelRows{b.data() + c.offset, pitch, c.width, c.height}, EnlargeStyle{0, 0, c.crt});
+    EXPECT_TRUE(a == b) << c.width << "x" << c.height << " at +" << c.offset << (c.crt ? " crt" : "");
+  }
+  EXPECT_EQ(streamed.ThreadsUsed(), 1);
 }
 
 TEST(Enlarge, Rgb565ChannelsExpandToFullScale) {

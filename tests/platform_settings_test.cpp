@@ -210,5 +210,42 @@ TEST(PresentChoice, WhatOpenTriesFollowsFromWhatIsKnown) {
   }
 }
 
+// When the surface path's picture goes through SDL's renderer for its
+// blank: asked before a renderer is made, then again with what it runs on.
+TEST(PresentChoice, TheSurfacePathTakesARendererOnlyForAGpusBlank) {
+  using O = SurfaceOutput;
+  struct Case {
+    const char* what;
+    SurfaceOutputFacts facts;
+    O output;
+  };
+  SurfaceOutputFacts gpu;
+  gpu.mayHaveGpu = true;
+  auto with = [](SurfaceOutputFacts facts, auto change) {
+    change(facts);
+    return facts;
+  };
+  const std::vector<Case> cases = {
+      {"no GPU device (Xvfb here)", {}, O::kWindowSurface},
+      {"a GPU device: a renderer is tried", gpu, O::kTryRenderer},
+      {"sync = on alike", with(gpu, [](auto& f) { f.sync = SyncMode::kOn; }), O::kTryRenderer},
+      {"sync = off", with(gpu, [](auto& f) { f.sync = SyncMode::kOff; }), O::kWindowSurface},
+      {"no frame clock", with(gpu, [](auto& f) { f.paced = false; }), O::kWindowSurface},
+      {"probed: software OpenGL", with(gpu, [](auto& f) { f.probedSoftware = true; }), O::kWindowSurface},
+      {"probed: a GPU, no device node seen",
+       with({}, [](auto& f) { f.probedSoftware = false; }), O::kTryRenderer},
+      {"a driver that shows nothing", with(gpu, [](auto& f) { f.invisibleDriver = true; }), O::kWindowSurface},
+      {"under an address-space cap", with(gpu, [](auto& f) { f.addressSpaceLimited = true; }), O::kWindowSurface},
+      {"the renderer is a GPU's", with(gpu, [](auto& f) { f.rendererOnCpu = false; }), O::kStreamingTexture},
+      {"the renderer draws on the CPU", with(gpu, [](auto& f) { f.rendererOnCpu = true; }), O::kWindowSurface},
+      {"any renderer asked for, none made yet", with({}, [](auto& f) { f.anyRenderer = true; }), O::kTryRenderer},
+      {"any renderer asked for, on the CPU",
+       with({}, [](auto& f) { f.anyRenderer = true, f.rendererOnCpu = true; }), O::kStreamingTexture},
+      {"any renderer asked for, sync = off",
+       with({}, [](auto& f) { f.anyRenderer = true, f.sync = SyncMode::kOff; }), O::kWindowSurface},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlanSurfaceOutput(c.facts), c.output) << c.what;
+}
+
 }  // namespace
 }  // namespace sv

@@ -223,10 +223,17 @@ void ShowReplay::FastForward(std::int64_t first, std::int64_t end) {
   }
 }
 
+bool ShowReplay::NextFrameCovers() {
+  ReplayPoint dry = point_;
+  DrawRecorder recorder;
+  return StepWith(recorder, NoPictures(), dry) && recorder.draws.covered;
+}
+
 ShowSnapshot ShowReplay::Snapshot(const ShowSnapshot* previous) {
   ShowSnapshot snapshot;
   snapshot.point = point_;
-  snapshot.pixels.assign(frame_.begin(), frame_.end());
+  // Most of a snapshot's bytes otherwise, and most frames are drawn whole.
+  if (!NextFrameCovers()) snapshot.pixels.assign(frame_.begin(), frame_.end());
   std::size_t i = 0;
   effects_.ForEachEffect([&](auto& effect) {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();

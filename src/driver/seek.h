@@ -50,7 +50,7 @@ struct ReplayPoint {
 struct ShowSnapshot {
   ReplayPoint point;
   std::array<std::shared_ptr<const std::vector<std::uint8_t>>, ShowEffects::kEffectObjects> effects;
-  std::vector<Pixel> pixels;
+  std::vector<Pixel> pixels;  // empty when the next frame covers them
 
   std::size_t OwnBytes(const ShowSnapshot* previous) const;
 };
@@ -70,6 +70,9 @@ class ShowReplay {
   // caller stops (the show's end when it plays on).
   void FastForward(std::int64_t first, std::int64_t end);
 
+  // The frame's pixels are kept only where the next frame's first draw
+  // leaves some of them as they are; a snapshot without them restores
+  // everything else.
   ShowSnapshot Snapshot(const ShowSnapshot* previous = nullptr);
   void Restore(const ShowSnapshot& snapshot);
 
@@ -95,6 +98,8 @@ class ShowReplay {
   };
   // One frame's pass with the given steps and pictures.
   bool StepWith(DrawSteps& steps, const PictureTable& pictures, ReplayPoint& point);
+  // Whether the next step's first draw writes every pixel.
+  bool NextFrameCovers();
 
   std::vector<SongPosition> heard_;
   ShowEffects& effects_;

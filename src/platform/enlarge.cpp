@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/threads.h"
 
 namespace sv {
@@ -15,6 +19,20 @@ namespace {
 // others costs more than it saves there.
 constexpr long kPixelsPerThread = 6'000'000;
 constexpr int kMostThreads = 4;
+
+// Outputs of more bytes than this are written past the caches (measured
+// here: below it the output stays in the last-level cache between frames
+// and plain stores are faster; above it each plain store first reads its
+// line from memory).
+constexpr std::size_t kStreamFromBytes = std::size_t{28} << 20;
+
+// Streamed, one thread writes this many pixels in about 6 ms here, of a
+// frame's 14 ms.
+constexpr long kStreamedPixelsPerThread = 24'000'000;
+
+// Rows computed on the way out are made in pieces this large, which stay
+// in the first-level cache until they are written out.
+constexpr std::size_t kPieceBytes = 4096;
 
 constexpr std::uint8_t Expand(unsigned value, unsigned most) {
   return static_cast<std::uint8_t>((value * 255u + most / 2u) / most);
@@ -81,6 +99,39 @@ void BlendRowsWeighted(const std::uint8_t* __restrict a, const std::uint8_t* __r
   }
 }
 
+// Copies `bytes` to `to` without taking the lines into the caches, where the
+// CPU has such stores; plainly elsewhere. Fence() before others read them.
+void StreamBytes(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, std::size_t bytes) {
+#if defined(__SSE2__)
+  const std::size_t head = std::min(bytes, (16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16);
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  for (; bytes >= 64; bytes -= 64, to += 64, from += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+  }
+  for (; bytes >= 16; bytes -= 16, to += 16, from += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+#endif
+  std::memcpy(to, from, bytes);
+}
+
+// Streamed stores are not ordered with the ones that follow them until this.
+void Fence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 std::uint32_t ExpandRgb565(Pixel pixel) {
@@ -108,7 +159,9 @@ struct Enlarger::Plan {
   std::vector<std::uint32_t> seconds;
   std::vector<Tap> rows;
   std::vector<std::uint8_t> rowUsed;        // frame rows the output reads
+  std::vector<std::uint8_t> rowShadedUsed;  // frame rows a scanline copies as they are (no blend down)
   std::vector<std::uint32_t> smoothRows;    // each used frame row, smoothed to the output's width
+  std::vector<std::uint32_t> shadedRows;    // those of rowShadedUsed darkened as a scanline, with the look
 };
 
 // A few threads that share out one job at a time with the caller.
@@ -196,8 +249,14 @@ class Enlarger::Workers {
   bool quit_ = false;
 };
 
-Enlarger::Enlarger(int maxThreads) : maxThreads_(maxThreads) {}
+Enlarger::Enlarger(int maxThreads, std::size_t streamFromBytes)
+    : maxThreads_(maxThreads), streamFromBytes_(streamFromBytes > 0 ? streamFromBytes : kStreamFromBytes) {}
 Enlarger::~Enlarger() = default;
+
+bool Enlarger::Streamed(int width, int height) const {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t) >
+         streamFromBytes_;
+}
 
 void Enlarger::Prepare(int width, int height, int across, int down) {
   if (plan_ && plan_->width == width && plan_->height == height && plan_->across == across && plan_->down == down) {
@@ -221,11 +280,13 @@ void Enlarger::Prepare(int width, int height, int across, int down) {
   }
   plan->rows.resize(static_cast<std::size_t>(height));
   plan->rowUsed.assign(kScreenHeight, 0);
+  plan->rowShadedUsed.assign(kScreenHeight, 0);
   for (int y = 0; y < height; ++y) {
     const Tap tap = TapAt(y, height, down, kScreenHeight);
     plan->rows[static_cast<std::size_t>(y)] = tap;
     plan->rowUsed[tap.first] = 1;
     if (tap.weight != 0) plan->rowUsed[tap.second] = 1;
+    if (tap.weight == 0 && (y & 1) != 0) plan->rowShadedUsed[tap.first] = 1;
   }
   plan->smoothRows.assign(static_cast<std::size_t>(width) * kScreenHeight, 0);
   plan_ = std::move(plan);
@@ -235,6 +296,13 @@ void Enlarger::Prepare(int width, int height, int across, int down) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   if (cores > 0) threads = std::min(threads, cores);
   if (maxThreads_ > 0) threads = std::min(threads, maxThreads_);
+  // Written past the caches, one thread keeps up with memory at 3840x2880:
+  // a second one made the frame hardly sooner and cost a quarter more CPU.
+  // Larger outputs get another thread for each such share, so that the
+  // frame stays well within its 14 ms.
+  if (Streamed(width, height)) {
+    threads = std::min(threads, static_cast<int>(1 + pixels / kStreamedPixelsPerThread));
+  }
   threadsUsed_ = std::max(1, threads);
   if (threadsUsed_ > 1 && (!workers_ || workers_->Size() < threadsUsed_)) {
     workers_.reset();
@@ -259,7 +327,11 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out, const EnlargeSt
   const bool scanlines = style.crt;
   const Plan& plan = *plan_;
   const std::size_t width = static_cast<std::size_t>(out.width);
+  const std::size_t rowBytes = width * sizeof(std::uint32_t);
   std::uint32_t* smooth = plan_->smoothRows.data();
+  if (scanlines) plan_->shadedRows.resize(plan.smoothRows.size());
+  std::uint32_t* shaded = plan_->shadedRows.data();
+  const bool stream = Streamed(out.width, out.height);
 
   // Across first, for each frame row the output reads...
   auto across = [&](int part, int parts) {
@@ -275,46 +347,64 @@ void Enlarger::Enlarge(const Pixel* frame, const PixelRows& out, const EnlargeSt
       std::uint32_t* to = smooth + static_cast<std::size_t>(r) * width;
       if (plan.wholeAcross > 0) {
         // A whole number of output pixels per frame pixel: nothing to blend.
-        for (int x = 0; x < kScreenWidth; ++x) to = std::fill_n(to, plan.wholeAcross, line[x]);
-        continue;
+        std::uint32_t* at = to;
+        for (int x = 0; x < kScreenWidth; ++x) at = std::fill_n(at, plan.wholeAcross, line[x]);
+      } else {
+        // Each column's two frame pixels side by side, then one blend of
+        // the two rows, many bytes at a time.
+        std::uint32_t* first = plan_->firsts.data();
+        std::uint32_t* second = plan_->seconds.data();
+        for (std::size_t x = 0; x < width; ++x) {
+          const Tap& t = plan.columns[x];
+          first[x] = line[t.first];
+          second[x] = line[t.second];
+        }
+        BlendRowsWeighted(reinterpret_cast<const std::uint8_t*>(first),
+                          reinterpret_cast<const std::uint8_t*>(second), plan.columnWeights.data(),
+                          reinterpret_cast<std::uint8_t*>(to), rowBytes);
       }
-      // Each column's two frame pixels side by side, then one blend of the
-      // two rows, many bytes at a time.
-      std::uint32_t* first = plan_->firsts.data();
-      std::uint32_t* second = plan_->seconds.data();
-      for (std::size_t x = 0; x < width; ++x) {
-        const Tap& t = plan.columns[x];
-        first[x] = line[t.first];
-        second[x] = line[t.second];
+      // A scanline that repeats the row is darkened once here rather than
+      // on each of the output rows that show it.
+      if (scanlines && plan.rowShadedUsed[static_cast<std::size_t>(r)] != 0) {
+        ShadeRow(reinterpret_cast<const std::uint8_t*>(to),
+                 reinterpret_cast<std::uint8_t*>(shaded + static_cast<std::size_t>(r) * width), rowBytes);
       }
-      BlendRowsWeighted(reinterpret_cast<const std::uint8_t*>(first), reinterpret_cast<const std::uint8_t*>(second),
-                        plan.columnWeights.data(), reinterpret_cast<std::uint8_t*>(to), width * 4);
     }
   };
-  // ...then down, each output row from one or two of those.
+  // ...then down, each output row from one or two of those, written once.
   auto down = [&](int part, int parts) {
+    alignas(64) std::uint8_t piece[kPieceBytes];
     const int from = static_cast<int>(static_cast<long>(out.height) * part / parts);
     const int to = static_cast<int>(static_cast<long>(out.height) * (part + 1) / parts);
     for (int y = from; y < to; ++y) {
       const Tap& t = plan.rows[static_cast<std::size_t>(y)];
-      std::uint32_t* row = out.pixels + static_cast<std::ptrdiff_t>(y) * out.pitch;
-      const std::uint32_t* a = smooth + static_cast<std::size_t>(t.first) * width;
-      auto* bytes = reinterpret_cast<std::uint8_t*>(row);
-      const bool shaded = scanlines && (y & 1) != 0;
+      auto* row = reinterpret_cast<std::uint8_t*>(out.pixels + static_cast<std::ptrdiff_t>(y) * out.pitch);
+      const bool dark = scanlines && (y & 1) != 0;
       if (t.weight == 0) {
-        if (shaded) {
-          ShadeRow(reinterpret_cast<const std::uint8_t*>(a), bytes, width * sizeof(std::uint32_t));
+        const std::uint32_t* source = (dark ? shaded : smooth) + static_cast<std::size_t>(t.first) * width;
+        if (stream) {
+          StreamBytes(row, reinterpret_cast<const std::uint8_t*>(source), rowBytes);
         } else {
-          std::memcpy(row, a, width * sizeof(std::uint32_t));
+          std::memcpy(row, source, rowBytes);
         }
-      } else {
-        const std::uint32_t* b = smooth + static_cast<std::size_t>(t.second) * width;
-        BlendRows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b), bytes,
-                  width * sizeof(std::uint32_t), t.weight);
+        continue;
+      }
+      const auto* a = reinterpret_cast<const std::uint8_t*>(smooth + static_cast<std::size_t>(t.first) * width);
+      const auto* b = reinterpret_cast<const std::uint8_t*>(smooth + static_cast<std::size_t>(t.second) * width);
+      if (!stream) {
+        BlendRows(a, b, row, rowBytes, t.weight);
         // Darkened while the row is still in the cache.
-        if (shaded) ShadeRow(bytes, bytes, width * sizeof(std::uint32_t));
+        if (dark) ShadeRow(row, row, rowBytes);
+        continue;
+      }
+      for (std::size_t at = 0; at < rowBytes; at += kPieceBytes) {
+        const std::size_t bytes = std::min(kPieceBytes, rowBytes - at);
+        BlendRows(a + at, b + at, piece, bytes, t.weight);
+        if (dark) ShadeRow(piece, piece, bytes);
+        StreamBytes(row + at, piece, bytes);
       }
     }
+    if (stream) Fence();
   };
 
   // The first pass is 200 short rows at most: sharing it out would cost

@@ -51,8 +51,10 @@ EnlargeStyle EnlargeStyleFor(const PictureLayout& layout, bool crt);
 class Enlarger {
  public:
   // `maxThreads` 0: as many as the output's size calls for (up to 4, and
-  // no more than the machine has).
-  explicit Enlarger(int maxThreads = 0);
+  // no more than the machine has). Outputs of more than `streamFromBytes`
+  // bytes (0: a size measured to be past the last-level cache) are written
+  // past the caches.
+  explicit Enlarger(int maxThreads = 0, std::size_t streamFromBytes = 0);
   ~Enlarger();
   Enlarger(const Enlarger&) = delete;
   Enlarger& operator=(const Enlarger&) = delete;
@@ -67,8 +69,10 @@ class Enlarger {
   struct Plan;
   class Workers;
   void Prepare(int width, int height, int across, int down);
+  bool Streamed(int width, int height) const;
 
   int maxThreads_;
+  std::size_t streamFromBytes_;
   int threadsUsed_ = 1;
   std::unique_ptr<Plan> plan_;
   std::unique_ptr<Workers> workers_;

@@ -53,4 +53,20 @@ bool ProbeWorthStarting(const PresentFacts& facts) {
   return !facts.requested && !facts.invisibleDriver && !facts.addressSpaceLimited && facts.mayHaveGpu;
 }
 
+SurfaceOutput PlanSurfaceOutput(const SurfaceOutputFacts& facts) {
+  // Only the blank is worth a renderer: the window's own pixels cost less.
+  if (facts.sync == SyncMode::kOff || !facts.paced) return SurfaceOutput::kWindowSurface;
+  if (facts.rendererOnCpu) {
+    // A renderer on the CPU has no blank to wait for, only a guess at one.
+    return !*facts.rendererOnCpu || facts.anyRenderer ? SurfaceOutput::kStreamingTexture
+                                                      : SurfaceOutput::kWindowSurface;
+  }
+  if (facts.anyRenderer) return SurfaceOutput::kTryRenderer;
+  // Never OpenGL where nothing is shown, where its driver may end the
+  // process, or where it can only be a software rasteriser.
+  if (facts.invisibleDriver || facts.addressSpaceLimited) return SurfaceOutput::kWindowSurface;
+  const bool gpu = facts.probedSoftware ? !*facts.probedSoftware : facts.mayHaveGpu;
+  return gpu ? SurfaceOutput::kTryRenderer : SurfaceOutput::kWindowSurface;
+}
+
 }  // namespace sv

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/settings.h"
+
 namespace sv {
 
 // Through a GPU: the frame goes up as a texture and SDL's renderer enlarges
@@ -50,5 +52,27 @@ PresentPlan PlanPresentation(const PresentFacts& facts);
 // Whether asking OpenGL early, in a child, is worth it: only where Open
 // would ask at all.
 bool ProbeWorthStarting(const PresentFacts& facts);
+
+// How the surface path's picture, enlarged here, goes out to the window.
+enum class SurfaceOutput {
+  kWindowSurface,     // the window's own pixels: no blank to wait for
+  kTryRenderer,       // make SDL's renderer first and see what it runs on
+  kStreamingTexture,  // a streaming texture on that renderer, which waits for the blank
+};
+
+struct SurfaceOutputFacts {
+  SyncMode sync = SyncMode::kAuto;
+  bool paced = true;                   // a frame clock runs (not SOLVENTIA_HZ=0)
+  bool invisibleDriver = false;        // the driver shows nothing
+  bool addressSpaceLimited = false;    // ulimit -v
+  bool mayHaveGpu = false;             // a GPU device node exists
+  std::optional<bool> probedSoftware;  // the early probe's answer, when there was one
+  std::optional<bool> rendererOnCpu;   // once a renderer was made: whether it draws on the CPU
+  bool anyRenderer = false;            // Settings::surfaceOnAnyRenderer
+};
+
+// Before a renderer was made: the window's surface or kTryRenderer; after
+// (rendererOnCpu known): the window's surface or the streaming texture.
+SurfaceOutput PlanSurfaceOutput(const SurfaceOutputFacts& facts);
 
 }  // namespace sv

@@ -129,6 +129,12 @@ struct SdlDisplay::Impl {
   PictureLayout layout;
   bool showWhole = true;  // the bars too, not just the picture
   std::vector<std::uint32_t> converted;  // for surfaces that are not XRGB8888
+  // The surface path on SDL's renderer, for its blank: the picture enlarged
+  // here goes up as a streaming texture of its own size.
+  bool surfaceOnRenderer = false;
+  SDL_Texture* enlarged = nullptr;
+  int enlargedW = 0;
+  int enlargedH = 0;
 
   // Drawn over the picture.
   PresentOverlay* overlay = nullptr;
@@ -169,6 +175,8 @@ struct SdlDisplay::Impl {
   // the screen (with a warning).
   WindowSize WindowToOpen();
   bool OpenWindow(Uint32 flags);
+  // The surface path's renderer, where one is worth having for its blank.
+  bool OpenSurfaceRenderer(const PresentFacts& facts);
   // The vertical blank where asked for and possible, and the frame clock.
   void ChooseTiming();
   void Destroy();
@@ -181,6 +189,8 @@ struct SdlDisplay::Impl {
   Uint32 FrameTextureFormat() const;
   void DrawScanlines(const SDL_Rect& place);
   void RenderSurface();
+  void RenderEnlargedTexture();
+  void DrawOverlayTexture(const PictureLayout& shown, int outW, int outH);
   WindowArea DrawOverlay(const PictureLayout& shown, int windowW, int windowH);
   void Finish();
   void Show();
@@ -222,8 +232,9 @@ void SdlDisplay::Impl::ChooseTiming() {
   const double refreshHz = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
   onBlank = false;
   // Only a GPU's renderer knows the blank unasked; a software one would
-  // have to guess it.
-  if (sync != SyncMode::kOff && path == PresentPath::kTexture && (sync == SyncMode::kOn || !RendersOnTheCpu(renderer))) {
+  // have to guess it, which only the texture path asks of it.
+  if (sync != SyncMode::kOff && renderer != nullptr &&
+      (!RendersOnTheCpu(renderer) || (path == PresentPath::kTexture && sync == SyncMode::kOn))) {
     onBlank = SDL_RenderSetVSync(renderer, 1) == 0;
   }
   if (sync == SyncMode::kOn && !onBlank) {
@@ -256,6 +267,10 @@ void SdlDisplay::Impl::Destroy() {
   if (overlayTexture != nullptr) SDL_DestroyTexture(overlayTexture);
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
+  if (enlarged != nullptr) SDL_DestroyTexture(enlarged);
+  enlarged = nullptr;
+  enlargedW = enlargedH = 0;
+  surfaceOnRenderer = false;
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
   overlayTexture = nullptr;
@@ -418,7 +433,10 @@ void SdlDisplay::Impl::RenderTexture() {
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, picture, nullptr, &place);
   if (crt) DrawScanlines(place);
+  DrawOverlayTexture(shown, outW, outH);
+}
 
+void SdlDisplay::Impl::DrawOverlayTexture(const PictureLayout& shown, int outW, int outH) {
   const WindowArea area = DrawOverlay(shown, outW, outH);
   if (area.width > 0) {
     if (overlayTexture == nullptr || overlayTextureW != area.width || overlayTextureH != area.height) {
@@ -458,7 +476,42 @@ void SdlDisplay::Impl::DrawScanlines(const SDL_Rect& place) {
   if (scanlines != nullptr) SDL_RenderCopy(renderer, scanlines, nullptr, &place);
 }
 
+// The picture enlarged here as on the window's surface, into a texture of
+// its size that is copied pixel for pixel onto the cleared window; the
+// overlay goes over it as on the texture path.
+void SdlDisplay::Impl::RenderEnlargedTexture() {
+  int outW = 0;
+  int outH = 0;
+  if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) return;
+  layout = LayoutPicture(outW, outH, settings.viewer.scale);
+  if (layout.width != enlargedW || layout.height != enlargedH) {
+    if (enlarged != nullptr) SDL_DestroyTexture(enlarged);
+    enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, layout.width,
+                                 layout.height);
+    if (enlarged != nullptr) SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeNearest);
+    enlargedW = layout.width;
+    enlargedH = layout.height;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  void* texels = nullptr;
+  int pitch = 0;
+  if (enlarged != nullptr && SDL_LockTexture(enlarged, nullptr, &texels, &pitch) == 0) {
+    enlarger.Enlarge(pixels.data(),
+                     PixelRows{static_cast<std::uint32_t*>(texels), pitch / 4, layout.width, layout.height},
+                     EnlargeStyleFor(layout, settings.viewer.look == LookMode::kCrt));
+    SDL_UnlockTexture(enlarged);
+    const SDL_Rect place{layout.x, layout.y, layout.width, layout.height};
+    SDL_RenderCopy(renderer, enlarged, nullptr, &place);
+  }
+  DrawOverlayTexture(layout, outW, outH);
+}
+
 void SdlDisplay::Impl::RenderSurface() {
+  if (surfaceOnRenderer) {
+    RenderEnlargedTexture();
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
   if (surface != laidOut || surface->w != laidOutW || surface->h != laidOutH) {
@@ -522,13 +575,13 @@ void SdlDisplay::Impl::Render() {
 // Whatever the renderer has queued is done now, so that the tick only has
 // to swap.
 void SdlDisplay::Impl::Finish() {
-  if (path != PresentPath::kTexture) return;
+  if (renderer == nullptr) return;
   SDL_RenderFlush(renderer);
   if (glFinish != nullptr) glFinish();
 }
 
 void SdlDisplay::Impl::Show() {
-  if (path == PresentPath::kTexture) {
+  if (renderer != nullptr) {
     SDL_RenderPresent(renderer);
   } else if (laidOut != nullptr) {
     const SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
@@ -553,6 +606,28 @@ void SdlDisplay::Impl::WriteFrameLog() {
 SdlDisplay::SdlDisplay(const Settings& settings) : impl_(std::make_unique<Impl>()) { impl_->settings = settings; }
 
 SdlDisplay::~SdlDisplay() { Close(); }
+
+bool SdlDisplay::Impl::OpenSurfaceRenderer(const PresentFacts& facts) {
+  SurfaceOutputFacts output;
+  output.sync = settings.viewer.sync;
+  output.paced = settings.frameRate > 0 || settings.viewer.clock == FrameClock::kDisplay;
+  output.invisibleDriver = facts.invisibleDriver;
+  output.addressSpaceLimited = facts.addressSpaceLimited;
+  output.mayHaveGpu = facts.mayHaveGpu;
+  output.probedSoftware = facts.probedSoftware;
+  output.anyRenderer = settings.surfaceOnAnyRenderer;
+  if (PlanSurfaceOutput(output) != SurfaceOutput::kTryRenderer) return false;
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer == nullptr && output.anyRenderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer == nullptr) return false;
+  output.rendererOnCpu = RendersOnTheCpu(renderer);
+  surfaceOnRenderer = PlanSurfaceOutput(output) == SurfaceOutput::kStreamingTexture;
+  if (!surfaceOnRenderer) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
+  return surfaceOnRenderer;
+}
 
 PresentFacts SdlDisplay::Impl::Facts(std::string_view driver) const {
   PresentFacts facts;
@@ -622,7 +697,7 @@ bool SdlDisplay::OpenQuietly() {
     s.path = PresentPath::kSurface;
     // The window's own pixels, not a texture of SDL's that brings OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    ready = SDL_GetWindowSurface(s.window) != nullptr;
+    ready = s.OpenSurfaceRenderer(facts) || SDL_GetWindowSurface(s.window) != nullptr;
     if (!ready && plan.rendererWithoutSurface) {
       // Drivers with no window surface of their own (Wayland, KMS): a
       // renderer after all, whatever it runs on.
@@ -631,7 +706,9 @@ bool SdlDisplay::OpenQuietly() {
       if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
     }
   }
-  if (s.renderer != nullptr) {
+  if (s.surfaceOnRenderer) {
+    if (OpenGlFamily(s.renderer)) s.glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+  } else if (s.renderer != nullptr) {
     s.path = PresentPath::kTexture;
     s.frame = SDL_CreateTexture(s.renderer, s.FrameTextureFormat(), SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                 kScreenHeight);
@@ -784,11 +861,13 @@ void SdlDisplay::SetOverlay(PresentOverlay* overlay) { impl_->overlay = overlay;
 
 PresentPath SdlDisplay::Path() const { return impl_->path; }
 
+bool SdlDisplay::SurfaceOnRenderer() const { return impl_->surfaceOnRenderer; }
+
 bool SdlDisplay::ReadWindow(std::vector<std::uint32_t>& pixels, int& width, int& height) {
   Impl& s = *impl_;
   if (!s.open) return false;
   s.Render();
-  if (s.path == PresentPath::kTexture) {
+  if (s.renderer != nullptr) {
     if (SDL_GetRendererOutputSize(s.renderer, &width, &height) != 0) return false;
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) == 0;

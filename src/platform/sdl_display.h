@@ -66,6 +66,9 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   void SetDrawnPosition(std::function<unsigned()> position);
   // The way frames are shown since Open.
   PresentPath Path() const;
+  // Whether the surface path's picture goes out through a streaming texture
+  // on SDL's renderer (for its vertical blank) since Open.
+  bool SurfaceOnRenderer() const;
   // Whether frames go out on the display's vertical blank (sync) since Open.
   bool OnTheBlank() const;
   // When the frame of the last Present is expected on screen, in NowNs()'s

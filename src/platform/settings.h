@@ -74,6 +74,11 @@ struct Settings {
 
   ViewerChoices viewer;
 
+  // Set only in code (the tests, which have no GPU): the surface path shows
+  // its picture through a streaming texture on whatever renderer SDL makes,
+  // one that draws on the CPU too (without waiting for a blank there).
+  bool surfaceOnAnyRenderer = false;
+
   // configBase/solventia4, and the files in it; empty when configBase is.
   std::filesystem::path ConfigFolder() const;
   std::filesystem::path SoundChoiceFile() const;

@@ -16,6 +16,10 @@ constexpr int kRate = 44100;
 // How far the mixing runs ahead of the sample heard: enough to ride out a
 // late timer or a slow frame, short enough to stop promptly.
 constexpr std::uint64_t kMixAheadFrames = kRate / 4;
+// Once it is less far ahead, the mixing is topped up by this much more in
+// one go, handed to the worklet as one message: a few messages a second
+// instead of one for every tick of the music.
+constexpr std::uint64_t kMixBurstFrames = kRate / 10;
 // How often a paused show looks whether it may go on.
 constexpr double kHoldSliceMs = 20;
 // The inspector's frame rate is over the last this many frames.
@@ -25,8 +29,11 @@ constexpr std::size_t kRateFrames = 36;
 EM_JS(void, PageWrite, (const char* text, int length), { Module.page.write(UTF8ToString(text, length)); });
 EM_JS(int, PageOpenScreen, (), { return Module.page.openScreen() ? 1 : 0; });
 EM_JS(void, PageCloseScreen, (), { Module.page.closeScreen(); });
-EM_JS(void, PageShow, (const std::uint32_t* rgba, double dueMs, const std::uint32_t* glow), {
-  Module.page.show(HEAPU8.subarray(rgba, rgba + 256000), dueMs, glow ? HEAPU8.subarray(glow, glow + 256000) : null);
+// The frame goes as it is drawn (RGB565, half the bytes of RGBA): the page
+// widens only the frames it puts on the canvas, which at 60 Hz is not all.
+EM_JS(void, PageShow, (const std::uint16_t* rgb565, double dueMs, const std::uint32_t* glow), {
+  Module.page.show(HEAPU16.subarray(rgb565 >> 1, (rgb565 >> 1) + 64000), dueMs,
+                   glow ? HEAPU8.subarray(glow, glow + 256000) : null);
 });
 EM_JS(int, PageCrtLook, (), { return Module.page.look === "crt" ? 1 : 0; });
 EM_JS(int, PageTakeEscape, (), { return Module.page.takeEscape() ? 1 : 0; });
@@ -120,7 +127,6 @@ CanvasDisplay::CanvasDisplay(double hz, std::function<void()> idle, PageInspecto
       idle_(std::move(idle)),
       inspector_(inspector),
       pixels_(kScreenPixels, 0),
-      rgba_(kScreenPixels, 0),
       periodMs_(hz > 0 ? 1000.0 / hz : 0) {}
 
 bool CanvasDisplay::Open() {
@@ -134,11 +140,6 @@ void CanvasDisplay::Close() { PageCloseScreen(); }
 
 void CanvasDisplay::Present() {
   workMs_ += NowMs() - lastYieldMs_;
-  for (int i = 0; i < kScreenPixels; ++i) {
-    const Rgb8 c = WidenRgb565(pixels_[static_cast<std::size_t>(i)]);
-    // Canvas ImageData: R, G, B, A in memory order.
-    rgba_[static_cast<std::size_t>(i)] = 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
-  }
   ++presented_;
   exactFrame_ = seekFrame_;
   seekFrame_ = -1;
@@ -185,7 +186,8 @@ void CanvasDisplay::Show(double dueMs) {
       glowed_[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
     }
   }
-  PageShow(rgba_.data(), dueMs, crt ? glowed_.data() : nullptr);
+  static_assert(sizeof(Pixel) == 2 && kScreenPixels == 64000);
+  PageShow(pixels_.data(), dueMs, crt ? glowed_.data() : nullptr);
   if (exactFrame_ >= 0) PageSeekShown(static_cast<double>(exactFrame_));
 }
 
@@ -283,7 +285,9 @@ std::uint64_t PageSoundKit::HeardSample() {
 void PageSoundKit::Pump() {
   if (!playing_) return;
   auto* ctx = static_cast<xmp_context>(context_);
-  const std::uint64_t target = HeardSample() + kMixAheadFrames;
+  const std::uint64_t heard = HeardSample();
+  // Mixed in bursts: one message to the worklet carries a tenth of a second.
+  const std::uint64_t target = written_ >= heard + kMixAheadFrames ? 0 : heard + kMixAheadFrames + kMixBurstFrames;
   while (written_ < target) {
     if (xmp_play_frame(ctx) != 0) break;
     xmp_frame_info info;
@@ -293,18 +297,18 @@ void PageSoundKit::Pump() {
     Queue(static_cast<const std::int16_t*>(info.buffer), frames,
           MakeSongPosition(static_cast<unsigned>(info.pos) & 255u, static_cast<unsigned>(info.row) & 255u));
   }
+  if (!left_.empty()) PageAudioQueue(left_.data(), right_.data(), static_cast<int>(left_.size()));
+  left_.clear();
+  right_.clear();
 }
 
 void PageSoundKit::Queue(const std::int16_t* samples, int frames, SongPosition position) {
   log_.Add(written_, position);
   if (!silent_) {
-    left_.resize(static_cast<std::size_t>(frames));
-    right_.resize(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
-      left_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i]) / 32768.0f;
-      right_[static_cast<std::size_t>(i)] = static_cast<float>(samples[2 * i + 1]) / 32768.0f;
+      left_.push_back(static_cast<float>(samples[2 * i]) / 32768.0f);
+      right_.push_back(static_cast<float>(samples[2 * i + 1]) / 32768.0f);
     }
-    PageAudioQueue(left_.data(), right_.data(), frames);
   }
   written_ += static_cast<std::uint64_t>(frames);
 }

@@ -75,7 +75,7 @@ class PageInspector final : public DrawWatch {
   std::deque<double> presents_;
 };
 
-// The <canvas id="screen">, 320x200 RGBA. Present shows the frame, runs the
+// The <canvas id="screen">, 320x200. Present hands the page the frame, runs the
 // idle work (the music's mixing, the page's status) and waits for the next
 // tick of the 70 Hz frame clock; with a rate of 0 it does not wait but still
 // lets the browser run now and then, so that the page keeps drawing. While
@@ -115,7 +115,6 @@ class CanvasDisplay final : public Display {
   std::function<void()> idle_;
   PageInspector* inspector_;
   std::vector<Pixel> pixels_;
-  std::vector<std::uint32_t> rgba_;
   FrameGlow glow_;
   std::vector<std::uint32_t> glowed_ = std::vector<std::uint32_t>(kScreenPixels);
   std::int64_t presented_ = 0;
@@ -164,8 +163,8 @@ class PageSoundKit final : public SoundKit {
 
  private:
   std::uint64_t HeardSample();
-  // Hands the worklet `frames` stereo frames of 16-bit samples, which play
-  // at `position`.
+  // Adds `frames` stereo frames of 16-bit samples, which play at
+  // `position`, to the burst Pump hands the worklet.
   void Queue(const std::int16_t* samples, int frames, SongPosition position);
 
   bool wantSound_;

@@ -55,10 +55,15 @@
   const loadText = $("load-text");
   const loadProgress = $("load-progress");
   const problemBox = $("problem");
-  const context2d = canvas.getContext("2d");
+  // Desynchronized: the canvas's picture goes to the screen without being
+  // composited with the rest of the page again, which in a software-drawn
+  // browser halves the cost of showing each frame.
+  const kCanvasOptions = { alpha: false, desynchronized: true };
+  const context2d = canvas.getContext("2d", kCanvasOptions);
   const image = context2d.createImageData(320, 200);
+  const imageWords = new Uint32Array(image.data.buffer);
   const glowCanvas = $("glow");
-  const glowContext = glowCanvas.getContext("2d");
+  const glowContext = glowCanvas.getContext("2d", kCanvasOptions);
   const glowImage = glowContext.createImageData(320, 200);
   const scanlines = $("scanlines");
   const scaleChoice = $("scale");
@@ -309,25 +314,44 @@
     return Math.min(100, Math.max(0, Math.round(value / kVolumeStep) * kVolumeStep));
   }
 
-  // ---- The frames waiting for their refresh.
+  // ---- The frames waiting for their refresh. The show hands them over as
+  // drawn, RGB565; each one put on the canvas is widened there, one look-up
+  // a pixel (the top bits repeated below, as on the desktop), into RGBA.
+  const widen = new Uint32Array(65536);
+  {
+    const bytes = new Uint8Array(widen.buffer);
+    for (let p = 0; p < 65536; ++p) {
+      const r = p >> 11;
+      const g = (p >> 5) & 63;
+      const b = p & 31;
+      bytes.set([(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255], 4 * p);
+    }
+  }
   const pending = [];
+  const spare = []; // frames shown or left out, their buffers kept for the next ones
   let drawScheduled = false;
-  function drawDue(refreshMs) {
-    drawScheduled = false;
+  // The newest frame due by `refreshMs` onto the canvas, the ones before it
+  // left out.
+  function putDue(refreshMs) {
     let newest = -1;
     for (let i = 0; i < pending.length; ++i) {
       if (pending[i].due <= refreshMs) newest = i;
     }
     if (newest >= 0) {
       const shown = pending[newest];
-      pending.splice(0, newest + 1);
-      image.data.set(shown.frame);
+      spare.push(...pending.splice(0, newest + 1));
+      const frame = shown.frame;
+      for (let i = 0; i < 64000; ++i) imageWords[i] = widen[frame[i]];
       context2d.putImageData(image, 0, 0);
-      if (shown.glow) {
+      if (shown.glowed) {
         glowImage.data.set(shown.glow);
         glowContext.putImageData(glowImage, 0, 0);
       }
     }
+  }
+  function drawDue(refreshMs) {
+    drawScheduled = false;
+    putDue(refreshMs);
     if (pending.length > 0) {
       drawScheduled = true;
       requestAnimationFrame(drawDue);
@@ -373,9 +397,17 @@
     // its tick, which shows the newest frame due (animation frames come on
     // the refreshes): on a 60 Hz display one frame in seven is left out, and
     // evenly. Without a tick (`dueMs` now) it goes at the next refresh.
-    show(rgba, dueMs, glow) {
-      pending.push({ frame: rgba.slice(), glow: glow ? glow.slice() : null, due: dueMs });
-      if (pending.length > 8) pending.shift();
+    show(rgb565, dueMs, glow) {
+      const entry = pending.length >= 8 ? pending.shift()
+                  : spare.pop() || { frame: new Uint16Array(64000), glow: null, glowed: false, due: 0 };
+      entry.frame.set(rgb565);
+      entry.glowed = !!glow;
+      if (glow) {
+        if (!entry.glow) entry.glow = new Uint8Array(256000);
+        entry.glow.set(glow);
+      }
+      entry.due = dueMs;
+      pending.push(entry);
       if (!drawScheduled) {
         drawScheduled = true;
         requestAnimationFrame(drawDue);
@@ -798,6 +830,9 @@
     wakePointer();
     await Module.ccall("sv_run_show", "number", ["number", "number", "number"],
                        [params.mode, device.value === "sound" ? 1 : 0, params.captureFrames], { async: true });
+    // The show's last frame stays on the canvas, even where no refresh came
+    // after it (a busy page, or the capture clock's quick end).
+    putDue(Infinity);
     page.running = false;
     page.seekFrame = -1;
     page.seekMoves = [];
