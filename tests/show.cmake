@@ -16,6 +16,10 @@ find_program(XPROP xprop)
 if(XVFB_RUN AND XDOTOOL AND IMPORT AND XPROP)
   add_test(NAME e2e.show_in_a_window COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
            $<TARGET_FILE:solventia4-e2e> x11 $<TARGET_FILE:solventia4>)
+  # The seek keys, over the build's data and its capture tool.
+  add_test(NAME e2e.show_seeks_in_a_window COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+           $<TARGET_FILE:solventia4-e2e> seek $<TARGET_FILE:solventia4>)
+  set_tests_properties(e2e.show_seeks_in_a_window PROPERTIES LABELS e2e TIMEOUT 300)
   # Each way of presenting, forced.
   foreach(path cpu gpu)
     add_test(NAME e2e.show_in_a_window_${path} COMMAND ${CMAKE_COMMAND} -E env SOLVENTIA_PRESENT=${path}

@@ -163,13 +163,15 @@ TEST(ViewerControls, AStopWhileHeldEndsTheHoldAndTheShow) {
   EXPECT_EQ(run.log, (EventLog{"draw 8", "present", "music paused", "wait", "wait", "draw 8"}));
 }
 
-// Takes the viewer's seeks as the driver does, each pass, and logs them.
+// Takes the viewer's seeks as the driver does, each pass, logs them and
+// shows a frame of its own.
 class LoggedSeeks final : public TimelineSeeks {
  public:
   LoggedSeeks(EventLog& log, SeekRequests& requests) : log_(log), requests_(requests) {}
-  Outcome Apply(Stage&, TimelineState&, bool&) override {
+  Outcome Apply(Stage& stage, TimelineState&, bool&) override {
     requests_.TakeMoves(moves_);
     if (moves_.empty()) return Outcome::kNone;
+    std::fill(stage.frame.begin(), stage.frame.end(), Pixel{0x1234});
     std::string line = "seek";
     for (const SeekMove move : moves_) {
       line.push_back(' ');
@@ -300,6 +302,21 @@ TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
   EXPECT_NE(said.find("solventia4: saved the frame as " + run.viewer.LastScreenshot()[0].string()), std::string::npos)
       << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+TEST(ViewerControls, F12AfterASeekKeySavesTheFrameTheSeekShows) {
+  test::TempDir pictures;
+  test::ScopedEnv folder("XDG_PICTURES_DIR", pictures.Path().c_str());
+  ControlledRun run(3);
+  LoggedSeeks seeks(run.log, run.viewer);
+  run.window.keysAtFrame[0] = {ViewerKey::kSeekStart, ViewerKey::kScreenshot};
+  WatchedDrawSteps watched(run.steps, run.viewer);
+  Stage stage{run.sound, watched, run.pictures, run.counters, run.viewer.Lock(), run.keyboard, run.viewer, &seeks};
+  RunTimeline(stage);
+  ASSERT_EQ(run.viewer.LastScreenshot().size(), 2u);
+  int width = 0, height = 0;
+  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[1]));
+  EXPECT_EQ(run.display.frames[1], std::vector<Pixel>(kScreenPixels, 0x1234));
 }
 
 TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted) {

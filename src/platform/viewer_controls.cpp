@@ -151,6 +151,10 @@ void ViewerControls::Present() {
   if (inspector_) RefreshInspector();
 
   display_.Present();
+  if (screenshotAfterSeek_ && moves_.empty()) {
+    screenshotAfterSeek_ = false;
+    SaveScreenshot();
+  }
   presents_.push_back(Clock::now());
   if (presents_.size() > kRateFrames) presents_.pop_front();
 
@@ -187,6 +191,11 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
       music_.SetPaused(paused_);
       break;
     case ViewerKey::kScreenshot:
+      // After a seek key, the frame the seek will show.
+      if (!moves_.empty()) {
+        screenshotAfterSeek_ = true;
+        return;
+      }
       SaveScreenshot();
       return;
     case ViewerKey::kInspector:

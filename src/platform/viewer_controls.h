@@ -140,6 +140,7 @@ class ViewerControls final : public Display,
   // Seeks not yet taken by the driver, merged into one when it takes them.
   std::vector<SeekMove> moves_;
   Clock::time_point lastRepeat_{};
+  bool screenshotAfterSeek_ = false;  // F12 came while a seek was pending
 
   // What the inspector tells of the frame shown, and what the draws of the
   // next one have added so far.

@@ -6,12 +6,14 @@
 //   solventia4-e2e x11 SHOW      (run under xvfb-run)
 //   solventia4-e2e limits SHOW   (under xvfb-run, with caps on the address space)
 //   solventia4-e2e sizes SHOW    (under xvfb-run on a 1280x1024 screen, openbox on the path)
+//   solventia4-e2e seek SHOW     (under xvfb-run, over the build's data and capture tool)
 //
 // Exit status 0 passed, 1 failed.
 #include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <cstdio>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/frame.h"
+#include "driver/schedule.h"
 #include "driver/show.h"
 #include "support/driver_doubles.h"
 #include "support/fixture.h"
@@ -336,11 +340,87 @@ void SizeRuns(const std::string& show) {
   }
 }
 
+// The RGB of a PNG file; empty when it cannot be read.
+std::vector<std::uint8_t> PngRgb(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  return rgb;
+}
+
+// Seeks with the window's keys while paused: each frame saved with F12 is
+// the capture tool's frame of that place, byte for byte; then Page Down
+// past the end ends the show as Esc does.
+void SeekRun(const std::string& show) {
+  if (!std::getenv("DISPLAY")) {
+    Check(false, "no DISPLAY: run this under xvfb-run");
+    return;
+  }
+  sv::test::TempDir dir;
+  MakeShowFolder(dir);
+  for (const char* name : {"pvorn.qpk", "pump2.xm"}) {
+    fs::copy_file(sv::test::BuildDir() / name, dir.Path() / name, fs::copy_options::overwrite_existing);
+  }
+  fs::create_directories(dir.Path() / "pictures");
+  ::setenv("XDG_PICTURES_DIR", dir.File("pictures").c_str(), 1);
+  ShowProcess process(show, dir, {"/n"}, false);
+  Check(process.ReadUntil("Uploading samples\r\n", std::chrono::seconds(120)),
+        "the windowed show never got to its music\n" + Visible(process.Console()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto press = [](const std::string& key) {
+    Run({"xdotool", "search", "--name", "solventia 4", "windowfocus", "--sync", "key", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  // Each saved frame, newest last (the names sort by time, then by count).
+  auto saved = [&dir] {
+    std::vector<std::string> frames;
+    for (const auto& entry : fs::directory_iterator(dir.Path() / "pictures")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find('x') == std::string::npos) frames.push_back(entry.path().string());
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+  };
+  press("space");
+  // Four chapters on, one by one from the frame shown: the first effect's.
+  for (int i = 0; i < 4; ++i) press("Next");
+  press("F12");
+  press("period");
+  press("F12");
+  const std::vector<std::string> frames = saved();
+  Check(frames.size() == 2, "F12 saved " + std::to_string(frames.size()) + " frames, not 2");
+
+  const sv::test::ProgramRun capture = sv::test::RunProgramIn(
+      sv::test::BuildDir(), {(sv::test::BuildDir() / "solventia4-capture").string(), "--from",
+                             std::to_string(sv::OrderOf(sv::kChapters[4].Start())) + ":" +
+                                 std::to_string(sv::RowOf(sv::kChapters[4].Start())),
+                             "--frames", "2", "--no-boot", "--raw", "-"});
+  Check(capture.status == 0 && capture.out.size() == 2 * sv::kScreenPixels * 2, "the capture failed: " + capture.err);
+  for (std::size_t k = 0; k < frames.size() && capture.status == 0; ++k) {
+    std::vector<sv::Pixel> pixels(sv::kScreenPixels);
+    std::memcpy(pixels.data(), capture.out.data() + k * pixels.size() * 2, pixels.size() * 2);
+    Check(PngRgb(frames[k]) == sv::Rgb565ToRgb(pixels.data(), sv::kScreenPixels),
+          "saved frame " + std::to_string(k) + " is not the capture's");
+  }
+  press("space");
+  for (int i = 0; i < sv::kChapterCount; ++i) press("Next");
+  const bool ended = process.ReadToEnd(std::chrono::seconds(30));
+  if (!ended) process.Signal(SIGTERM);
+  Check(ended, "Page Down past the end did not end the show");
+  Check(process.Wait() == 1, "exit status is not 1");
+  ExpectConsole(process.Console(), kBanner + kLoading + kClosing, "seeking run");
+  CheckErrorStream(dir, "seeking run");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s signal|x11|limits|sizes SHOW-BINARY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s signal|x11|limits|sizes|seek SHOW-BINARY\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -353,6 +433,8 @@ int main(int argc, char** argv) {
     LimitedRuns(show);
   } else if (mode == "sizes") {
     SizeRuns(show);
+  } else if (mode == "seek") {
+    SeekRun(show);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
