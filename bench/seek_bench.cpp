@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bench_support.h"
@@ -12,6 +16,7 @@
 #include "driver/show.h"
 #include "driver/live_seek.h"
 #include "platform/music_seek.h"
+#include "platform/xmp_sound.h"
 
 namespace {
 
@@ -219,3 +224,61 @@ static void BM_MusicSeekAnywhere(benchmark::State& state) {
   xmp_free_context(player);
 }
 BENCHMARK(BM_MusicSeekAnywhere)->Unit(benchmark::kMillisecond);
+
+// The sound kit's whole seek over "No sound" (SDL's dummy driver): its
+// mixer and output stopped and started again around SeekPlayer, the first
+// seek's tick map made before the timing starts.
+static void BM_SoundKitSeekAnywhere(benchmark::State& state) {
+  char folder[] = "/tmp/solventia4-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path config(folder);
+  std::filesystem::create_directories(config / "solventia4");
+  std::ofstream(config / "solventia4" / "sound.conf") << "device=none\n";
+  // Put back afterwards: the other benchmarks read the same variables.
+  struct Env {
+    const char* name;
+    std::optional<std::string> was;
+  };
+  std::vector<Env> changed;
+  const std::pair<const char*, const char*> settings[] = {{"XDG_CONFIG_HOME", folder}, {"SDL_AUDIODRIVER", "dummy"}};
+  for (const auto& [name, value] : settings) {
+    const char* was = std::getenv(name);
+    changed.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
+    ::setenv(name, value, 1);
+  }
+  {
+    sv::XmpSoundKit kit;
+    sv::SoundConfig soundConfig;
+    soundConfig.bufferLength = 65536;
+    soundConfig.minFree = 61440;
+    soundConfig.setupScreen = false;
+    std::FILE* song = std::fopen(sv::bench::DataFile("pump2.xm").c_str(), "rb");
+    const bool playing = kit.Init(soundConfig) && song != nullptr && kit.LoadModule(song) && kit.UploadSamples() &&
+                         kit.Play() && kit.SeekTo(0);
+    if (song != nullptr) std::fclose(song);
+    if (!playing) state.SkipWithError("the kit does not play");
+    std::int64_t sample = 0;
+    std::vector<double> ms;
+    for (auto _ : state) {
+      if (!playing) break;
+      sample = (sample + 1234567) % (44100 * 160);
+      const auto start = std::chrono::steady_clock::now();
+      kit.SeekTo(sample);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["median_ms"] = MedianMs(ms);
+    kit.Close();
+  }
+  for (const Env& env : changed) {
+    if (env.was) {
+      ::setenv(env.name, env.was->c_str(), 1);
+    } else {
+      ::unsetenv(env.name);
+    }
+  }
+  std::filesystem::remove_all(config);
+}
+BENCHMARK(BM_SoundKitSeekAnywhere)->Unit(benchmark::kMillisecond)->Iterations(50);
