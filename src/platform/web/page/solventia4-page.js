@@ -642,9 +642,9 @@
     const pixel = Math.round((frame * trackPixels) / showMap.frames);
     if (pixel !== drawnTimeline.pixel) {
       drawnTimeline.pixel = pixel;
-      const at = `${(100 * frame) / showMap.frames}%`;
-      playedBar.style.width = at;
-      headMark.style.left = at;
+      const share = frame / showMap.frames;
+      playedBar.style.transform = `scaleX(${share})`;
+      headMark.style.transform = `translateX(${pixel / (window.devicePixelRatio || 1)}px)`;
     }
     const seconds = frame / showMap.fps;
     setIfChanged("value", seconds.toFixed(1), (text) => track.setAttribute("aria-valuenow", text));
