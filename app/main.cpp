@@ -1,10 +1,12 @@
 // solventia4: the show.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/entry.h"
 #include "driver/live_seek.h"
+#include "driver/pictures_ahead.h"
 #include "driver/schedule.h"
 #include "driver/show.h"
 #include "platform/settings.h"
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
   sv::ShowHooks hooks;
   hooks.dataFolder = request.dataFolder;
   hooks.stopRequested = &sv::StopRequested;
+  hooks.decodeAhead = [](const sv::Archive& archive) -> std::unique_ptr<sv::DecodedAhead> {
+    return std::make_unique<sv::PicturesAhead>(archive, sv::ShowPictureLoads(), sv::DecodeThreadsHere());
+  };
   hooks.drawWatch = &platform.Draws();
   hooks.makeSeeker = &sv::MakeLiveSeeker;
   std::vector<sv::InspectorChapter> chapters;

@@ -222,6 +222,34 @@ TEST_F(SdlDisplayDeathTest, OpensOffscreenWhenAskedAndPresents) {
   EXPECT_EXIT(std::exit(OpenDrawAndPresent()), ::testing::ExitedWithCode(0), "");
 }
 
+// What Prepare starts is given back by Close, whether the window opened,
+// was refused (nothing to show on) or never asked for.
+int PreparedVideoIsGivenBack() {
+  UseOffscreenVideo();
+  for (const bool open : {false, true}) {
+    SdlDisplay display;
+    display.Prepare();
+    display.Prepare();  // once is enough
+    if (SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER)) return 10;
+    if (open && !display.Open()) return 11;
+    if (open) display.Present();
+    display.Close();
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) != 0) return open ? 13 : 12;
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  SdlDisplay unseen;
+  unseen.Prepare();
+  if (unseen.Open()) return 14;
+  unseen.Close();
+  return SDL_WasInit(SDL_INIT_EVERYTHING) != 0 ? 15 : 0;
+}
+
+TEST_F(SdlDisplayDeathTest, WhatPrepareStartsCloseGivesBack) {
+  EXPECT_EXIT(std::exit(PreparedVideoIsGivenBack()), ::testing::ExitedWithCode(0), "");
+}
+
 int RefusesToRunUnseen() {
   ::unsetenv("SDL_VIDEODRIVER");
   ::unsetenv("DISPLAY");

@@ -87,7 +87,7 @@ void WatchLoad(j_common_ptr info) {
 // library skips no destructors. Returns a malloc'd buffer or nullptr;
 // *stopped tells a load that a stop ended.
 unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int* width,
-                            int* height, int* components, bool* stopped, PictureFault* fault) {
+                            int* height, int* components, bool* stopped, bool* warned, PictureFault* fault) {
   jpeg_decompress_struct info;
   JumpingErrorManager manager;
   LoadWatch watch{};
@@ -174,6 +174,7 @@ unsigned char* DecodeStream(std::FILE* stream, const PictureSource& source, int*
     jpeg_read_scanlines(&info, &rows[info.output_scanline], 1);
   }
   jpeg_finish_decompress(&info);
+  *warned = info.err->num_warnings != 0;
   jpeg_destroy_decompress(&info);
   std::free(rows);
   return buffer;
@@ -217,11 +218,13 @@ DecodedJpeg DecodeJpegStream(std::FILE* stream, const PictureSource& source, con
   DecodedJpeg result;
   int width = 0, height = 0, components = 0;
   bool stopped = false;
+  bool warned = false;
   PictureFault fault = PictureFault::kNone;
   // Freed even when the copy below cannot get its memory.
   const std::unique_ptr<unsigned char, void (*)(void*)> buffer(
-      DecodeStream(stream, source, &width, &height, &components, &stopped, &fault), &std::free);
+      DecodeStream(stream, source, &width, &height, &components, &stopped, &warned, &fault), &std::free);
   result.stopped = stopped;
+  result.warned = warned;
   result.fault = fault;
   if (fault != PictureFault::kNone && source.errors) {
     // The console line names no picture; the error stream says which, and
@@ -254,7 +257,8 @@ namespace {
 // The member decoded for a loader; a failure says so on the console, unless
 // a stop ended the load.
 DecodedJpeg DecodeForLoad(const PictureSource& source, const char* member) {
-  DecodedJpeg decoded = DecodeJpegMember(source, member);
+  std::optional<DecodedJpeg> ahead = source.ahead ? source.ahead->Take(member) : std::nullopt;
+  DecodedJpeg decoded = ahead ? std::move(*ahead) : DecodeJpegMember(source, member);
   if (!decoded.Ok() && !decoded.stopped) Say(source, "Error reading jpeg-file\r\n");
   // A picture that decodes but will not show as meant: the error stream
   // says what the show does with it and what to do.

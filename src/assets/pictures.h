@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "common/console.h"
 
 namespace sv {
+
+class DecodedAhead;
 
 // Where pictures come from and where the loaders' complaints go: the
 // console for the loaders' own lines, `errors` for "can't open" and for
@@ -28,6 +31,8 @@ struct PictureSource {
   // Asked while a picture decodes; true ends the load at once, quietly (a
   // stop signal must not wait for a slow picture). Empty: never.
   std::function<bool()> stopped;
+  // Pictures decoded before the loaders ask for them; nullptr: none.
+  DecodedAhead* ahead = nullptr;
 };
 
 // Three separate 8-bit planes; pixel (x, y) at y * width + x of each.
@@ -71,6 +76,7 @@ struct DecodedJpeg {
   int height = 0;
   int components = 0;
   bool stopped = false;  // ended by PictureSource::stopped, not by the data
+  bool warned = false;   // libjpeg complained about the data (a cut-off file, say)
   PictureFault fault = PictureFault::kNone;  // when it failed for a known cause
   bool Ok() const { return !rgb.empty(); }
 };
@@ -86,6 +92,18 @@ inline constexpr std::uint64_t kMaxJpegBytes = kMaxJpegSide * kMaxJpegSide * 3;
 // thousand empty scans would otherwise cost seconds each picture.
 inline constexpr long kMaxJpegWorkMemory = 256l << 20;
 inline constexpr int kMaxJpegScans = 256;
+
+// Decodes made somewhere else before a loader wants them (the show starts
+// them on other threads while its set-up steps work). Only a decode that
+// nobody had to say anything about is handed over, so that whatever a
+// loader says about a picture it still says itself, in its own order.
+class DecodedAhead {
+ public:
+  virtual ~DecodedAhead() = default;
+  // The member's decode, waiting for one under way; nullopt: the loader
+  // decodes the member itself.
+  virtual std::optional<DecodedJpeg> Take(const char* member) = 0;
+};
 
 DecodedJpeg DecodeJpegMember(const PictureSource& source, const char* member);
 // The same decode from a stream standing at the JPEG's first byte.

@@ -153,6 +153,15 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   const RunMode mode = ParseRunMode(argc, argv);
   Random random;
 
+  const std::string archivePath = DataFilePath(hooks.dataFolder, kArchiveName);
+  const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
+  // Started first, so that the decodes also run while the sound starts;
+  // put away once the last picture is loaded.
+  std::unique_ptr<DecodedAhead> ahead = hooks.decodeAhead ? hooks.decodeAhead(Archive{archivePath}) : nullptr;
+  // While the first pictures decode: the first set-up steps would only
+  // wait for them.
+  display.Prepare();
+
   PrintBanner(console);
   if (mode != RunMode::kNoBoot) PrintBootText(console, platform.clock, random);
 
@@ -165,9 +174,8 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
   }
   started.SoundUp();
 
-  const std::string archivePath = DataFilePath(hooks.dataFolder, kArchiveName);
-  const std::string musicPath = DataFilePath(hooks.dataFolder, kMusicFile);
-  const PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  PictureSource pictures{Archive{archivePath}, &console, hooks.loaderErrors, hooks.stopRequested};
+  pictures.ahead = ahead.get();
   SayWhyNotReadable(archivePath.c_str(), hooks.loaderErrors);
   const Random setupRandom = random;
   SetupEffects(*effects, random, pictures, console);
@@ -175,6 +183,8 @@ void Run(int argc, const char* const* argv, Platform& platform, const ShowHooks&
 
   auto table = std::make_unique<PictureTable>();
   LoadPictureTable(*table, pictures, console);
+  pictures.ahead = nullptr;
+  ahead.reset();
 
   // Made now, so that its work in the background starts with the show.
   std::unique_ptr<TimelineSeeks> seeker;

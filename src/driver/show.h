@@ -84,6 +84,10 @@ struct ShowHooks {
   // Asked while pictures load: true once a stop signal came, so that a slow
   // picture does not hold the run up.
   std::function<bool()> stopRequested;
+  // Starts decoding the run's pictures while the set-up steps work (the
+  // show's program lends PicturesAhead); empty: each loader decodes its own,
+  // on the run's thread.
+  std::function<std::unique_ptr<DecodedAhead>(const Archive& archive)> decodeAhead;
   // Makes the seeking for a platform that has seek requests (the window's
   // is MakeLiveSeeker); empty, or nullptr made, there is none. A hook so
   // that a program without seeking does not carry its code.

@@ -1,6 +1,7 @@
 #include "effects/twin_planes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,12 @@ void TwinPlanesEffect::Setup(const SetupEnv& env) {
   angle_.assign(kScreenPixels, 0);
   depthAbove_.assign(kScreenPixels, 0);
   depthBelow_.assign(kScreenPixels, 0);
+  // The light's two falloffs depend on the column and the row alone: worked
+  // out once each (the very same doubles) instead of once per pixel.
+  std::array<double, kScreenWidth> across{};
+  std::array<double, kScreenHeight> down{};
+  for (int x = -160; x < 160; ++x) across[static_cast<std::size_t>(x + 160)] = std::pow(std::cos(x * pi / 320), 8.0);
+  for (int y = -100; y < 100; ++y) down[static_cast<std::size_t>(y + 100)] = std::pow(std::cos(y * pi / 200), 8.0);
   int i = 0;
   for (int y = -100; y < 100; ++y) {
     for (int x = -160; x < 160; ++x, ++i) {
@@ -27,7 +34,7 @@ void TwinPlanesEffect::Setup(const SetupEnv& env) {
       // The angle goes through single precision before it is scaled.
       const float theta = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
       angle_[i] = LowByte(static_cast<double>(theta) * 256 * (1.0 / pi) + 128);
-      const double light = 350 * std::pow(std::cos(x * pi / 320), 8.0) * std::pow(std::cos(y * pi / 200), 8.0);
+      const double light = 350 * across[static_cast<std::size_t>(x + 160)] * down[static_cast<std::size_t>(y + 100)];
       spotlight_[i] = static_cast<std::int32_t>(light);
     }
   }

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,11 +69,6 @@ bool MayHaveGpu() {
     if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
   }
   return false;
-}
-
-bool AddressSpaceLimited() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 bool GlRunsOnTheCpu(SDL_Window* window) {

@@ -37,10 +37,6 @@ bool SoftwareGlRenderer(const char* glRenderer);
 // Without any GPU device node, OpenGL can only be a software rasteriser.
 bool MayHaveGpu();
 
-// Under a cap on the address space, GL drivers end the process when they
-// cannot map what they want.
-bool AddressSpaceLimited();
-
 // What a bare OpenGL context on `window` (made with SDL_WINDOW_OPENGL)
 // runs on: true for the CPU; false when no context can be made.
 bool GlRunsOnTheCpu(SDL_Window* window);

@@ -17,6 +17,10 @@ namespace sv {
 class Display {
  public:
   virtual ~Display() = default;
+  // Called as a run starts, long before Open, so that a display may start
+  // what Open would otherwise wait for while the set-up works. Shows
+  // nothing and decides nothing: Open still does.
+  virtual void Prepare() {}
   // Opens the 320x200 16-bit console. False when no display can be opened.
   virtual bool Open() = 0;
   // Creates and locks the surface; its pixels stay valid until Unlock.

@@ -23,6 +23,7 @@
 #include "platform/library_messages.h"
 #include "platform/steady_time.h"
 #include "platform/stop_signal.h"
+#include "platform/threads.h"
 
 namespace sv {
 namespace {
@@ -102,6 +103,10 @@ struct SdlDisplay::Impl {
   std::vector<std::string> warnings;  // said once Open is done, when the libraries may speak again
   std::vector<Pixel> pixels = std::vector<Pixel>(kScreenPixels, 0);
   bool open = false;
+  // SDL's video and game controllers started by Prepare, one reference
+  // each, given back by Close.
+  bool videoPrepared = false;
+  bool controllersPrepared = false;
   PresentPath path = PresentPath::kTexture;
   SDL_Window* window = nullptr;
   FramePacer pacer{kDefaultFrameRate};
@@ -180,6 +185,7 @@ struct SdlDisplay::Impl {
   // The vertical blank where asked for and possible, and the frame clock.
   void ChooseTiming();
   void Destroy();
+  void DropPrepared();
   void HandleEvent(const SDL_Event& event);
   void OnControllerAction(ControllerAction action);
   void PollEvents();
@@ -651,10 +657,10 @@ bool SdlDisplay::Open() {
   return opened;
 }
 
-bool SdlDisplay::OpenQuietly() {
-  Impl& s = *impl_;
-  if (s.open) return true;
-  QuietLibraries quiet(s.settings.libraryMessages);
+namespace {
+
+// SDL's video, as the window wants it.
+bool StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // SDL opens an X input method, for which Xlib reads the locale's whole
@@ -662,7 +668,30 @@ bool SdlDisplay::OpenQuietly() {
   // takes no text, so unless the user names a table of their own it is
   // given an empty one.
   ::setenv("XCOMPOSEFILE", "/dev/null", 0);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+}  // namespace
+
+void SdlDisplay::Prepare() {
+  Impl& s = *impl_;
+  if (s.open || s.videoPrepared) return;
+  QuietLibraries quiet(s.settings.libraryMessages);
+  s.videoPrepared = StartVideo();
+  if (s.videoPrepared) s.controllersPrepared = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+void SdlDisplay::Impl::DropPrepared() {
+  if (controllersPrepared) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (videoPrepared) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  controllersPrepared = videoPrepared = false;
+}
+
+bool SdlDisplay::OpenQuietly() {
+  Impl& s = *impl_;
+  if (s.open) return true;
+  QuietLibraries quiet(s.settings.libraryMessages);
+  if (!StartVideo()) return false;
   // With no display SDL quietly picks a driver that draws nowhere; the show
   // must not run unseen.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -821,11 +850,15 @@ bool SdlDisplay::OnTheBlank() const { return impl_->onBlank; }
 
 void SdlDisplay::Close() {
   Impl& s = *impl_;
-  if (!s.open) return;
+  if (!s.open) {
+    s.DropPrepared();
+    return;
+  }
   s.WriteFrameLog();
   s.controllers.Stop();
   s.Destroy();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  s.DropPrepared();
   RestoreStopSignals();
   s.open = false;
 }

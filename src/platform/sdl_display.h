@@ -32,6 +32,9 @@ class SdlDisplay final : public Display, public Keyboard, public ViewerWindow {
   // does. Only where Open would ask at all (a GPU device, nothing forced).
   // Call it early, while the process has no other threads.
   void ProbeEarly();
+  // Starts SDL's video (the X connection, its extensions) and its game
+  // controllers, which Open then finds running; held until Close.
+  void Prepare() override;
   // Opens the window "solventia 4". False when there is no display to show
   // it on: an invisible SDL driver counts only when SDL_VIDEODRIVER asks for
   // it. While open, SIGINT and SIGTERM count as ESC.

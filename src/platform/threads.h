@@ -4,6 +4,8 @@
 // half built). Each caller says what a run does without the thread.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <new>
 #include <system_error>
 #include <thread>
@@ -22,6 +24,14 @@ bool StartThread(std::thread& thread, Body&& body) {
   } catch (const std::bad_alloc&) {
   }
   return false;
+}
+
+// Whether the process runs under a cap on its address space (ulimit -v):
+// every thread's stack comes out of it, and GL drivers end the process when
+// they cannot map what they want.
+inline bool AddressSpaceLimited() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 }  // namespace sv

@@ -115,6 +115,7 @@ ViewerControls::ViewerControls(Display& display, ViewerWindow& window, ViewerMus
                                Settings settings)
     : display_(display), window_(window), music_(music), messages_(messages), settings_(std::move(settings)) {}
 
+void ViewerControls::Prepare() { display_.Prepare(); }
 bool ViewerControls::Open() { return display_.Open(); }
 
 FrameBuffer ViewerControls::Lock() {

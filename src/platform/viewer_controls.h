@@ -94,6 +94,7 @@ class ViewerControls final : public Display,
   ViewerControls(Display& display, ViewerWindow& window, ViewerMusic& music, std::FILE* messages = stderr,
                  Settings settings = ReadEnvironment());
 
+  void Prepare() override;
   bool Open() override;
   FrameBuffer Lock() override;
   void Unlock() override;

@@ -600,7 +600,15 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   s.path = SoundPathFor(std::getenv("SDL_AUDIODRIVER"));
   s.outputNames.clear();
-  {
+  SoundChoice defaults;
+  defaults.mixRate = config.mixRate;
+  defaults.stereo = config.stereo;
+  s.choice = LoadSoundChoice(s.choicePath, defaults, &s.pendingWarnings);
+  const bool setupScreen = config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  // Looking for outputs starts a sound server's client or ALSA (and may
+  // fork a helper): milliseconds of the start that a run with "No sound"
+  // and no set-up screen to list them on has no use for.
+  if (setupScreen || s.choice.device != SoundChoice::kNone) {
     QuietLibraries quiet(s.libraryMessages);
     if (s.path == SoundPath::kPulse) {
       s.outputNames = PulseOutputNames();
@@ -628,12 +636,8 @@ bool XmpSoundKit::Init(const SoundConfig& config) {
     return false;
   };
 
-  SoundChoice defaults;
-  defaults.mixRate = config.mixRate;
-  defaults.stereo = config.stereo;
-  s.choice = LoadSoundChoice(s.choicePath, defaults, &s.pendingWarnings);
   s.PrintWarnings();
-  if (config.setupScreen && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+  if (setupScreen) {
     if (!RunSoundSetup(STDIN_FILENO, STDOUT_FILENO, outputs, s.choice)) return giveUp();
     if (SaveSoundChoice(s.choicePath, s.choice) == SettingsSaved::kReadOnly) {
       s.Warn(s.choicePath.string() + " is read-only: the sound set-up is used for this run only");

@@ -572,7 +572,10 @@
     if (device.value !== "sound") return;
     try {
       if (!audio.context) {
-        const ctx = new AudioContext({ sampleRate: kRate, latencyHint: "interactive" });
+        // The show plays music rather than answering keys with sound: the
+        // browser's larger buffers for playback wake its audio threads less
+        // often, and the position heard allows for their delay.
+        const ctx = new AudioContext({ sampleRate: kRate, latencyHint: "playback" });
         await ctx.audioWorklet.addModule("solventia4-audio.js");
         const node = new AudioWorkletNode(ctx, "solventia4-output", { numberOfInputs: 0, outputChannelCount: [2] });
         node.port.onmessage = (event) => {
