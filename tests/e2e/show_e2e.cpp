@@ -391,7 +391,13 @@ void SeekRun(const std::string& show) {
   press("F12");
   press("period");
   press("F12");
-  const std::vector<std::string> frames = saved();
+  // The first seek waits for the background's first snapshot and draws on
+  // from it: seconds on a slow machine or in a sanitizer build.
+  std::vector<std::string> frames = saved();
+  for (int waited = 0; frames.size() < 2 && waited < 600; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    frames = saved();
+  }
   Check(frames.size() == 2, "F12 saved " + std::to_string(frames.size()) + " frames, not 2");
 
   const sv::test::ProgramRun capture = sv::test::RunProgramIn(
