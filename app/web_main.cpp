@@ -5,11 +5,20 @@
 // the page's frames can be checked against the native capture's.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "capture_platform.h"
+#include "common/files.h"
 #include "common/fnv.h"
+#include "driver/live_seek.h"
+#include "driver/schedule.h"
+#include "driver/seek.h"
 #include "driver/show.h"
 #include "platform/offline_music.h"
 #include "platform/web/web_platform.h"
@@ -22,6 +31,11 @@ EM_JS(void, PageFrameSum, (double frame, std::uint32_t sum), { Module.page.frame
 // (little-endian RGB565), which is also the order in memory here.
 std::uint32_t FrameSum(const sv::Pixel* pixels) {
   return sv::Fnv1a32().Add(std::span<const sv::Pixel>(pixels, sv::kScreenPixels)).Value();
+}
+
+// The capture clock's time of the frame shown last.
+double SecondsShown(const sv::web::CanvasDisplay& display) {
+  return static_cast<double>(std::max<std::int64_t>(0, display.Presented() - 1)) / sv::kDefaultFrameRate;
 }
 
 const char* RunArgument(int mode) {
@@ -53,9 +67,65 @@ class CaptureClockKeyboard final : public sv::Keyboard {
   sv::web::PageKeyboard page_{nullptr};
 };
 
+// The show on the capture clock as the page's timeline needs it: the
+// position each frame hears, up to the closing fade's last frame. Empty
+// when the song cannot be read.
+const sv::ShowFrames& ScanShow() {
+  static sv::ShowFrames show;
+  static bool scanned = false;
+  if (scanned) return show;
+  scanned = true;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(sv::OpenRegularFile(sv::kMusicFile, nullptr), &std::fclose);
+  std::vector<std::uint8_t> bytes;
+  sv::OfflineMusic music;
+  if (file && sv::ReadRestOfStream(file.get(), bytes) && music.Load(bytes, nullptr)) {
+    show = sv::PlanShowFrames(music, sv::kDefaultFrameRate);
+  }
+  return show;
+}
+
+// The first frame that hears `p` or a later position; -1 when none does.
+std::int64_t FrameAtPosition(const sv::ShowFrames& show, sv::SongPosition p) {
+  for (std::size_t k = 0; k < show.heard.size(); ++k) {
+    if (show.heard[k] >= p) return static_cast<std::int64_t>(k);
+  }
+  return -1;
+}
+
+std::string JsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 extern "C" {
+
+// The timeline's map of the show, as JSON: the frame rate, the frames the
+// show presents and where each chapter starts (its position and frame).
+EMSCRIPTEN_KEEPALIVE const char* sv_show_map() {
+  static std::string json;
+  const sv::ShowFrames& show = ScanShow();
+  json = "{\"fps\":" + std::to_string(static_cast<int>(sv::kDefaultFrameRate)) + ",\"frames\":" + std::to_string(show.heard.size()) +
+         ",\"chapters\":[";
+  for (const sv::Chapter& chapter : sv::kChapters) {
+    if (&chapter != sv::kChapters.data()) json += ",";
+    const std::int64_t frame = std::max<std::int64_t>(0, FrameAtPosition(show, chapter.Start()));
+    json += "{\"name\":" + JsonText(chapter.name) + ",\"start\":" + std::to_string(chapter.Start()) +
+            ",\"frame\":" + std::to_string(frame) + "}";
+  }
+  json += "]}";
+  return json.c_str();
+}
+
+// The first frame that hears position `p` or a later one; -1 past the show.
+EMSCRIPTEN_KEEPALIVE double sv_frame_at_position(int p) {
+  return static_cast<double>(FrameAtPosition(ScanShow(), static_cast<sv::SongPosition>(p)));
+}
 
 // One run of the show. `mode`: 0 normal, 1 "/n", 2 "/h"; `sound`: 0 for the
 // "No sound" device; `captureFrames` >= 0 selects the capture clock and
@@ -68,6 +138,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   if (captureFrames < 0) {
     sv::web::PagePlatform platform(sound != 0);
     hooks.drawWatch = &platform.Inspector();
+    hooks.makeSeeker = &sv::MakeLiveSeeker;
     return sv::RunShow(argc, argv, platform.Services(), hooks);
   }
   sv::web::PageConsole console;
@@ -78,7 +149,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
       0,
       [&shown, &heard] {
         PageFrameSum(static_cast<double>(shown->Presented() - 1), FrameSum(shown->Pixels()));
-        sv::web::ReportStatus(*shown, heard->Last());
+        sv::web::ReportStatus(*shown, heard->Last(), SecondsShown(*shown));
       },
       &inspector);
   shown = &display;
@@ -92,7 +163,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   sv::Platform platform{console, display, keyboard, music, clock};
   hooks.drawWatch = &inspector;
   const int status = sv::RunShow(argc, argv, platform, hooks);
-  sv::web::ReportStatus(display, music.Last());
+  sv::web::ReportStatus(display, music.Last(), SecondsShown(display));
   return status;
 }
 

@@ -59,11 +59,18 @@ class CaptureClockSound final : public NullSoundKit {
   std::int64_t offset_ = 0;
 };
 
-// The moves asked for before the pass that presents frame k (counted over
-// the run), and ESC after the last.
+// The moves (and a frame asked for, as the page's timeline does) before the
+// pass that presents frame k (counted over the run), and ESC after the last.
+// Without threads, as in the page, the snapshots are made between frames.
 class ScriptedSeeks final : public SeekRequests, public NullKeyboard {
  public:
-  explicit ScriptedSeeks(const HashingDisplay& display) : display_(display) {}
+  ScriptedSeeks(const HashingDisplay& display, bool threads) : display_(display), threads_(threads) {}
+  std::int64_t TakeFrame() override {
+    const auto at = frames.find(display_.Presented());
+    if (at == frames.end() || framesTaken_[at->first]) return -1;
+    framesTaken_[at->first] = true;
+    return at->second;
+  }
   void TakeMoves(std::vector<SeekMove>& moves) override {
     moves.clear();
     const auto at = script.find(display_.Presented());
@@ -72,13 +79,19 @@ class ScriptedSeeks final : public SeekRequests, public NullKeyboard {
       taken_[at->first] = true;
     }
   }
+  void Shown(std::int64_t frame) override { shown.push_back(frame); }
+  bool Threads() const override { return threads_; }
   bool EscPressed() override { return display_.Presented() >= escAfter; }
   std::map<std::int64_t, std::vector<SeekMove>> script;
+  std::map<std::int64_t, std::int64_t> frames;
   std::int64_t escAfter = 0;
+  std::vector<std::int64_t> shown;
 
  private:
   const HashingDisplay& display_;
+  bool threads_;
   std::map<std::int64_t, bool> taken_;
+  std::map<std::int64_t, bool> framesTaken_;
 };
 
 std::vector<SongPosition> ShowHeard() {
@@ -140,6 +153,7 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
     std::vector<SeekMove> moves;
     std::int64_t frame;
     const char* what;
+    std::int64_t asked = -1;  // a frame asked for before the moves
   };
   const std::vector<Case> cases = {
       {3, {M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter}, effects, "four chapters on, merged"},
@@ -152,6 +166,8 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
       // The bursts' draws depend on random numbers drawn at set-up.
       {10, std::vector<SeekMove>(7, M::kNextChapter), bursts, "the point bursts"},
       {11, {M::kForward}, bursts + step, "in the middle of the bursts"},
+      {12, {}, effects + 1000, "a frame asked for", effects + 1000},
+      {13, {M::kFrameForward}, titles + 1, "a frame asked for, and a move from it", titles},
       {14, {M::kStart, M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter,
             M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter,
             M::kNextChapter, M::kNextChapter, M::kNextChapter, M::kNextChapter},
@@ -166,12 +182,18 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
   };
   ASSERT_EQ(fade + kEndFadeFrames, frames);
 
-  for (const bool boot : {true, false}) {
+  // The capture's frames after each seek, with and without boot text.
+  std::map<std::pair<bool, std::size_t>, std::vector<std::uint32_t>> captures;
+  for (const auto& [boot, threads] : {std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
     SCOPED_TRACE(boot ? "boot text" : "no boot text");
+    SCOPED_TRACE(threads ? "snapshots made on a thread" : "snapshots made between frames");
     HashingDisplay display;
     CaptureClockSound sound(display, heard);
-    ScriptedSeeks seeks(display);
-    for (const Case& c : cases) seeks.script[c.at] = c.moves;
+    ScriptedSeeks seeks(display, threads);
+    for (const Case& c : cases) {
+      seeks.script[c.at] = c.moves;
+      if (c.asked >= 0) seeks.frames[c.at] = c.asked;
+    }
     // Past the end after the last: the show ends as with ESC.
     const std::int64_t last = cases.back().at;
     seeks.script[last + 1] = {M::kForward};
@@ -189,14 +211,17 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
     EXPECT_NE(console.Text().find("Never mind the VornMachine"), std::string::npos) << "with the closing texts";
 
     ASSERT_EQ(sound.sought.size(), cases.size() + 1);
+    ASSERT_EQ(seeks.shown.size(), cases.size() + 1);
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       SCOPED_TRACE(c.what);
       EXPECT_EQ(sound.sought[i], SampleAtFrame(c.frame, kFps)) << "the music goes to the frame's sample";
+      EXPECT_EQ(seeks.shown[i], c.frame) << "the requests are told the frame";
       // The frames the show goes on with live before the next seek.
       const std::int64_t next = i + 1 < cases.size() ? cases[i + 1].at : last + 1;
       const int count = static_cast<int>(std::min<std::int64_t>(next - c.at, frames - c.frame));
-      const std::vector<std::uint32_t> captured = CaptureFrames(c.frame, count, boot);
+      std::vector<std::uint32_t>& captured = captures[{boot, i}];
+      if (captured.empty()) captured = CaptureFrames(c.frame, count, boot);
       ASSERT_EQ(captured.size(), static_cast<std::size_t>(count));
       for (int k = 0; k < count; ++k) {
         EXPECT_EQ(display.hashes[static_cast<std::size_t>(c.at + k)], captured[static_cast<std::size_t>(k)])

@@ -1,6 +1,7 @@
 #include "driver/live_seek.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "common/console.h"
@@ -16,6 +17,8 @@ namespace {
 // to its start rather than to the chapter before, as media players do.
 constexpr double kSeekStepSeconds = 5.0;
 constexpr double kChapterRestartSeconds = 2.0;
+// Without a thread, each pass makes snapshots for this long.
+constexpr int kSliceMicroseconds = 4000;
 
 int ChapterOfFrame(const ShowReplay& replay, std::int64_t frame) {
   const std::vector<SongPosition>& heard = replay.Heard();
@@ -73,57 +76,93 @@ std::unique_ptr<TimelineSeeks> MakeLiveSeeker(const SeekerParts& parts) {
   const bool read = ReadRestOfStream(song, setup.module);
   std::fclose(song);
   if (!read) return nullptr;
+  setup.thread = parts.requests.Threads();
   return std::make_unique<LiveSeeker>(parts.requests, std::move(setup), parts.pictures, parts.effects);
 }
 
 LiveSeeker::LiveSeeker(SeekRequests& requests, Setup setup, const PictureTable& pictures, ShowEffects& live)
     : requests_(requests), setup_(std::move(setup)), pictures_(pictures), live_(live) {
-  if (!StartThread(maker_, [this] { MakeSnapshots(); })) {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
+  if (!setup_.thread) {
+    // Before the music starts, so that its one long step holds up nothing.
+    if (!Prepare()) Finish();
+  } else if (!StartThread(maker_, [this] { MakeSnapshots(); })) {
+    Finish();
   }
 }
 
 LiveSeeker::~LiveSeeker() {
   stop_ = true;
   if (maker_.joinable()) maker_.join();
+  ReleaseMaker();
+}
+
+void LiveSeeker::Finish() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  changed_.notify_all();
+}
+
+bool LiveSeeker::Prepare() {
+  OfflineMusic music;
+  if (!music.Load(setup_.module, nullptr)) return false;
+  ShowFrames plan = PlanShowFrames(music, setup_.fps);
+  {
+    std::lock_guard lock(mutex_);
+    heard_ = std::move(plan.heard);
+    planned_ = true;
+  }
+  changed_.notify_all();
+
+  // The show's set-up again, quietly, from the same random numbers.
+  makerEffects_ = std::make_unique<ShowEffects>();
+  NullConsole console;
+  Random random = setup_.random;
+  SetupEffects(*makerEffects_, random, PictureSource{setup_.archive, nullptr, nullptr}, console);
+  makerPixels_.assign(kScreenPixels, 0);
+  making_.emplace(heard_, *makerEffects_, pictures_, FrameBuffer(makerPixels_.data(), kScreenPixels));
+  return true;
+}
+
+bool LiveSeeker::MakeOne() {
+  {
+    std::lock_guard lock(mutex_);
+    track_.Offer(*making_);
+  }
+  changed_.notify_all();
+  if (making_->Step()) return true;
+  ReleaseMaker();
+  return false;
+}
+
+void LiveSeeker::ReleaseMaker() {
+  making_.reset();
+  if (makerEffects_) makerEffects_->ReleaseAll();
+  makerEffects_.reset();
 }
 
 void LiveSeeker::MakeSnapshots() {
-  auto finish = [this] {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-    changed_.notify_all();
-  };
   try {
-    OfflineMusic music;
-    if (!music.Load(setup_.module, nullptr)) return finish();
-    ShowFrames plan = PlanShowFrames(music, setup_.fps);
-    {
-      std::lock_guard lock(mutex_);
-      heard_ = std::move(plan.heard);
-      planned_ = true;
+    if (Prepare()) {
+      while (!stop_ && MakeOne()) {
+      }
     }
-    changed_.notify_all();
-
-    // The show's set-up again, quietly, from the same random numbers.
-    auto maker = std::make_unique<ShowEffects>();
-    NullConsole console;
-    Random random = setup_.random;
-    SetupEffects(*maker, random, PictureSource{setup_.archive, nullptr, nullptr}, console);
-    std::vector<Pixel> pixels(kScreenPixels, 0);
-    ShowReplay making(heard_, *maker, pictures_, FrameBuffer(pixels.data(), kScreenPixels));
-    do {
-      if (stop_) break;
-      std::lock_guard lock(mutex_);
-      track_.Offer(making);
-      changed_.notify_all();
-    } while (making.Step());
-    maker->ReleaseAll();
   } catch (const std::bad_alloc&) {
     // Seeks go as far as the snapshots made so far take them.
   }
-  finish();
+  Finish();
+}
+
+void LiveSeeker::MakeSlice() {
+  if (finished_) return;
+  // A few milliseconds of a pass: the whole show's snapshots take some
+  // seconds, and the frame still comes in time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSliceMicroseconds);
+  do {
+    if (!MakeOne()) {
+      Finish();
+      return;
+    }
+  } while (std::chrono::steady_clock::now() < until);
 }
 
 bool LiveSeeker::WaitUntilReady() {
@@ -159,8 +198,10 @@ void LiveSeeker::Seek(std::int64_t target) {
 }
 
 TimelineSeeks::Outcome LiveSeeker::Apply(Stage& stage, TimelineState& state, bool& ending) {
+  if (!setup_.thread) MakeSlice();
+  const std::int64_t asked = requests_.TakeFrame();
   requests_.TakeMoves(moves_);
-  if (moves_.empty()) {
+  if (asked < 0 && moves_.empty()) {
     // The show played on: it no longer stands on a frame of the capture
     // clock.
     shown_.reset();
@@ -169,7 +210,9 @@ TimelineSeeks::Outcome LiveSeeker::Apply(Stage& stage, TimelineState& state, boo
   if (!WaitUntilReady()) return Outcome::kNone;
   if (!replay_) replay_.emplace(heard_, live_, pictures_, stage.frame);
   std::int64_t from = 0;
-  if (shown_) {
+  if (asked >= 0) {
+    from = asked;
+  } else if (shown_) {
     from = *shown_;
   } else {
     from = replay_->FrameAtPosition(stage.sound.Position()).value_or(replay_->Frames());
@@ -182,6 +225,7 @@ TimelineSeeks::Outcome LiveSeeker::Apply(Stage& stage, TimelineState& state, boo
   ending = point.ending;
   stage.sound.SeekTo(SampleAtFrame(target.frame, setup_.fps));
   shown_ = target.frame;
+  requests_.Shown(target.frame);
   return target.pastEnd ? Outcome::kPastEnd : Outcome::kShown;
 }
 

@@ -51,6 +51,9 @@ class LiveSeeker final : public TimelineSeeks {
     Random random;  // as the show's set-up steps got it
     Archive archive;
     double fps = 70.0;
+    // Without a thread the plan and the second set-up are made at once,
+    // and the snapshots a slice of each pass at a time.
+    bool thread = true;
   };
   // `pictures` and `live` are the show's, and must outlive the seeker;
   // the pictures are read by both threads, so they are loaded already.
@@ -70,6 +73,16 @@ class LiveSeeker final : public TimelineSeeks {
 
  private:
   void MakeSnapshots();
+  // The plan and the second set of effects; false when the song cannot be
+  // planned.
+  bool Prepare();
+  // Offers the track the replay's next frame and steps; false once the
+  // show is over.
+  bool MakeOne();
+  void ReleaseMaker();
+  // The show's thread's share of the work when there is no thread.
+  void MakeSlice();
+  void Finish();
   // False when the thread could not plan the show.
   bool WaitUntilReady();
   void Seek(std::int64_t target);
@@ -93,6 +106,10 @@ class LiveSeeker final : public TimelineSeeks {
   bool finished_ = false;  // the thread is done, or gave up
   std::atomic<bool> stop_{false};
   SnapshotTrack track_{64};
+  // What makes the snapshots: touched by the thread (or the slices) only.
+  std::unique_ptr<ShowEffects> makerEffects_;
+  std::vector<Pixel> makerPixels_;
+  std::optional<ShowReplay> making_;
   std::thread maker_;
 };
 

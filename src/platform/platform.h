@@ -109,6 +109,14 @@ class SeekRequests {
   // The moves asked for since the last call, oldest first; they are taken
   // together as one seek. Empty when there were none.
   virtual void TakeMoves(std::vector<SeekMove>& moves) = 0;
+  // A frame of the capture clock asked for before those moves (the page's
+  // timeline), which they then go on from; -1 when none was.
+  virtual std::int64_t TakeFrame() { return -1; }
+  // The frame a seek shows, told before it is presented.
+  virtual void Shown(std::int64_t /*frame*/) {}
+  // False on a machine without threads (the page): the background work
+  // seeking needs is then done a slice at a time between the show's frames.
+  virtual bool Threads() const { return true; }
 };
 
 // Everything the driver is lent for one run.

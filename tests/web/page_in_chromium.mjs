@@ -71,7 +71,7 @@ const status = (page) =>
   page.evaluate(() => {
     const s = window.solventia;
     return { frames: s.frames, position: s.position, lateMs: s.lateMs, workMs: s.workMs, slipMs: s.slipMs,
-             running: s.running,
+             running: s.running, paused: s.paused, songSeconds: s.songSeconds, exactFrame: s.exactFrame,
              runs: s.runs, text: s.text, now: performance.now() };
   });
 
@@ -230,6 +230,84 @@ async function viewerKeys(page) {
           `F12 downloads the frame and the picture as shown as PNG files (${names.join(", ")}: ${sizes.join(", ")})`);
   } finally {
     rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
+// Seeking: a start link, then, paused, the timeline and the keys; each
+// frame a seek shows is the one the native capture's --from writes there,
+// and the show stays paused. Then it goes on from there, and a seek past
+// the end ends it as Esc does.
+async function seekRun(browser, base) {
+  const page = await startShow(browser, base, "?run=n&at=10:0");
+  const map = await page.evaluate(() => window.solventia.showMap);
+  const seeks = () => page.evaluate(() => window.solventia.seekMs.length);
+  const started = await waitFor(page, "the start link's seek", (s) => s.position >= 10 * 256 && s.frames > 5, 90000);
+  check(started.position < 11 * 256 && started.songSeconds >= map.chapters[10].frame / 70 - 0.5,
+        `?at=10:0 starts the show there, the music too (position ${started.position}, ${started.songSeconds.toFixed(2)} s)`);
+
+  await page.keyboard.press("Space");
+  await waitFor(page, "the pause", (s) => s.paused, 5000);
+  // What each seek shows against what the capture tool writes for it.
+  const shownAfter = async (what, act, from) => {
+    const before = await seeks();
+    await act();
+    // A drag asks for many: the last one's frame counts.
+    await page.waitForFunction((n) => {
+      const s = window.solventia;
+      return s.seekMs.length > n && !s.seekPending() && s.seeksShown === s.seekMs.length;
+    }, { timeout: 60000 }, before);
+    const frame = await page.evaluate(() => window.solventia.exactFrame);
+    await sleep(200);
+    const pixels = await canvasPixels(page);
+    const native = widened(nativeFrames(["--no-boot", "--from", from ? from(frame) : String(frame / 70), "--frames", "1"]), 0);
+    const paused = await page.evaluate(() => window.solventia.paused && window.solventia.running);
+    check(samePixels(pixels, native) && paused, `${what} shows the capture's frame ${frame} and stays paused`);
+    return frame;
+  };
+  const box = await page.$eval("#track", (e) => { const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; });
+  const clickAt = (share) => page.mouse.click(box[0] + share * box[2], box[1] + box[3] / 2);
+  // In the corridor, then back to the ribbons: the way back is the long one.
+  const corridor = await shownAfter("a click on the timeline", () => clickAt((map.chapters[12].frame + 900) / map.frames));
+  await shownAfter("a click on the timeline further back", () => clickAt((map.chapters[9].frame + 100) / map.frames));
+  const dragged = await shownAfter("a drag along the timeline", async () => {
+    await page.mouse.move(box[0] + 0.3 * box[2], box[1] + box[3] / 2);
+    await page.mouse.down();
+    await page.mouse.move(box[0] + 0.5 * box[2], box[1] + box[3] / 2, { steps: 8 });
+    await page.mouse.up();
+  });
+  const near = (frame) => Math.abs(frame - Math.round(0.5 * map.frames)) <= 2;
+  check(near(dragged), `the drag ends where the pointer let go (frame ${dragged})`);
+  const stepped = await shownAfter("\".\" while paused", () => page.keyboard.press("."));
+  check(stepped === dragged + 1, `"." steps one frame on (${dragged} to ${stepped})`);
+  await shownAfter("\",\" while paused", () => page.keyboard.press(","));
+  const back = await shownAfter("Left", () => page.keyboard.press("ArrowLeft"));
+  check(back === dragged - 350, `Left goes 5 s back (${dragged} to ${back})`);
+  const next = await shownAfter("Page Down", () => page.keyboard.press("PageDown"),
+                                () => { const c = map.chapters.find((c) => c.frame > back); return `${c.start >> 8}:${c.start & 255}`; });
+  await shownAfter("Page Up at a chapter's start", () => page.keyboard.press("PageUp"));
+  check(corridor > 0 && next > back, "the seeks went where they were asked to");
+  const ms = await page.evaluate(() => window.solventia.seekMs);
+  console.log(`     seeks took ${ms.map((m) => m.toFixed(0)).join(", ")} ms (asked to shown on the canvas)`);
+
+  await page.keyboard.press("Space");
+  const on = await waitFor(page, "the show after the seeks", (s) => s.exactFrame < 0 && s.songSeconds > next / 70 + 1, 20000)
+    .then(() => true, () => false);
+  check(on, "Space goes on from the frame the seeks left, picture and music");
+  await clickAt(0.999);
+  await page.keyboard.press("PageDown");
+  const ended = await waitFor(page, "the end of the show", (s) => !s.running, 30000);
+  check(ended.text.endsWith(kClosing), "Page Down in the closing fade ends the show with the closing texts");
+  await page.close();
+
+  // A bad start link starts at the beginning and says why on the page.
+  for (const [query, expect] of [["?t=ten", /t=ten is not a time/], ["?at=3:300", /at=3:300 is not a song position/],
+                                 ["?at=40:0", /past the end/]]) {
+    const shown = await browser.newPage();
+    await shown.goto(`${base}/${query}`, { waitUntil: "load" });
+    await shown.waitForSelector("#start:not([disabled])", { timeout: 60000 });
+    const note = await shown.$eval("#note", (e) => e.textContent);
+    check(expect.test(note) && /starts at the beginning/.test(note), `${query} is noted on the page (${JSON.stringify(note)})`);
+    await shown.close();
   }
 }
 
@@ -409,6 +487,7 @@ try {
   await failuresShown(browser, base);
   await escapeWithoutKeyboardLock(browser, base);
   await realTimeRun(browser, base);
+  await seekRun(browser, base);
   await captureClockRun(browser, base);
   await pictureModeRun(browser, base);
   await looksRun(browser, base);

@@ -7,7 +7,9 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 
-const kCodeLimit = 400 * 1000; // bytes, gzipped
+// Seeking brought the show's replay and snapshots into the page (about
+// 20 KB gzipped); the limit moved from 400 KB with it.
+const kCodeLimit = 430 * 1000; // bytes, gzipped
 const kWholeLimit = 1500 * 1000;
 
 const dir = process.argv[2];

@@ -52,8 +52,19 @@ EM_JS(int, PageEscapePending, (), { return Module.page.escape ? 1 : 0; });
 EM_JS(int, PageInspectorShown, (), { return Module.page.inspectorShown ? 1 : 0; });
 EM_JS(void, PageInspectorText, (const char* text), { Module.page.inspect(UTF8ToString(text)); });
 EM_JS(int, PageVolume, (), { return Module.page.volume | 0; });
-EM_JS(void, PageStatus, (double frames, int position, double lateMs, double workMs, double slipMs),
-      { Module.page.status(frames, position, lateMs, workMs, slipMs); });
+EM_JS(void, PageStatus,
+      (double frames, int position, double lateMs, double workMs, double slipMs, double songSeconds, double exactFrame),
+      { Module.page.status(frames, position, lateMs, workMs, slipMs, songSeconds, exactFrame); });
+// Seeks: the page keeps the one asked for until the show takes it.
+EM_JS(int, PageSeekPending, (), { return Module.page.seekPending() ? 1 : 0; });
+EM_JS(void, PageSeekShown, (double frame), { Module.page.seekShown(frame); });
+EM_JS(double, PageTakeSeekFrame, (), { return Module.page.takeSeekFrame(); });
+// The moves' names, space-separated, into `out`; their length.
+EM_JS(int, PageTakeSeekMoves, (char* out, int size), {
+  const moves = Module.page.takeSeekMoves();
+  stringToUTF8(moves, out, size);
+  return lengthBytesUTF8(moves);
+});
 
 std::int64_t ToNs(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
@@ -63,8 +74,9 @@ double NowMs() { return emscripten_get_now(); }
 
 void Sleep(double ms) { emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms)))); }
 
-void ReportStatus(const CanvasDisplay& display, SongPosition position) {
-  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs(), display.SlipMs());
+void ReportStatus(const CanvasDisplay& display, SongPosition position, double songSeconds) {
+  PageStatus(static_cast<double>(display.Presented()), position, display.LateMs(), display.WorkMs(), display.SlipMs(),
+             songSeconds, static_cast<double>(display.ExactFrame()));
 }
 
 void PageConsole::Write(std::string_view text) { PageWrite(text.data(), static_cast<int>(text.size())); }
@@ -129,9 +141,17 @@ void CanvasDisplay::Close() { PageCloseScreen(); }
 void CanvasDisplay::Present() {
   workMs_ += NowMs() - lastYieldMs_;
   ++presented_;
+  exactFrame_ = seekFrame_;
+  seekFrame_ = -1;
   if (inspector_) inspector_->FrameShown();
   if (idle_) idle_();
-  if (PagePaused() != 0) HoldWhilePaused();
+  if (PagePaused() != 0) {
+    // A paused show shows the frame it stands at (a seek's, too) while it
+    // holds; a seek asked for meanwhile ends the hold, still paused.
+    Show(NowMs());
+    HoldWhilePaused();
+    return;
+  }
   const double now = NowMs();
   // The page shows each frame from its tick on, at the first of the
   // display's refreshes after it (the newest frame due): so on a display
@@ -144,6 +164,18 @@ void CanvasDisplay::Present() {
     if (lastDueMs_ >= 0) slipMs_ += std::max(0.0, dueMs - lastDueMs_ - periodMs_);
     lastDueMs_ = dueMs;
   }
+  Show(dueMs);
+  if (pacer_.Waits()) {
+    Sleep(dueMs - now);
+    lastYieldMs_ = NowMs();
+    lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
+  } else if (now - lastYieldMs_ >= 30) {
+    Sleep(0);
+    lastYieldMs_ = NowMs();
+  }
+}
+
+void CanvasDisplay::Show(double dueMs) {
   // The CRT look's glow is the frame's own, worked out as on the desktop;
   // the page lays it over the frame, never into it.
   const bool crt = PageCrtLook() != 0;
@@ -156,19 +188,12 @@ void CanvasDisplay::Present() {
   }
   static_assert(sizeof(Pixel) == 2 && kScreenPixels == 64000);
   PageShow(pixels_.data(), dueMs, crt ? glowed_.data() : nullptr);
-  if (pacer_.Waits()) {
-    Sleep(dueMs - now);
-    lastYieldMs_ = NowMs();
-    lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
-  } else if (now - lastYieldMs_ >= 30) {
-    Sleep(0);
-    lastYieldMs_ = NowMs();
-  }
+  if (exactFrame_ >= 0) PageSeekShown(static_cast<double>(exactFrame_));
 }
 
 void CanvasDisplay::HoldWhilePaused() {
   // ESC (or leaving the page) ends a paused show too; the keyboard takes it.
-  while (PagePaused() != 0 && PageEscapePending() == 0) {
+  while (PagePaused() != 0 && PageEscapePending() == 0 && PageSeekPending() == 0) {
     if (inspector_) inspector_->Refresh(true);
     if (idle_) idle_();
     Sleep(kHoldSliceMs);
@@ -202,6 +227,8 @@ bool PageSoundKit::LoadModule(std::FILE* file) {
     return false;
   }
   loaded_ = true;
+  module_ = std::move(bytes);
+  ticks_ = SongTicks();
   return true;
 }
 
@@ -216,6 +243,7 @@ bool PageSoundKit::UploadSamples() {
 bool PageSoundKit::Play() {
   if (!started_) return false;
   log_.Clear();
+  origin_ = 0;
   written_ = 0;
   heard_ = 0;
   last_ = 0;
@@ -258,27 +286,58 @@ void PageSoundKit::Pump() {
   if (!playing_) return;
   auto* ctx = static_cast<xmp_context>(context_);
   const std::uint64_t heard = HeardSample();
-  if (written_ >= heard + kMixAheadFrames) return;
-  const std::uint64_t target = heard + kMixAheadFrames + kMixBurstFrames;
-  left_.clear();
-  right_.clear();
+  // Mixed in bursts: one message to the worklet carries a tenth of a second.
+  const std::uint64_t target = written_ >= heard + kMixAheadFrames ? 0 : heard + kMixAheadFrames + kMixBurstFrames;
   while (written_ < target) {
     if (xmp_play_frame(ctx) != 0) break;
     xmp_frame_info info;
     xmp_get_frame_info(ctx, &info);
     const int frames = info.buffer_size / 4;  // 16-bit stereo
     if (frames <= 0) break;
-    log_.Add(written_, MakeSongPosition(static_cast<unsigned>(info.pos) & 255u, static_cast<unsigned>(info.row) & 255u));
-    if (!silent_) {
-      const auto* samples = static_cast<const std::int16_t*>(info.buffer);
-      for (int i = 0; i < frames; ++i) {
-        left_.push_back(static_cast<float>(samples[2 * i]) / 32768.0f);
-        right_.push_back(static_cast<float>(samples[2 * i + 1]) / 32768.0f);
-      }
-    }
-    written_ += static_cast<std::uint64_t>(frames);
+    Queue(static_cast<const std::int16_t*>(info.buffer), frames,
+          MakeSongPosition(static_cast<unsigned>(info.pos) & 255u, static_cast<unsigned>(info.row) & 255u));
   }
   if (!left_.empty()) PageAudioQueue(left_.data(), right_.data(), static_cast<int>(left_.size()));
+  left_.clear();
+  right_.clear();
+}
+
+void PageSoundKit::Queue(const std::int16_t* samples, int frames, SongPosition position) {
+  log_.Add(written_, position);
+  if (!silent_) {
+    for (int i = 0; i < frames; ++i) {
+      left_.push_back(static_cast<float>(samples[2 * i]) / 32768.0f);
+      right_.push_back(static_cast<float>(samples[2 * i + 1]) / 32768.0f);
+    }
+  }
+  written_ += static_cast<std::uint64_t>(frames);
+}
+
+bool PageSoundKit::SeekTo(std::int64_t sample) {
+  if (!playing_) return false;
+  if (ticks_.Count() == 0 && !ticks_.Scan(module_, nullptr)) return false;
+  auto* ctx = static_cast<xmp_context>(context_);
+  PlayerSeek seek;
+  const bool sought = SeekPlayer(ctx, ticks_, std::max<std::int64_t>(sample, 0), kRate, 4, seek);
+  // A new stream either way: nothing mixed before the seek may be heard
+  // after it (the worklet drops its queue on a start).
+  log_.Clear();
+  written_ = 0;
+  heard_ = 0;
+  origin_ = sought ? std::max<std::int64_t>(sample, 0) : 0;
+  playStartMs_ = NowMs();
+  pausedAtMs_ = PagePaused() != 0 ? playStartMs_ : -1;
+  if (!silent_) PageAudioStart();
+  if (sought) {
+    // The sought sample's tick is played already: the rest of it first.
+    xmp_frame_info info;
+    xmp_get_frame_info(ctx, &info);
+    const int frames = info.buffer_size / 4 - static_cast<int>(seek.skipFrames);
+    if (frames > 0) Queue(static_cast<const std::int16_t*>(info.buffer) + 2 * seek.skipFrames, frames, seek.position);
+  }
+  last_ = sought ? seek.position : last_;
+  Pump();
+  return sought;
 }
 
 SongPosition PageSoundKit::Position() {
@@ -309,16 +368,43 @@ void PageSoundKit::Close() {
   context_ = nullptr;
 }
 
+std::int64_t PageSeeks::TakeFrame() { return static_cast<std::int64_t>(PageTakeSeekFrame()); }
+
+void PageSeeks::TakeMoves(std::vector<SeekMove>& moves) {
+  // The page's names for the window's moves.
+  static constexpr std::pair<std::string_view, SeekMove> kNames[] = {
+      {"start", SeekMove::kStart},           {"next", SeekMove::kNextChapter},
+      {"previous", SeekMove::kPreviousChapter}, {"forward", SeekMove::kForward},
+      {"back", SeekMove::kBack},             {"frame-forward", SeekMove::kFrameForward},
+      {"frame-back", SeekMove::kFrameBack},
+  };
+  moves.clear();
+  char text[512];
+  const int length = PageTakeSeekMoves(text, sizeof text);
+  // A longer list than fits keeps its first moves: a held key's repeats
+  // are far fewer between two frames.
+  std::string_view rest(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view name = rest.substr(0, space);
+    for (const auto& [known, move] : kNames) {
+      if (name == known) moves.push_back(move);
+    }
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  }
+}
+
 PagePlatform::PagePlatform(bool wantSound)
     : sound_(wantSound),
       inspector_([this] { return sound_.Last(); }),
       display_(kDefaultFrameRate, [this] { Idle(); }, &inspector_),
       keyboard_([this] { Idle(); }),
-      services_{console_, display_, keyboard_, sound_, clock_} {}
+      seeks_(display_),
+      services_{console_, display_, keyboard_, sound_, clock_, &seeks_} {}
 
 void PagePlatform::Idle() {
   sound_.Pump();
-  ReportStatus(display_, sound_.Last());
+  ReportStatus(display_, sound_.Last(), sound_.HeardSeconds());
 }
 
 }  // namespace sv::web

@@ -9,12 +9,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/crt_look.h"
 #include "platform/frame_pacing.h"
 #include "platform/info_overlay.h"
+#include "platform/music_seek.h"
 #include "platform/platform.h"
 #include "platform/sound_stream.h"
 
@@ -97,9 +99,16 @@ class CanvasDisplay final : public Display {
   // How far the frame clock's ticks slipped behind its 70 Hz because frames
   // were offered after their tick: the time the frames missed.
   double SlipMs() const { return slipMs_; }
+  // The next frame presented is a seek's: frame `frame` of the capture
+  // clock. The page is told when it goes to the canvas.
+  void PresentsSeek(std::int64_t frame) { seekFrame_ = frame; }
+  // The capture clock's frame shown, while it is a seek's and the show has
+  // not moved on from it; -1 otherwise.
+  std::int64_t ExactFrame() const { return exactFrame_; }
 
  private:
   void HoldWhilePaused();
+  void Show(double dueMs);
 
   double hz_;
   FramePacer pacer_;
@@ -115,6 +124,8 @@ class CanvasDisplay final : public Display {
   double slipMs_ = 0;
   double lastDueMs_ = -1;
   double periodMs_;
+  std::int64_t seekFrame_ = -1;
+  std::int64_t exactFrame_ = -1;
 };
 
 // libxmp mixed on the page's thread a little ahead of what is heard, handed
@@ -136,6 +147,9 @@ class PageSoundKit final : public SoundKit {
   bool UploadSamples() override;
   bool Play() override;
   SongPosition Position() override;
+  // Starts the stream over from capture-clock `sample`: what was mixed
+  // before is thrown away, the worklet's queue too. Paused, it stays so.
+  bool SeekTo(std::int64_t sample) override;
   void Stop() override;
   void FreeModule() override;
   void Close() override;
@@ -144,9 +158,14 @@ class PageSoundKit final : public SoundKit {
   void Pump();
   bool Silent() const { return silent_; }
   SongPosition Last() const { return last_; }
+  // The song's time heard, in seconds.
+  double HeardSeconds() const { return static_cast<double>(origin_ + heard_) / 44100.0; }
 
  private:
   std::uint64_t HeardSample();
+  // Adds `frames` stereo frames of 16-bit samples, which play at
+  // `position`, to the burst Pump hands the worklet.
+  void Queue(const std::int16_t* samples, int frames, SongPosition position);
 
   bool wantSound_;
   bool silent_ = true;
@@ -155,12 +174,30 @@ class PageSoundKit final : public SoundKit {
   bool started_ = false;
   bool playing_ = false;
   PositionLog log_;
-  std::uint64_t written_ = 0;  // sample frames mixed since Play
+  std::vector<std::uint8_t> module_;  // for the seeks' scan
+  SongTicks ticks_;                   // scanned at the first seek
+  std::int64_t origin_ = 0;           // the song's sample the stream started at
+  std::uint64_t written_ = 0;  // sample frames mixed since Play or the last seek
   std::uint64_t heard_ = 0;
   double playStartMs_ = 0;
   double pausedAtMs_ = -1;  // the "No sound" clock's pause, if one is on
   SongPosition last_ = 0;
   std::vector<float> left_, right_;
+};
+
+// The page's seeks: the timeline's frame and the keys' moves after it,
+// kept by the page until the show takes them. The page has no threads, so
+// the snapshots are made a slice at a time between the show's frames.
+class PageSeeks final : public SeekRequests {
+ public:
+  explicit PageSeeks(CanvasDisplay& display) : display_(display) {}
+  std::int64_t TakeFrame() override;
+  void TakeMoves(std::vector<SeekMove>& moves) override;
+  void Shown(std::int64_t frame) override { display_.PresentsSeek(frame); }
+  bool Threads() const override { return false; }
+
+ private:
+  CanvasDisplay& display_;
 };
 
 // Everything the driver is lent for one run in the page.
@@ -180,11 +217,12 @@ class PagePlatform {
   CanvasDisplay display_;
   PageKeyboard keyboard_;
   PageClock clock_;
+  PageSeeks seeks_;
   Platform services_;
 };
 
-// Tells the page how the show is doing: frames shown, the song position,
-// the display's figures.
-void ReportStatus(const CanvasDisplay& display, SongPosition position);
+// Tells the page how the show is doing: frames shown, the song position
+// and time, the display's figures.
+void ReportStatus(const CanvasDisplay& display, SongPosition position, double songSeconds);
 
 }  // namespace sv::web

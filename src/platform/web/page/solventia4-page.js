@@ -7,7 +7,9 @@
 // URL parameters: run=n (no boot text), run=h (the single picture);
 // scale=sharp|integer|smooth and look=plain|crt, as the desktop's settings;
 // clock=capture runs on the capture clock (no waits, no sound, frame k at
-// k/70 s of the music), with frames=N to stop after N frames.
+// k/70 s of the music), with frames=N to stop after N frames; at=ORDER:ROW
+// or t=SECONDS starts the show there (a bad value starts it at the
+// beginning, with a note).
 //
 // Where things go: what is laid over the picture (inside the fullscreen
 // element, never drawn into the canvas) in #overlay; controls under the
@@ -115,6 +117,31 @@
           result.captureFrames = count;
         }
       }
+    }
+    // Where the show starts: a bad value is no reason to refuse the page,
+    // it starts at the beginning and says why.
+    const at = params.get("at");
+    const t = params.get("t");
+    if (at !== null && t !== null) {
+      result.startNote = "at= and t= both say where to start: give one of them.";
+    } else if (at !== null) {
+      const match = /^([0-9]{1,3}):([0-9]{1,3})$/.exec(at);
+      if (match && Number(match[1]) <= 255 && Number(match[2]) <= 255) {
+        result.start = { position: Number(match[1]) * 256 + Number(match[2]), text: `at=${at}` };
+      } else {
+        result.startNote = `at=${at} is not a song position ORDER:ROW (each 0 to 255).`;
+      }
+    } else if (t !== null) {
+      const seconds = /^[0-9]+(\.[0-9]*)?$|^\.[0-9]+$/.test(t) ? Number(t) : NaN;
+      if (Number.isFinite(seconds)) {
+        result.start = { seconds, text: `t=${t}` };
+      } else {
+        result.startNote = `t=${t} is not a time in seconds (such as t=95 or t=95.5).`;
+      }
+    }
+    if (result.start && (result.captureClock || result.mode === 2)) {
+      result.startNote = `${result.start.text} is for the show in real time, not ${result.captureClock ? "the capture clock" : "the single picture"}.`;
+      result.start = null;
     }
     return result;
   }
@@ -265,6 +292,7 @@
     const gap = t - refresh.lastMs;
     if (refresh.lastMs > 0 && gap > 2 && gap < 50) refresh.periodMs += (gap - refresh.periodMs) / 8;
     refresh.lastMs = t;
+    drawTimeline();
     requestAnimationFrame(onAnimationFrame);
   };
   requestAnimationFrame(onAnimationFrame);
@@ -346,6 +374,13 @@
     inspectorShown: false,
     volume: readVolume(),
     problem: "", // the text of a failure shown on the page
+    songSeconds: 0, // the song's time heard
+    exactFrame: -1, // the capture clock's frame a seek showed, while the show has not moved on
+    seekFrame: -1, // the timeline's frame not yet taken by the show
+    seekMoves: [], // the keys' moves not yet taken, after seekFrame
+    seekAskedAt: 0,
+    seekMs: [], // how long each seek took, from asking to its frame on the canvas
+    seeksShown: 0,
     closingAt: 0, // where in `text` the run's last frame was shown
 
     write(text) {
@@ -435,12 +470,37 @@
       }
       return report.played + (time * ctx.sampleRate - report.end);
     },
-    status(frames, position, lateMs, workMs, slipMs) {
+    status(frames, position, lateMs, workMs, slipMs, songSeconds, exactFrame) {
       this.frames = frames;
       this.position = position;
       this.lateMs = lateMs;
       this.workMs = workMs;
       this.slipMs = slipMs;
+      this.songSeconds = songSeconds;
+      this.exactFrame = exactFrame;
+    },
+    // The show takes the seek asked for: a frame (-1: none) and the moves
+    // after it; later it says when the frame it leads to is on its way to
+    // the canvas.
+    takeSeekFrame() {
+      const frame = this.seekFrame;
+      this.seekFrame = -1;
+      return frame;
+    },
+    takeSeekMoves() {
+      const moves = this.seekMoves.join(" ");
+      this.seekMoves = [];
+      return moves;
+    },
+    seekPending() {
+      return this.seekFrame >= 0 || this.seekMoves.length > 0;
+    },
+    seekShown(frame) {
+      this.exactFrame = frame;
+      this.seeksShown++;
+      const asked = this.seekAskedAt;
+      // On the canvas with the next animation frame.
+      requestAnimationFrame(() => this.seekMs.push(performance.now() - asked));
     },
     frameSum(frame, sum) {
       this.sums[frame] = sum;
@@ -467,6 +527,157 @@
     if (audio.gain) audio.gain.gain.value = page.volume / 100;
     hint(`Volume ${page.volume} %`);
   }
+
+  // ---- The timeline under the picture, and the seeks it and the keys ask
+  // for. Its time is the capture clock's: frame k is shown k/70 s into the
+  // song, so a seek to a frame shows what the capture tool's --from writes
+  // there. What the show has not taken yet is one seek: the timeline's
+  // newest frame and the keys' moves after it, which the show works out as
+  // the window's keys (the next chapter, 5 s on, ...), so a drag or a held
+  // key never queues up more seeks than the show can make.
+  const timelineBox = $("timeline");
+  const track = $("track");
+  const playedBar = $("played");
+  const headMark = $("head");
+  const chapterName = $("chapter-name");
+  const songTime = $("song-time");
+  // Held seek keys repeat at most this often.
+  const kSeekRepeatMs = 120;
+  let showMap = null; // { fps, frames, chapters: [{ name, start, frame }] }
+
+  function timeText(seconds) {
+    const tenths = Math.max(0, Math.floor(seconds * 10));
+    return `${Math.floor(tenths / 600)}:${String(Math.floor(tenths / 10) % 60).padStart(2, "0")}.${tenths % 10}`;
+  }
+  // The first frame at or after a time, as the capture tool's --from takes it.
+  const frameAtTime = (seconds) => Math.max(0, Math.ceil(seconds * showMap.fps - 1e-9));
+  function chapterAt(frame) {
+    let i = 0;
+    while (i + 1 < showMap.chapters.length && showMap.chapters[i + 1].frame <= frame) ++i;
+    return i;
+  }
+  const seeking = () => page.running && showMap !== null && params.mode !== 2 && !params.captureClock;
+  // Where the viewer is: the timeline's frame until the show has taken it,
+  // the frame a seek showed while nothing has moved on since, else the
+  // song's time heard.
+  function viewedFrame() {
+    if (page.seekFrame >= 0) return page.seekFrame;
+    if (page.exactFrame >= 0) return page.exactFrame;
+    return frameAtTime(page.songSeconds);
+  }
+  function asked() {
+    if (page.seekFrame < 0 && page.seekMoves.length === 0) page.seekAskedAt = performance.now();
+  }
+  // To a frame of the capture clock; the moves asked before it are
+  // overtaken by it.
+  function seekTo(frame) {
+    if (!seeking()) return;
+    asked();
+    page.seekFrame = Math.max(0, Math.min(Math.round(frame), showMap.frames - 1));
+    page.seekMoves = [];
+    drawTimeline();
+  }
+  // A move as the window's keys make it: start, next, previous, forward,
+  // back, frame-forward, frame-back.
+  function seekMove(move) {
+    if (!seeking()) return;
+    asked();
+    page.seekMoves.push(move);
+  }
+
+  function loadShowMap() {
+    const map = JSON.parse(Module.ccall("sv_show_map", "string", [], []));
+    // Without the music the show has no time to show.
+    if (!(map.frames > 0)) return;
+    showMap = map;
+    page.showMap = showMap;
+    const marks = $("marks");
+    marks.textContent = "";
+    for (const chapter of showMap.chapters.slice(1)) {
+      const mark = document.createElement("div");
+      mark.className = "mark";
+      mark.style.left = `${(100 * chapter.frame) / showMap.frames}%`;
+      marks.appendChild(mark);
+    }
+    track.setAttribute("aria-valuemax", String(showMap.frames / showMap.fps));
+    timelineBox.hidden = params.mode === 2;
+    drawTimeline();
+  }
+  const startNote = () => (params.startNote ? `${params.startNote} The show starts at the beginning.` : "");
+  // Where a link asks the show to start, as a frame; a note when it cannot.
+  function startFrame() {
+    const start = params.start;
+    if (!start || !showMap) return 0;
+    const frame = "position" in start
+      ? Module.ccall("sv_frame_at_position", "number", ["number"], [start.position])
+      : frameAtTime(start.seconds);
+    if (frame < 0 || frame >= showMap.frames) {
+      params.startNote = `${start.text} is past the end of the show (${timeText(showMap.frames / showMap.fps)}).`;
+      params.start = null;
+      return 0;
+    }
+    return frame;
+  }
+
+  // Each part of the timeline is touched only when what it shows changes
+  // (the bar and its head when they move by a device pixel): every change
+  // costs the browser a layout and a repaint, and the show moves a frame on
+  // at every refresh.
+  const drawnTimeline = { pixel: -1, value: "", chapter: "", time: "" };
+  let trackPixels = 0;
+  for (const change of ["resize", "fullscreenchange"]) {
+    (change === "resize" ? window : document).addEventListener(change, () => (drawnTimeline.pixel = -1));
+  }
+  function setIfChanged(key, text, apply) {
+    if (drawnTimeline[key] === text) return;
+    drawnTimeline[key] = text;
+    apply(text);
+  }
+  function drawTimeline() {
+    if (!showMap || timelineBox.hidden) return;
+    const frame = page.running ? Math.min(viewedFrame(), showMap.frames) : 0;
+    if (drawnTimeline.pixel < 0 || trackPixels === 0) trackPixels = track.clientWidth * (window.devicePixelRatio || 1);
+    const pixel = Math.round((frame * trackPixels) / showMap.frames);
+    if (pixel !== drawnTimeline.pixel) {
+      drawnTimeline.pixel = pixel;
+      const at = `${(100 * frame) / showMap.frames}%`;
+      playedBar.style.width = at;
+      headMark.style.left = at;
+    }
+    const seconds = frame / showMap.fps;
+    setIfChanged("value", seconds.toFixed(1), (text) => track.setAttribute("aria-valuenow", text));
+    setIfChanged("chapter", showMap.chapters[chapterAt(frame)].name, (text) => (chapterName.textContent = text));
+    setIfChanged("time", `${timeText(seconds)} / ${timeText(showMap.frames / showMap.fps)}`,
+                 (text) => (songTime.textContent = text));
+  }
+
+  function frameUnder(event) {
+    const box = track.getBoundingClientRect();
+    const share = Math.min(1, Math.max(0, (event.clientX - box.left) / Math.max(1, box.width)));
+    // The very end is the last frame, not past it.
+    return Math.min(showMap.frames - 1, Math.round(share * showMap.frames));
+  }
+  let dragging = false;
+  track.addEventListener("pointerdown", (event) => {
+    if (!seeking() || event.button !== 0) return;
+    event.preventDefault();
+    dragging = true;
+    track.setPointerCapture(event.pointerId);
+    seekTo(frameUnder(event));
+  });
+  track.addEventListener("pointermove", (event) => {
+    if (!showMap) return;
+    const frame = frameUnder(event);
+    track.title = `${showMap.chapters[chapterAt(frame)].name}, ${timeText(frame / showMap.fps)}`;
+    if (dragging) seekTo(frame);
+  });
+  const endDrag = () => {
+    dragging = false;
+    // The keys go to the show again.
+    viewer.focus();
+  };
+  track.addEventListener("pointerup", endDrag);
+  track.addEventListener("pointercancel", endDrag);
 
   // The frame as drawn (320x200) and the picture at the size it is shown,
   // as two PNG downloads named like the window's screenshots.
@@ -540,6 +751,16 @@
     { names: ["-", "_", "Subtract"], repeats: true, run: () => changeVolume(-kVolumeStep) },
     { names: ["F12"], label: "F12", when: () => !screenshotButton.disabled, run: saveFrame,
       what: "saves the frame as two PNG files: 320×200 and as shown" },
+    { names: ["PageDown"], label: "Page Down and Up", when: seeking, repeatMs: kSeekRepeatMs, run: () => seekMove("next"),
+      what: "the next chapter; the one before (the start of this one when more than 2 s into it)" },
+    { names: ["PageUp"], when: seeking, repeatMs: kSeekRepeatMs, run: () => seekMove("previous") },
+    { names: ["ArrowRight", "Right"], label: "Right and Left", when: seeking, repeatMs: kSeekRepeatMs,
+      run: () => seekMove("forward"), what: "5 s on and back (so does the timeline under the picture: click or drag)" },
+    { names: ["ArrowLeft", "Left"], when: seeking, repeatMs: kSeekRepeatMs, run: () => seekMove("back") },
+    { names: ["Home"], label: "Home", when: seeking, run: () => seekMove("start"), what: "the start of the show" },
+    { names: ["."], label: ". and ,", when: () => seeking() && page.paused, repeats: true,
+      run: () => seekMove("frame-forward"), what: "while paused, one frame on and back" },
+    { names: [","], when: () => seeking() && page.paused, repeats: true, run: () => seekMove("frame-back") },
   ];
 
   document.addEventListener("keydown", (event) => {
@@ -550,7 +771,9 @@
     // The form's own keys stay the form's while it is in use.
     if (!page.running && event.target === device) return;
     event.preventDefault();
-    if (event.repeat && !key.repeats) return;
+    if (event.repeat && !key.repeats && !key.repeatMs) return;
+    if (event.repeat && key.repeatMs && performance.now() - (key.ranAt || 0) < key.repeatMs) return;
+    key.ranAt = performance.now();
     key.run();
   });
   // Leaving the page ends the show the way ESC does.
@@ -603,7 +826,7 @@
     startFullscreenButton.disabled = true;
     endBox.hidden = true;
     form.hidden = true;
-    note.textContent = params.captureClock ? "Capture clock" : "";
+    note.textContent = [params.captureClock ? "Capture clock." : "", startNote()].join(" ").trim();
     store(kChoiceKey, device.value);
     await startAudio();
     consoleBox.textContent = "";
@@ -613,6 +836,14 @@
     page.closingAt = 0;
     page.running = true;
     page.runs++;
+    page.exactFrame = -1;
+    page.songSeconds = 0;
+    page.seekFrame = -1;
+    page.seekMoves = [];
+    // A start link is a seek the show takes before its first frame.
+    const from = startFrame();
+    if (from > 0) seekTo(from);
+    if (startNote()) hint(startNote(), 6000);
     viewer.focus();
     lockEscape();
     wakePointer();
@@ -622,6 +853,9 @@
     // after it (a busy page, or the capture clock's quick end).
     putDue(Infinity);
     page.running = false;
+    page.seekFrame = -1;
+    page.seekMoves = [];
+    drawTimeline();
     wakePointer();
     setPaused(false);
     setInspector(false);
@@ -766,7 +1000,9 @@
         loadingBox.hidden = true;
         startButton.disabled = false;
         startFullscreenButton.disabled = false;
-        note.textContent = "";
+        loadShowMap();
+        startFrame();
+        note.textContent = startNote();
       },
     };
     const script = document.createElement("script");

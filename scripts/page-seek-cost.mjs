@@ -1,0 +1,75 @@
+#!/usr/bin/env node
+// How long the page's seeks take in headless Chromium: the timeline of a
+// running show is clicked at the places given, one after another, and each
+// seek's time is read from the page (from the click to the frame on the
+// canvas), with how long after the start it was asked for.
+//
+//   page-seek-cost.mjs PAGE_DIR [--wait SECONDS] [--at 0.78,0.3,...] [--every MS] [--query ?run=n]
+//
+// --wait: seconds of the show before the first click (the snapshots that
+// make seeks quick are made in the first seconds); --at: where to click,
+// as shares of the timeline; --every: the time between two clicks.
+import { mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { loadavg, tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, "../tests/web/package.json"));
+const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
+const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
+
+const argv = process.argv.slice(2);
+const options = { wait: 0, at: [0.97, 0.3, 0.75, 0.6, 0.9, 0.45, 0.8, 0.15, 0.7, 0.5], every: 300, query: "?run=n" };
+let pageDir = "";
+for (let i = 0; i < argv.length; ++i) {
+  if (argv[i] === "--wait") options.wait = Number(argv[++i]);
+  else if (argv[i] === "--at") options.at = argv[++i].split(",").map(Number);
+  else if (argv[i] === "--every") options.every = Number(argv[++i]);
+  else if (argv[i] === "--query") options.query = argv[++i];
+  else pageDir = resolve(argv[i]);
+}
+if (!pageDir || options.at.some((a) => !(a >= 0 && a <= 1))) {
+  console.error("usage: page-seek-cost.mjs PAGE_DIR [--wait SECONDS] [--at 0.78,0.3,...] [--every MS] [--query ?run=n]");
+  process.exit(2);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const profile = mkdtempSync(join(tmpdir(), "solventia4-seek-cost-"));
+const server = await serve(pageDir, 0);
+const args = ["--headless", "--disable-gpu", "--no-first-run", "--autoplay-policy=no-user-gesture-required",
+              `--user-data-dir=${profile}`];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false, args });
+try {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/${options.query}`, { waitUntil: "load" });
+  await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
+  await page.click("#start");
+  await page.waitForFunction(() => window.solventia.frames > 1, { timeout: 120000 });
+  const started = Date.now();
+  await sleep(options.wait * 1000);
+  const box = await page.$eval("#track", (e) => {
+    const r = e.getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height];
+  });
+  const times = [];
+  for (const share of options.at) {
+    const before = await page.evaluate(() => window.solventia.seekMs.length);
+    const at = (Date.now() - started) / 1000;
+    await page.mouse.click(box[0] + share * box[2], box[1] + box[3] / 2);
+    await page.waitForFunction((n) => window.solventia.seekMs.length > n, { timeout: 60000 }, before);
+    const ms = await page.evaluate(() => window.solventia.seekMs.at(-1));
+    times.push(ms);
+    console.log(`${at.toFixed(1).padStart(5)} s after the start, to ${share} of the timeline: ${ms.toFixed(0)} ms`);
+    await sleep(options.every);
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  console.log(`median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms, longest ${sorted.at(-1).toFixed(0)} ms; ` +
+              `load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
