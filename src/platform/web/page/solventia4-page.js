@@ -621,20 +621,36 @@
     return frame;
   }
 
-  let drawnTimeline = "";
+  // Each part of the timeline is touched only when what it shows changes
+  // (the bar and its head when they move by a device pixel): every change
+  // costs the browser a layout and a repaint, and the show moves a frame on
+  // at every refresh.
+  const drawnTimeline = { pixel: -1, value: "", chapter: "", time: "" };
+  let trackPixels = 0;
+  for (const change of ["resize", "fullscreenchange"]) {
+    (change === "resize" ? window : document).addEventListener(change, () => (drawnTimeline.pixel = -1));
+  }
+  function setIfChanged(key, text, apply) {
+    if (drawnTimeline[key] === text) return;
+    drawnTimeline[key] = text;
+    apply(text);
+  }
   function drawTimeline() {
     if (!showMap || timelineBox.hidden) return;
     const frame = page.running ? Math.min(viewedFrame(), showMap.frames) : 0;
-    const shown = `${frame}`;
-    if (shown === drawnTimeline) return;
-    drawnTimeline = shown;
-    const at = `${(100 * frame) / showMap.frames}%`;
-    playedBar.style.width = at;
-    headMark.style.left = at;
+    if (drawnTimeline.pixel < 0 || trackPixels === 0) trackPixels = track.clientWidth * (window.devicePixelRatio || 1);
+    const pixel = Math.round((frame * trackPixels) / showMap.frames);
+    if (pixel !== drawnTimeline.pixel) {
+      drawnTimeline.pixel = pixel;
+      const at = `${(100 * frame) / showMap.frames}%`;
+      playedBar.style.width = at;
+      headMark.style.left = at;
+    }
     const seconds = frame / showMap.fps;
-    track.setAttribute("aria-valuenow", seconds.toFixed(1));
-    chapterName.textContent = showMap.chapters[chapterAt(frame)].name;
-    songTime.textContent = `${timeText(seconds)} / ${timeText(showMap.frames / showMap.fps)}`;
+    setIfChanged("value", seconds.toFixed(1), (text) => track.setAttribute("aria-valuenow", text));
+    setIfChanged("chapter", showMap.chapters[chapterAt(frame)].name, (text) => (chapterName.textContent = text));
+    setIfChanged("time", `${timeText(seconds)} / ${timeText(showMap.frames / showMap.fps)}`,
+                 (text) => (songTime.textContent = text));
   }
 
   function frameUnder(event) {
