@@ -38,6 +38,13 @@ double SecondsShown(const sv::web::CanvasDisplay& display) {
   return static_cast<double>(std::max<std::int64_t>(0, display.Presented() - 1)) / sv::kDefaultFrameRate;
 }
 
+// The chapters as the inspector lists them.
+std::vector<sv::InspectorChapter> InspectorChapters() {
+  std::vector<sv::InspectorChapter> chapters;
+  for (const sv::Chapter& chapter : sv::kChapters) chapters.push_back({std::string(chapter.name), chapter.Start()});
+  return chapters;
+}
+
 const char* RunArgument(int mode) {
   switch (mode) {
     case 1:
@@ -137,6 +144,8 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   sv::ShowHooks hooks;
   if (captureFrames < 0) {
     sv::web::PagePlatform platform(sound != 0);
+    platform.Inspector().SetChapters(InspectorChapters());
+    platform.Inspector().SetSongTime([&platform] { return platform.Sound().HeardSeconds(); });
     hooks.drawWatch = &platform.Inspector();
     hooks.makeSeeker = &sv::MakeLiveSeeker;
     return sv::RunShow(argc, argv, platform.Services(), hooks);
@@ -145,6 +154,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
   sv::web::CanvasDisplay* shown = nullptr;
   const sv::capture::MusicSound* heard = nullptr;
   sv::web::PageInspector inspector([&heard] { return heard->Last(); });
+  inspector.SetChapters(InspectorChapters());
   sv::web::CanvasDisplay display(
       0,
       [&shown, &heard] {
@@ -153,6 +163,7 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
       },
       &inspector);
   shown = &display;
+  inspector.SetSongTime([&display] { return SecondsShown(display); });
   // No sound: the positions of the music rendered offline for the time of
   // the frame about to be shown, as the capture tool has them.
   sv::OfflineMusic offline;

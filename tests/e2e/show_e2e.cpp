@@ -375,7 +375,7 @@ void SeekRun(const std::string& show) {
     Run({"xdotool", "search", "--name", "solventia 4", "windowfocus", "--sync", "key", key});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   };
-  // Each saved frame, newest last (the names sort by time, then by count).
+  // The saved frames (not the enlarged pictures beside them).
   auto saved = [&dir] {
     std::vector<std::string> frames;
     for (const auto& entry : fs::directory_iterator(dir.Path() / "pictures")) {
@@ -385,20 +385,32 @@ void SeekRun(const std::string& show) {
     std::sort(frames.begin(), frames.end());
     return frames;
   };
+  // The frame F12 saves next: waited for (its files are written while a
+  // loaded machine gets round to it), and told apart from those before it
+  // by being new, since names sort by time only to the second.
+  std::vector<std::string> frames;
+  auto saveFrame = [&] {
+    press("F12");
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      for (const std::string& name : saved()) {
+        if (std::find(frames.begin(), frames.end(), name) == frames.end() && !PngRgb(name).empty()) {
+          frames.push_back(name);
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  };
+  // Paused, then back to the start, so that the chapters counted below do
+  // not hang on how far a slow machine had played.
   press("space");
-  // Four chapters on, one by one from the frame shown: the first effect's.
+  press("Home");
+  // Four chapters on, one by one: the first effect's.
   for (int i = 0; i < 4; ++i) press("Next");
-  press("F12");
+  saveFrame();
   press("period");
-  press("F12");
-  // The first seek waits for the background's first snapshot and draws on
-  // from it: seconds on a slow machine or in a sanitizer build.
-  std::vector<std::string> frames = saved();
-  for (int waited = 0; frames.size() < 2 && waited < 600; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    frames = saved();
-  }
-  Check(frames.size() == 2, "F12 saved " + std::to_string(frames.size()) + " frames, not 2");
+  saveFrame();
+  Check(frames.size() == 2 && saved().size() == 2, "F12 saved " + std::to_string(saved().size()) + " frames, not 2");
 
   const sv::test::ProgramRun capture = sv::test::RunProgramIn(
       sv::test::BuildDir(), {(sv::test::BuildDir() / "solventia4-capture").string(), "--from",

@@ -394,8 +394,9 @@ async function captureClockRun(browser, base) {
   const inspector = await page.$eval("#inspector", (e) => ({ hidden: e.hidden, text: e.textContent }));
   const stillHeld = (await status(page)).frames === held.frames && samePixels(heldPixels, await canvasPixels(page));
   await page.keyboard.press("Space");
-  check(stillHeld && !inspector.hidden && /^POS \d+\/\d+ \d+\nSLOT .*\nFPS .*PAUSED\n$/s.test(inspector.text),
-        "Tab shows the inspector over the picture, Space holds the capture clock");
+  check(stillHeld && !inspector.hidden && /^POS \d+\/\d+ \d+\nSLOT .*\nFPS .*PAUSED\nTIME 0:0\d\.\d\n> OPENING\n.*CLOSING FADE\n$/s.test(inspector.text),
+        "Tab shows the inspector over the picture (the song's time, the chapters, the current one marked), " +
+        "Space holds the capture clock");
   await page.keyboard.press("Tab");
   check(await page.$eval("#inspector", (e) => e.hidden), "Tab hides the inspector again");
   await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);

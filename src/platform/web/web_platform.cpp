@@ -114,6 +114,7 @@ void PageInspector::FrameShown() {
 void PageInspector::Refresh(bool paused) {
   if (PageInspectorShown() == 0) return;
   shown_.position = position_ ? position_() : 0;
+  shown_.seconds = seconds_ ? seconds_() : -1;
   shown_.volume = PageVolume();
   shown_.paused = paused;
   std::string text;

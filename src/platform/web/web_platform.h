@@ -65,9 +65,13 @@ class PageInspector final : public DrawWatch {
   void Refresh(bool paused);
   // After a pause: the time held is no frame time.
   void Restart() { presents_.clear(); }
+  // The chapters listed, the current one marked, and the song's time.
+  void SetChapters(std::vector<InspectorChapter> chapters) { shown_.chapters = std::move(chapters); }
+  void SetSongTime(std::function<double()> seconds) { seconds_ = std::move(seconds); }
 
  private:
   std::function<SongPosition()> position_;
+  std::function<double()> seconds_;
   InspectorFacts shown_;
   std::vector<int> drawing_;
   double drawMs_ = 0;

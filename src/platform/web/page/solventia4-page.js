@@ -196,6 +196,8 @@
     picture.classList.toggle("smooth", scaleChoice.value === "smooth");
     // One device pixel a scanline.
     picture.style.setProperty("--row", 1 / ratio + "px");
+    // The inspector's two dozen lines fit over the picture.
+    picture.style.setProperty("--inspector-font", Math.max(7, Math.min(12, h / 32)) + "px");
   }
   function applyLook() {
     page.look = lookChoice.value;
