@@ -502,7 +502,7 @@ TEST_F(CaptureFolder, PngFramesHoldWhatTheRawFramesHoldInOrder) {
     rlim_t capKiB;
   };
   std::vector<Case> cases = {{"3", 0}, {"0", 0}};
-  if (!test::kAddressSanitizer) cases.insert(cases.end(), {{"64", 300'000}, {"64", 100'000}, {"", 150'000}});
+  if (!test::kSanitizerShadow) cases.insert(cases.end(), {{"64", 300'000}, {"64", 100'000}, {"", 150'000}});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.threads) + " threads under " + std::to_string(c.capKiB) + " KiB");
     const std::string folder = "pngs" + std::to_string(&c - cases.data());
@@ -804,7 +804,7 @@ TEST_F(CaptureFolder, VideoAt60FramesASecondHasTheSoundsLength) {
 
 TEST_F(CaptureFolder, UnderAnAddressSpaceCapTheVideoFitsOrStopsBeforeTheFirstFrame) {
   if (Ffprobe().empty()) GTEST_SKIP() << "ffmpeg is not installed";
-  if (test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap";
+  if (test::kSanitizerShadow) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap";
   struct Case {
     std::vector<std::string> args;
     bool fits;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/seek.h"
@@ -113,6 +115,36 @@ TEST(Seek, FastForwardDrawsOnlyWhatTheClipShowsAndGivesTheSameFrames) {
     for (std::int64_t j = k; j < end; ++j) {
       ASSERT_TRUE(show.replay->Step());
       EXPECT_EQ(show.Hash(), whole[static_cast<std::size_t>(j)]) << "frame " << j;
+    }
+  }
+}
+
+// The window's seek ahead of the snapshots made so far: a snapshot from
+// somewhere before the target restored over whatever the frame held, then
+// a fast-forward from there to the target, the show playing on after it.
+TEST(Seek, FastForwardFromARestoredSnapshotGivesTheSameFrames) {
+  const std::vector<std::uint32_t> whole = WholeWay(true);
+  const auto frames = static_cast<std::int64_t>(whole.size());
+  SetUpShow maker(true);
+  SnapshotTrack track(64);
+  do {
+    track.Offer(*maker.replay);
+  } while (maker.replay->Step());
+  SetUpShow seeker(true);
+  const std::int64_t interval = track.Interval();
+  for (const std::int64_t k : Targets(*seeker.replay, frames)) {
+    const std::int64_t latest = (k - interval - 1) / interval * interval;
+    for (const std::int64_t from : {std::int64_t{0}, latest / interval / 2 * interval, latest}) {
+      if (from < 0 || from + interval >= k) continue;
+      SCOPED_TRACE("to frame " + std::to_string(k) + " from the snapshot of frame " + std::to_string(from));
+      std::fill(seeker.pixels.begin(), seeker.pixels.end(), Pixel{0x5a5a});
+      seeker.replay->Restore(*track.Before(from));
+      seeker.replay->FastForward(k, frames);
+      ASSERT_EQ(seeker.replay->Point().next, k);
+      for (std::int64_t j = k; j < std::min(k + 3, frames); ++j) {
+        ASSERT_TRUE(seeker.replay->Step());
+        EXPECT_EQ(seeker.Hash(), whole[static_cast<std::size_t>(j)]) << "frame " << j;
+      }
     }
   }
 }

@@ -6,7 +6,7 @@ set_tests_properties(install.layout_and_launcher PROPERTIES LABELS install TIMEO
 
 # Builds the Debian package and runs the show unpacked from it. Not under
 # the sanitizers: the package is a release build's.
-if(NOT SANITIZE)
+if(NOT SANITIZE AND NOT TSAN)
   add_test(NAME install.debian_package
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/check_package.sh ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND})
   set_tests_properties(install.debian_package PROPERTIES LABELS install TIMEOUT 600)

@@ -1,5 +1,5 @@
 # Long robustness runs, labelled "long" (test.sh runs every label).
-if(NOT SANITIZE)
+if(NOT SANITIZE AND NOT TSAN)
   # valgrind and the sanitizers do not mix: memcheck runs on the plain build.
   add_test(NAME memcheck.whole_show COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/valgrind_show.sh
            $<TARGET_FILE:solventia4> ${CMAKE_BINARY_DIR})

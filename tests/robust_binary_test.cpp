@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(HostileData, ShowBinary, ::testing::ValuesIn(BinaryCase
 // "not enough memory" and status 1, or it runs to its end.
 TEST(ShowUnderAnAddressSpaceCap, EndsWithItsOwnMessageAndStatusOneAtEveryCap) {
   if (!std::filesystem::exists(test::GeneratedArchive())) GTEST_SKIP() << "the generated data is not built";
-  if (test::kAddressSanitizer) GTEST_SKIP() << "ASan's shadow memory does not fit under a cap";
+  if (test::kSanitizerShadow) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap";
   const std::vector<std::string> ends = {"not enough memory\r\n", "Vesa VBE initialization error...\n",
                                          "could not init\r\n", "could not load\r\n", "could not upload\r\n",
                                          "could not play\r\n", test::kClosingText};

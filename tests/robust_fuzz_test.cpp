@@ -20,7 +20,7 @@
 namespace sv {
 namespace {
 
-using test::kAddressSanitizer;
+using test::kSanitizerShadow;
 
 // Room an input may use beyond what the process already maps: the largest
 // picture the loaders take needs well under half of it.
@@ -38,7 +38,7 @@ std::uint64_t MappedBytes() {
 // be set; the loaders' own size checks are what holds there.
 ::testing::AssertionResult RunsWithinMemory(const std::function<void(const std::uint8_t*, std::size_t)>& run,
                                             const std::vector<std::uint8_t>& bytes) {
-  if (kAddressSanitizer) {
+  if (kSanitizerShadow) {
     run(bytes.data(), bytes.size());
     return ::testing::AssertionSuccess();
   }

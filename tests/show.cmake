@@ -35,7 +35,7 @@ if(XVFB_RUN AND XDOTOOL AND IMPORT AND XPROP)
     set_tests_properties(e2e.show_window_sizes PROPERTIES LABELS e2e TIMEOUT 300)
   endif()
   # The sanitizers reserve more address space up front than any cap allows.
-  if(NOT SANITIZE)
+  if(NOT SANITIZE AND NOT TSAN)
     add_test(NAME e2e.show_under_memory_limits COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
              $<TARGET_FILE:solventia4-e2e> limits $<TARGET_FILE:solventia4>)
     set_tests_properties(e2e.show_under_memory_limits PROPERTIES LABELS e2e TIMEOUT 600)

@@ -307,16 +307,28 @@ TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
 TEST(ViewerControls, F12AfterASeekKeySavesTheFrameTheSeekShows) {
   test::TempDir pictures;
   test::ScopedEnv folder("XDG_PICTURES_DIR", pictures.Path().c_str());
-  ControlledRun run(3);
+  ControlledRun run(4);
   LoggedSeeks seeks(run.log, run.viewer);
-  run.window.keysAtFrame[0] = {ViewerKey::kSeekStart, ViewerKey::kScreenshot};
+  // All before the driver takes any, as on a machine slower than the keys:
+  // the seeks after an F12 wait for the frame it saves.
+  run.window.keysAtFrame[0] = {ViewerKey::kSeekStart, ViewerKey::kScreenshot, ViewerKey::kScreenshot,
+                               ViewerKey::kNextChapter, ViewerKey::kSeekForward, ViewerKey::kScreenshot};
   WatchedDrawSteps watched(run.steps, run.viewer);
   Stage stage{run.sound, watched, run.pictures, run.counters, run.viewer.Lock(), run.keyboard, run.viewer, &seeks};
   RunTimeline(stage);
+  const std::vector<std::string> seeksLogged = {"seek 0", "seek 1 3"};
+  std::vector<std::string> logged;
+  for (const std::string& line : run.log) {
+    if (line.rfind("seek", 0) == 0) logged.push_back(line);
+  }
+  EXPECT_EQ(logged, seeksLogged);
   ASSERT_EQ(run.viewer.LastScreenshot().size(), 2u);
   int width = 0, height = 0;
-  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[1]));
-  EXPECT_EQ(run.display.frames[1], std::vector<Pixel>(kScreenPixels, 0x1234));
+  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[2]));
+  EXPECT_EQ(run.display.frames[2], std::vector<Pixel>(kScreenPixels, 0x1234));
+  std::size_t saved = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pictures.Path())) saved += entry.is_regular_file();
+  EXPECT_EQ(saved, 4u) << "one frame and its enlargement for each seek an F12 came after";
 }
 
 TEST(ViewerControls, ScreenshotsGoToThePicturesFolderElseWhereTheShowWasStarted) {

@@ -152,8 +152,8 @@ void ViewerControls::Present() {
   if (inspector_) RefreshInspector();
 
   display_.Present();
-  if (screenshotAfterSeek_ && moves_.empty()) {
-    screenshotAfterSeek_ = false;
+  if (screenshotDue_) {
+    screenshotDue_ = false;
     SaveScreenshot();
   }
   presents_.push_back(Clock::now());
@@ -194,7 +194,7 @@ void ViewerControls::OnViewerKey(ViewerKey key) {
     case ViewerKey::kScreenshot:
       // After a seek key, the frame the seek will show.
       if (!moves_.empty()) {
-        screenshotAfterSeek_ = true;
+        if (screenshotCuts_.empty() || screenshotCuts_.back() != moves_.size()) screenshotCuts_.push_back(moves_.size());
         return;
       }
       SaveScreenshot();
@@ -252,7 +252,18 @@ void ViewerControls::AskFor(SeekMove move) {
 
 void ViewerControls::TakeMoves(std::vector<SeekMove>& moves) {
   moves.clear();
-  moves.swap(moves_);
+  if (screenshotCuts_.empty()) {
+    moves.swap(moves_);
+    return;
+  }
+  // Seek keys after an F12 wait for the next pass, so that the frame saved
+  // is the one the keys before it lead to, however late the driver comes.
+  const std::size_t cut = screenshotCuts_.front();
+  screenshotCuts_.erase(screenshotCuts_.begin());
+  for (std::size_t& later : screenshotCuts_) later -= cut;
+  moves.assign(moves_.begin(), moves_.begin() + static_cast<std::ptrdiff_t>(cut));
+  moves_.erase(moves_.begin(), moves_.begin() + static_cast<std::ptrdiff_t>(cut));
+  screenshotDue_ = true;
 }
 
 void ViewerControls::RefreshInspector() {

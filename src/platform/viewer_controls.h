@@ -112,7 +112,8 @@ class ViewerControls final : public Display,
   // kSeekRepeatMs, so that a held key moves at a pace one can follow.
   void OnViewerKeyRepeat(ViewerKey key) override;
   // Seeks asked for while paused end the hold in Present, so the driver
-  // can show their frame; the show stays paused.
+  // can show their frame; the show stays paused. The moves before an F12
+  // are taken on their own, and the frame they lead to is saved.
   void TakeMoves(std::vector<SeekMove>& moves) override;
 
   // The chapters the inspector lists, the current one marked.
@@ -141,7 +142,10 @@ class ViewerControls final : public Display,
   // Seeks not yet taken by the driver, merged into one when it takes them.
   std::vector<SeekMove> moves_;
   Clock::time_point lastRepeat_{};
-  bool screenshotAfterSeek_ = false;  // F12 came while a seek was pending
+  // Where F12 came among the seeks not yet taken: the driver is handed the
+  // moves up to the first of them, and the frame they lead to is saved.
+  std::vector<std::size_t> screenshotCuts_;
+  bool screenshotDue_ = false;  // the next present shows a frame F12 asked for
 
   // What the inspector tells of the frame shown, and what the draws of the
   // next one have added so far.

@@ -20,21 +20,23 @@
 
 namespace sv::test {
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
+// A sanitizer that reserves its shadow memory up front (AddressSanitizer,
+// ThreadSanitizer): no cap on the address space leaves room for it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerShadow = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizerShadow = true;
 #else
-inline constexpr bool kAddressSanitizer = false;
+inline constexpr bool kSanitizerShadow = false;
 #endif
 #else
-inline constexpr bool kAddressSanitizer = false;
+inline constexpr bool kSanitizerShadow = false;
 #endif
 
 // A cap on a child's address space (ulimit -v), in KiB, set by
-// CapAddressSpace as ChildSetup::inChild. ASan reserves terabytes of shadow
-// up front, so tests under it cannot use one.
+// CapAddressSpace as ChildSetup::inChild. The sanitizers reserve terabytes
+// of shadow up front, so tests under them cannot use one.
 inline rlim_t g_addressSpaceCapKiB = 0;
 inline void CapAddressSpace() {
   const rlimit limit{g_addressSpaceCapKiB * 1024, g_addressSpaceCapKiB * 1024};
