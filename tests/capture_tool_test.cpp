@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <xmp.h>
 
 #include <cmath>
@@ -53,15 +52,12 @@ std::string FileText(const std::string& path) {
 }
 
 std::vector<std::uint8_t> DecodePng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  EXPECT_EQ(image.width, 320u);
-  EXPECT_EQ(image.height, 200u);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb = test::ReadRgbPng(path, &width, &height);
+  if (rgb.empty()) return rgb;
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 200);
   return rgb;
 }
 

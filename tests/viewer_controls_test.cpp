@@ -4,7 +4,6 @@
 // never into the frame, + and - set the volume; untouched, nothing changes.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/stat.h>
 #include <SDL.h>
 
@@ -234,19 +233,6 @@ TEST(ViewerControls, AHeldSeekKeyRepeatsAtAPaceOneCanFollow) {
   EXPECT_TRUE(moves.empty()) << "taken once";
 }
 
-std::vector<std::uint8_t> ReadRgbPng(const std::filesystem::path& path, int& width, int& height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  return rgb;
-}
-
 std::vector<std::uint8_t> WidenedFrame(const std::vector<Pixel>& frame) {
   std::vector<std::uint8_t> rgb;
   for (const Pixel p : frame) {
@@ -292,10 +278,10 @@ TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << path;
   }
   int width = 0, height = 0;
-  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[2]));
+  EXPECT_EQ(test::ReadRgbPng(run.viewer.LastScreenshot()[0], &width, &height), WidenedFrame(run.display.frames[2]));
   EXPECT_EQ(std::make_pair(width, height), std::make_pair(320, 200));
   // No window told its size: the window's first size, 960x720.
-  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[1], width, height), EnlargedFrame(run.display.frames[2], 960, 720))
+  EXPECT_EQ(test::ReadRgbPng(run.viewer.LastScreenshot()[1], &width, &height), EnlargedFrame(run.display.frames[2], 960, 720))
       << "the picture as shown, without the inspector";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures.Path()), {}), 4 + kPlanted);
   const std::string said = run.Messages();
@@ -324,7 +310,7 @@ TEST(ViewerControls, F12AfterASeekKeySavesTheFrameTheSeekShows) {
   EXPECT_EQ(logged, seeksLogged);
   ASSERT_EQ(run.viewer.LastScreenshot().size(), 2u);
   int width = 0, height = 0;
-  EXPECT_EQ(ReadRgbPng(run.viewer.LastScreenshot()[0], width, height), WidenedFrame(run.display.frames[2]));
+  EXPECT_EQ(test::ReadRgbPng(run.viewer.LastScreenshot()[0], &width, &height), WidenedFrame(run.display.frames[2]));
   EXPECT_EQ(run.display.frames[2], std::vector<Pixel>(kScreenPixels, 0x1234));
   std::size_t saved = 0;
   for (const auto& entry : std::filesystem::directory_iterator(pictures.Path())) saved += entry.is_regular_file();
@@ -485,8 +471,8 @@ int InspectAndSaveInTheRealWindow(const char* path, const std::string& pictures)
 
   if (!press(SDLK_F12, [&] { return viewer.LastScreenshot().size() == 2; })) return 16;
   int pw = 0, ph = 0;
-  if (ReadRgbPng(viewer.LastScreenshot()[0], pw, ph) != WidenedFrame(drawn)) return 17;
-  if (ReadRgbPng(viewer.LastScreenshot()[1], pw, ph) != EnlargedFrame(drawn, 960, 720)) return 18;
+  if (test::ReadRgbPng(viewer.LastScreenshot()[0], &pw, &ph) != WidenedFrame(drawn)) return 17;
+  if (test::ReadRgbPng(viewer.LastScreenshot()[1], &pw, &ph) != EnlargedFrame(drawn, 960, 720)) return 18;
 
   // Space holds the present until Space again; a stop ends the hold too.
   std::thread presser([] {

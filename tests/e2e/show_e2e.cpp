@@ -340,17 +340,6 @@ void SizeRuns(const std::string& show) {
   }
 }
 
-// The RGB of a PNG file; empty when it cannot be read.
-std::vector<std::uint8_t> PngRgb(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  return rgb;
-}
 
 // Seeks with the window's keys while paused: each frame saved with F12 is
 // the capture tool's frame of that place, byte for byte; then Page Down
@@ -393,7 +382,7 @@ void SeekRun(const std::string& show) {
     press("F12");
     for (int attempt = 0; attempt < 300; ++attempt) {
       for (const std::string& name : saved()) {
-        if (std::find(frames.begin(), frames.end(), name) == frames.end() && !PngRgb(name).empty()) {
+        if (std::find(frames.begin(), frames.end(), name) == frames.end() && !sv::test::ReadRgbPng(name).empty()) {
           frames.push_back(name);
           return;
         }
@@ -421,7 +410,7 @@ void SeekRun(const std::string& show) {
   for (std::size_t k = 0; k < frames.size() && capture.status == 0; ++k) {
     std::vector<sv::Pixel> pixels(sv::kScreenPixels);
     std::memcpy(pixels.data(), capture.out.data() + k * pixels.size() * 2, pixels.size() * 2);
-    Check(PngRgb(frames[k]) == sv::Rgb565ToRgb(pixels.data(), sv::kScreenPixels),
+    Check(sv::test::ReadRgbPng(frames[k]) == sv::Rgb565ToRgb(pixels.data(), sv::kScreenPixels),
           "saved frame " + std::to_string(k) + " is not the capture's");
   }
   press("space");

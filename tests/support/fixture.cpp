@@ -1,12 +1,14 @@
 #include "support/fixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 
 #include <stdlib.h>
+#include <png.h>
 #include <unistd.h>
 
 #include "assets/jpeg_writer.h"
@@ -94,6 +96,19 @@ void WriteFile(const std::string& path, const std::string& text) {
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> ReadRgbPng(const std::filesystem::path& path, int* width, int* height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  if (width != nullptr) *width = static_cast<int>(image.width);
+  if (height != nullptr) *height = static_cast<int>(image.height);
+  return rgb;
 }
 
 std::filesystem::path BuildDir() { return SOLVENTIA_BUILD_DIR; }

@@ -67,6 +67,10 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 
+// The 8-bit RGB samples of a PNG file, with its size when asked for; empty
+// when it cannot be read (missing, cut short, not a PNG).
+std::vector<std::uint8_t> ReadRgbPng(const std::filesystem::path& path, int* width = nullptr, int* height = nullptr);
+
 // Folders of the build: where the generated data and the binaries are.
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
