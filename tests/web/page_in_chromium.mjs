@@ -394,9 +394,14 @@ async function captureClockRun(browser, base) {
   const inspector = await page.$eval("#inspector", (e) => ({ hidden: e.hidden, text: e.textContent }));
   const stillHeld = (await status(page)).frames === held.frames && samePixels(heldPixels, await canvasPixels(page));
   await page.keyboard.press("Space");
-  check(stillHeld && !inspector.hidden && /^POS \d+\/\d+ \d+\nSLOT .*\nFPS .*PAUSED\nTIME 0:0\d\.\d\n> OPENING\n.*CLOSING FADE\n$/s.test(inspector.text),
+  // The capture clock runs as fast as the machine lets it, so where it is
+  // held depends on the machine: any time, but one chapter marked.
+  const listed = /^POS \d+\/\d+ \d+\nSLOT .*\nFPS .*PAUSED\nTIME \d+:\d\d\.\d\n([ >] OPENING\n(?:[ >] .*\n)*[ >] CLOSING FADE\n)$/s
+    .exec(inspector.text);
+  const marked = listed ? listed[1].split("\n").filter((line) => line.startsWith("> ")).length : 0;
+  check(stillHeld && !inspector.hidden && marked === 1,
         "Tab shows the inspector over the picture (the song's time, the chapters, the current one marked), " +
-        "Space holds the capture clock");
+        `Space holds the capture clock${stillHeld && !inspector.hidden && marked === 1 ? "" : `: ${JSON.stringify(inspector.text)}`}`);
   await page.keyboard.press("Tab");
   check(await page.$eval("#inspector", (e) => e.hidden), "Tab hides the inspector again");
   await waitFor(page, "the capture clock's run", (s) => s.runs === 1 && !s.running, 300000);
