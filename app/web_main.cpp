@@ -135,7 +135,8 @@ class WorkerSnapshots final : public sv::SnapshotSource {
   Taken TakeOne(sv::SnapshotTrack& track, const sv::Random& random, bool wait) override {
     // A seek with none taken yet waits for the first: the worker started
     // with the page's load, so it is there soon after the show's own
-    // set-up; one that has not come by then never will.
+    // set-up, and making it here would take as long on a slow machine;
+    // one that has not come in ten seconds is not coming.
     for (int waited = 0; wait && next_ >= PageSnapshotsCount() && PageSnapshotsOver() == 0; waited += 10) {
       if (waited >= kWaitMs) return Taken::kFailed;
       sv::web::Sleep(10);
@@ -168,7 +169,7 @@ class WorkerSnapshots final : public sv::SnapshotSource {
   }
 
  private:
-  static constexpr int kWaitMs = 5000;
+  static constexpr int kWaitMs = 10000;
   static constexpr int kAheadWaitMs = 1000;
   int next_ = 0;
   std::vector<std::uint8_t> bytes_;
