@@ -272,8 +272,14 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
     ShowHooks hooks;
     hooks.dataFolder = test::BuildDir().string();
     hooks.loaderErrors = nullptr;
+    // How many snapshots the seeker holds before the music starts.
+    std::size_t atStart = 0;
     if (source) {
-      hooks.makeSeeker = [&source](const SeekerParts& parts) { return MakeLiveSeekerFrom(parts, &*source); };
+      hooks.makeSeeker = [&source, &atStart](const SeekerParts& parts) {
+        std::unique_ptr<TimelineSeeks> seeker = MakeLiveSeekerFrom(parts, &*source);
+        atStart = dynamic_cast<LiveSeeker&>(*seeker).Snapshots();
+        return seeker;
+      };
     } else {
       hooks.makeSeeker = &MakeLiveSeeker;
     }
@@ -308,6 +314,9 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
       EXPECT_EQ(source->taken, 5);
     } else if (elsewhere == Elsewhere::kOtherKind) {
       EXPECT_EQ(source->taken, 0) << "none taken from a set-up the show's is not";
+    }
+    if (source) {
+      EXPECT_LE(atStart, 1u) << "what had come, and none made here before the music starts";
     }
   }
 }

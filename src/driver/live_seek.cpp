@@ -122,11 +122,12 @@ std::unique_ptr<TimelineSeeks> MakeLiveSeekerFrom(const SeekerParts& parts, Snap
 LiveSeeker::LiveSeeker(SeekRequests& requests, Setup setup, const PictureTable& pictures, ShowEffects& live)
     : requests_(requests), setup_(std::move(setup)), pictures_(pictures), live_(live) {
   if (setup_.source) {
-    // Before the music starts, with every snapshot that has come so far.
+    // Before the music starts, with every snapshot that has come so far
+    // (when the source has failed, the rest are made a slice at a time).
     if (!Plan()) {
       Finish();
     } else {
-      while (MakeOne()) {
+      while (setup_.source && MakeOne()) {
       }
     }
   } else if (!setup_.thread) {
