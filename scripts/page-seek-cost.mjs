@@ -9,16 +9,9 @@
 // --wait: seconds of the show before the first click (the snapshots that
 // make seeks quick are made in the first seconds); --at: where to click,
 // as shares of the timeline; --every: the time between two clicks.
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { loadavg, tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, "../tests/web/package.json"));
-const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
-const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
+import { loadavg } from "node:os";
+import { resolve } from "node:path";
+import { openPage } from "./page-browser.mjs";
 
 const argv = process.argv.slice(2);
 const options = { wait: 0, at: [0.97, 0.3, 0.75, 0.6, 0.9, 0.45, 0.8, 0.15, 0.7, 0.5], every: 300, query: "?run=n" };
@@ -36,15 +29,10 @@ if (!pageDir || options.at.some((a) => !(a >= 0 && a <= 1))) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const profile = mkdtempSync(join(tmpdir(), "solventia4-seek-cost-"));
-const server = await serve(pageDir, 0);
-const args = ["--headless", "--disable-gpu", "--no-first-run", "--autoplay-policy=no-user-gesture-required",
-              `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false, args });
+const run = await openPage(pageDir, { name: "solventia4-seek-cost-", flags: ["--headless", "--disable-gpu"] });
 try {
-  const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/${options.query}`, { waitUntil: "load" });
+  const page = await run.browser.newPage();
+  await page.goto(`${run.base}/${options.query}`, { waitUntil: "load" });
   await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
   await page.click("#start");
   await page.waitForFunction(() => window.solventia.frames > 1, { timeout: 120000 });
@@ -69,7 +57,5 @@ try {
   console.log(`median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms, longest ${sorted.at(-1).toFixed(0)} ms; ` +
               `load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await run.close();
 }

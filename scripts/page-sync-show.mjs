@@ -15,16 +15,12 @@
 // that put the frame on the canvas, taken through performance.now() and
 // mapped to the monotonic clock by round trips to the page. No screen grab:
 // what Chromium and the X server add after the animation frame is not seen.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { openPage } from "./page-browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, "../tests/web/package.json"));
-const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
-const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
 
 const pageDir = resolve(process.env.PAGE_DIR || join(here, "../build-web/page"));
 const logPath = process.env.SOLVENTIA_FRAME_LOG;
@@ -98,19 +94,11 @@ async function clockOffset(page) {
   return best;
 }
 
-const profile = mkdtempSync(join(tmpdir(), "solventia4-page-sync-"));
-const server = await serve(pageDir, 0);
-const base = `http://127.0.0.1:${server.address().port}`;
-const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-              "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
-              "--window-size=800,700", `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
-                                         protocolTimeout: 120000, args, env: process.env,
-                                         handleSIGTERM: false, handleSIGINT: false, handleSIGHUP: false });
-const page = await browser.newPage();
+const run = await openPage(pageDir, { name: "solventia4-page-sync-", flags: ["--disable-gpu", "--window-size=800,700"],
+                                      launch: { handleSIGTERM: false, handleSIGINT: false, handleSIGHUP: false } });
+const page = await run.browser.newPage();
 await page.evaluateOnNewDocument(recorder);
-await page.goto(`${base}/?run=n`, { waitUntil: "load" });
+await page.goto(`${run.base}/?run=n`, { waitUntil: "load" });
 await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
 await page.evaluate(wrapPage);
 const before = await clockOffset(page);
@@ -139,9 +127,7 @@ async function finish() {
   console.log(`page frames shown ${shown.length}, display frame ${periodMs.toFixed(3)} ms (${shownMode}), ` +
               `clock mapping within ${(before.spanNs / 2e6).toFixed(2)} / ${(after.spanNs / 2e6).toFixed(2)} ms, ` +
               `moved ${((after.offsetNs - before.offsetNs) / 1e6).toFixed(2)} ms over the run, sound ${audio ? "on" : "OFF"}`);
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await run.close();
   process.exit(0);
 }
 process.on("SIGTERM", () => {
