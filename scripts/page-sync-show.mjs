@@ -121,7 +121,7 @@ async function finish() {
     if (newest) lines.push(`${Math.round((rafMs + extraMs) * 1e6 + offsetNs)} ${newest.position >> 8} ${newest.position & 255}`);
   }
   writeFileSync(logPath, lines.join("\n") + "\n");
-  console.log(`page frames shown ${shown.length}, display frame ${periodMs.toFixed(3)} ms (${shownMode}), ` +
+  console.log(`page frames put on the canvas ${shown.length}, shown ${lines.length}, display frame ${periodMs.toFixed(3)} ms (${shownMode}), ` +
               `clock mapping within ${(before.spanNs / 2e6).toFixed(2)} / ${(after.spanNs / 2e6).toFixed(2)} ms, ` +
               `moved ${((after.offsetNs - before.offsetNs) / 1e6).toFixed(2)} ms over the run, sound ${audio ? "on" : "OFF"}`);
   await run.close();

@@ -17,8 +17,8 @@ constexpr int kRate = 44100;
 // late timer or a slow frame, short enough to stop promptly.
 constexpr std::uint64_t kMixAheadFrames = kRate / 4;
 // Once it is less far ahead, the mixing is topped up by this much more in
-// one go, handed to the worklet as one message: a few messages a second
-// instead of one for every tick of the music.
+// one go, handed to the page as one buffer: a few a second instead of one
+// for every tick of the music.
 constexpr std::uint64_t kMixBurstFrames = kRate / 10;
 // How often a paused show looks whether it may go on.
 constexpr double kHoldSliceMs = 20;
@@ -42,7 +42,8 @@ EM_JS(int, PageAudioRunning, (), { return Module.page.audioRunning() ? 1 : 0; })
 EM_JS(void, PageAudioStart, (), { Module.page.audioStart(); });
 EM_JS(void, PageAudioStop, (), { Module.page.audioStop(); });
 EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames), {
-  Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
+  Module.page.audioQueue(HEAPF32.subarray(left >> 2, (left >> 2) + frames),
+                         HEAPF32.subarray(right >> 2, (right >> 2) + frames));
 });
 EM_JS(double, PageAudioHeard, (double atMs), { return Module.page.audioHeard(atMs); });
 EM_JS(double, PageFrameShownAt, (double putMs), { return Module.page.frameShownAt(putMs); });
@@ -296,7 +297,7 @@ void PageSoundKit::Pump() {
   if (!playing_) return;
   auto* ctx = static_cast<xmp_context>(context_);
   const std::uint64_t heard = HeardSample();
-  // Mixed in bursts: one message to the worklet carries a tenth of a second.
+  // Mixed in bursts: one buffer for the page carries a tenth of a second.
   const std::uint64_t target = written_ >= heard + kMixAheadFrames ? 0 : heard + kMixAheadFrames + kMixBurstFrames;
   while (written_ < target) {
     if (xmp_play_frame(ctx) != 0) break;
@@ -330,7 +331,7 @@ bool PageSoundKit::SeekTo(std::int64_t sample) {
   PlayerSeek seek;
   const bool sought = SeekPlayer(ctx, ticks_, std::max<std::int64_t>(sample, 0), kRate, 4, seek);
   // A new stream either way: nothing mixed before the seek may be heard
-  // after it (the worklet drops its queue on a start).
+  // after it (the page stops its buffers on a start).
   log_.Clear();
   written_ = 0;
   heard_ = 0;

@@ -155,7 +155,7 @@ class PageSoundKit final : public SoundKit {
   bool Play() override;
   SongPosition Position() override;
   // Starts the stream over from capture-clock `sample`: what was mixed
-  // before is thrown away, the worklet's queue too. Paused, it stays so.
+  // before is thrown away, the page's buffers too. Paused, it stays so.
   bool SeekTo(std::int64_t sample) override;
   void Stop() override;
   void FreeModule() override;
@@ -175,7 +175,7 @@ class PageSoundKit final : public SoundKit {
   std::uint64_t HeardSample();
   double FrameShownMs() const;
   // Adds `frames` stereo frames of 16-bit samples, which play at
-  // `position`, to the burst Pump hands the worklet.
+  // `position`, to the burst Pump hands the page.
   void Queue(const std::int16_t* samples, int frames, SongPosition position);
 
   bool wantSound_;

@@ -325,9 +325,23 @@
     return refresh.lastMs + Math.max(0, Math.ceil((ms - refresh.lastMs) / refresh.periodMs)) * refresh.periodMs;
   }
 
-  // ---- The sound: the worklet's output through a gain for the volume.
-  const audio = { context: null, node: null, gain: null, running: false, generation: 0, report: null,
-                  pausing: Promise.resolve() };
+  // ---- The sound: each burst the show mixes is a buffer of its own,
+  // started at the context's sample where the one before it ends, so the
+  // browser's audio thread plays them with no script of the page's; through
+  // a gain for the volume.
+  const audio = { context: null, gain: null, running: false, leadFrames: 0, pausing: Promise.resolve(),
+                  stream: null, sources: [] };
+
+  // A stream is a run of the show's samples from sample 0: where each
+  // stretch of it starts in the context's samples (a new stretch after the
+  // queue ran dry).
+  function newStream() {
+    return { stretches: [], written: 0, nextFrame: 0 };
+  }
+  function stopSources() {
+    for (const source of audio.sources) source.node.stop();
+    audio.sources = [];
+  }
 
   // Suspending the context stops its clock where it is, so a resumed show
   // goes on at the very sample it stopped at.
@@ -449,16 +463,39 @@
       return audio.context ? audio.context.state : "none";
     },
     audioStart() {
-      audio.generation++;
-      audio.report = null;
-      audio.node.port.postMessage({ type: "start", generation: audio.generation });
+      stopSources();
+      audio.stream = newStream();
     },
     audioStop() {
-      audio.node.port.postMessage({ type: "stop" });
-      audio.report = null;
+      stopSources();
+      audio.stream = null;
     },
+    // `left` and `right` are views of the show's memory, copied here.
     audioQueue(left, right) {
-      audio.node.port.postMessage({ type: "data", left, right }, [left.buffer, right.buffer]);
+      const ctx = audio.context;
+      const stream = audio.stream;
+      if (!stream || left.length === 0) return;
+      const now = Math.floor(ctx.currentTime * kRate);
+      const soonest = now + audio.leadFrames;
+      if (stream.nextFrame < soonest) {
+        stream.nextFrame = soonest;
+        stream.stretches.push({ frame: soonest, sample: stream.written });
+        // Only the stretch heard now and the ones after it are needed.
+        while (stream.stretches.length > 2 && stream.stretches[1].frame < now - kRate) stream.stretches.shift();
+      }
+      const buffer = ctx.createBuffer(2, left.length, kRate);
+      buffer.copyToChannel(left, 0);
+      buffer.copyToChannel(right, 1);
+      const node = ctx.createBufferSource();
+      node.buffer = buffer;
+      node.connect(audio.gain);
+      // Whole samples of the context: the browser starts the buffer on that
+      // very sample and copies it out as it is.
+      node.start(stream.nextFrame / kRate);
+      stream.nextFrame += left.length;
+      stream.written += left.length;
+      audio.sources = audio.sources.filter((source) => source.end > now);
+      audio.sources.push({ node, end: stream.nextFrame });
     },
     // When a frame put on the canvas at `putMs` is on screen, in
     // performance.now()'s milliseconds: the next refresh takes it and the
@@ -467,13 +504,13 @@
       return refreshAfter(putMs) + refresh.periodMs;
     },
     // The stream's sample coming out at `atMs` (performance.now()'s time):
-    // the last report of the output, moved on by the frames of the context
-    // played since its end, to the context time the output timestamp says
-    // is heard then (now when not given). A suspended context's clock
-    // stands still, and so does what is heard.
+    // the context time the output timestamp says is heard then (now when not
+    // given), in the stretch of the stream playing at it; 0 before the
+    // stream starts. A suspended context's clock stands still, and so does
+    // what is heard.
     audioHeard(atMs = performance.now()) {
-      const report = audio.report;
-      if (!report) return 0;
+      const stream = audio.stream;
+      if (!stream || stream.stretches.length === 0) return 0;
       const ctx = audio.context;
       let time = 0;
       const ahead = ctx.state === "running" ? 1 : 0;
@@ -484,7 +521,12 @@
         time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0) +
                ahead * Math.max(0, atMs - performance.now()) / 1000;
       }
-      return report.played + (time * ctx.sampleRate - report.end);
+      const frame = time * kRate;
+      let i = stream.stretches.length - 1;
+      while (i > 0 && stream.stretches[i].frame > frame) --i;
+      const stretch = stream.stretches[i];
+      const end = i + 1 < stream.stretches.length ? stream.stretches[i + 1].sample : stream.written;
+      return Math.max(0, Math.min(stretch.sample + (frame - stretch.frame), end));
     },
     status(frames, position, lateMs, workMs, slipMs, songSeconds, exactFrame) {
       this.frames = frames;
@@ -819,17 +861,15 @@
         // browser's larger buffers for playback wake its audio threads less
         // often, and the position heard allows for their delay.
         const ctx = new AudioContext({ sampleRate: kRate, latencyHint: "playback" });
-        await ctx.audioWorklet.addModule("solventia4-audio.js");
-        const node = new AudioWorkletNode(ctx, "solventia4-output", { numberOfInputs: 0, outputChannelCount: [2] });
-        node.port.onmessage = (event) => {
-          if (event.data.generation === audio.generation) audio.report = event.data;
-        };
         const gain = ctx.createGain();
         gain.gain.value = page.volume / 100;
-        node.connect(gain).connect(ctx.destination);
+        gain.connect(ctx.destination);
         audio.context = ctx;
-        audio.node = node;
         audio.gain = gain;
+        // A buffer starts where it was put only if it reaches the audio
+        // thread before that: two of its output buffers and a render
+        // quantum ahead of the context's time, and a few milliseconds more.
+        audio.leadFrames = Math.ceil((2 * (ctx.baseLatency || 0.02) + 0.01) * kRate) + 128;
       }
       const ctx = audio.context;
       await audio.pausing;
