@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,6 +100,80 @@ std::int64_t FrameAtPosition(const sv::ShowFrames& show, sv::SongPosition p) {
   return -1;
 }
 
+// ---- The seeker's snapshots made in a worker (solventia4-snapshots.js):
+// the worker runs this same program and posts each snapshot's bytes; the
+// page keeps them in Module.page.snapshots for every run to take in.
+EM_JS(void, WorkerBegun, (double random), { postMessage({type : "begun", random : random}); });
+EM_JS(void, WorkerSnapshot, (const std::uint8_t* bytes, int size), {
+  const copy = HEAPU8.slice(bytes, bytes + size);
+  postMessage({type : "snapshot", bytes : copy.buffer}, [copy.buffer]);
+});
+EM_JS(void, WorkerAhead, (double frame, const std::uint8_t* bytes, int size), {
+  const copy = HEAPU8.slice(bytes, bytes + size);
+  postMessage({type : "ahead", frame : frame, bytes : copy.buffer}, [copy.buffer]);
+});
+EM_JS(int, PageSnapshotsOffered, (), { return Module.page.snapshots ? 1 : 0; });
+// The frame the worker makes a snapshot of ahead of the others; -1: none.
+EM_JS(double, PageAheadFrame, (), { return Module.page.snapshots.aheadFrame; });
+EM_JS(int, PageAheadSize, (), { const ahead = Module.page.snapshots.ahead; return ahead ? ahead.byteLength : -1; });
+EM_JS(void, PageAheadCopy, (std::uint8_t* to), { HEAPU8.set(new Uint8Array(Module.page.snapshots.ahead), to); });
+// -1 once the worker failed, 1 once it made all, else 0.
+EM_JS(int, PageSnapshotsOver, (), { return Module.page.snapshots.over; });
+// The set-up random state the worker made them from; -1 until it says.
+EM_JS(double, PageSnapshotsRandom, (), { return Module.page.snapshots.random; });
+EM_JS(int, PageSnapshotsCount, (), { return Module.page.snapshots.made.length; });
+EM_JS(int, PageSnapshotSize, (int i), { return Module.page.snapshots.made[i].byteLength; });
+// Counts what the show took, for the page's test.
+EM_JS(void, PageSnapshotCopy, (int i, std::uint8_t* to), {
+  HEAPU8.set(new Uint8Array(Module.page.snapshots.made[i]), to);
+  Module.page.snapshots.taken++;
+});
+
+// The worker's snapshots, taken in by one run of the show from the first.
+class WorkerSnapshots final : public sv::SnapshotSource {
+ public:
+  Taken TakeOne(sv::SnapshotTrack& track, const sv::Random& random, bool wait) override {
+    // A seek with none taken yet waits for the first: the worker started
+    // with the page's load, so it is there soon after the show's own
+    // set-up; one that has not come by then never will.
+    for (int waited = 0; wait && next_ >= PageSnapshotsCount() && PageSnapshotsOver() == 0; waited += 10) {
+      if (waited >= kWaitMs) return Taken::kFailed;
+      sv::web::Sleep(10);
+    }
+    if (PageSnapshotsOver() < 0) return Taken::kFailed;
+    const double made = PageSnapshotsRandom();
+    if (made >= 0 && made != static_cast<double>(random.State())) return Taken::kFailed;
+    if (next_ >= PageSnapshotsCount()) return PageSnapshotsOver() > 0 ? Taken::kAll : Taken::kNone;
+    bytes_.resize(static_cast<std::size_t>(PageSnapshotSize(next_)));
+    PageSnapshotCopy(next_, bytes_.data());
+    ++next_;
+    std::optional<sv::ShowSnapshot> snapshot = sv::SnapshotFromBytes(bytes_, track.Last());
+    if (!snapshot || !track.Add(std::move(*snapshot))) return Taken::kFailed;
+    return Taken::kOne;
+  }
+
+  std::optional<sv::ShowSnapshot> Ahead(std::int64_t frame, const sv::Random& random) override {
+    if (static_cast<double>(frame) != PageAheadFrame() || PageSnapshotsRandom() != static_cast<double>(random.State())) {
+      return std::nullopt;
+    }
+    // Made first, from the page's load on: when it is not there yet, it
+    // is on its way, and nearer than a fast-forward made here.
+    for (int waited = 0; PageAheadSize() < 0 && PageSnapshotsOver() >= 0 && waited < kAheadWaitMs; waited += 10) {
+      sv::web::Sleep(10);
+    }
+    if (PageAheadSize() < 0) return std::nullopt;
+    bytes_.resize(static_cast<std::size_t>(PageAheadSize()));
+    PageAheadCopy(bytes_.data());
+    return sv::SnapshotFromBytes(bytes_, nullptr);
+  }
+
+ private:
+  static constexpr int kWaitMs = 5000;
+  static constexpr int kAheadWaitMs = 1000;
+  int next_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
 std::string JsonText(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -129,6 +204,35 @@ EMSCRIPTEN_KEEPALIVE const char* sv_show_map() {
   return json.c_str();
 }
 
+// The worker's whole work: the seeker's snapshots for a run of `mode` (0
+// normal, 1 "/n"), made as the page's seeker would make them and posted
+// one by one; first, for a start link (`position` ORDER * 256 + ROW, or
+// `seconds`; -1 for none), the snapshot of the frame it starts at. 0 when
+// the song or the pictures cannot be read.
+EMSCRIPTEN_KEEPALIVE int sv_make_snapshots(int mode, int position, double seconds) {
+  const sv::Random random = sv::SetupRandom(mode == 1 ? sv::RunMode::kNoBoot : sv::RunMode::kNormal);
+  const sv::ShowFrames& show = ScanShow();
+  if (show.heard.empty()) return 0;
+  sv::PictureSource pictures{sv::Archive{sv::kArchiveName}, nullptr, nullptr};
+  auto table = std::make_unique<sv::PictureTable>();
+  sv::NullConsole console;
+  sv::LoadPictureTable(*table, pictures, console);
+  sv::SnapshotMaker maker(show.heard, random, pictures.archive, *table);
+  WorkerBegun(static_cast<double>(random.State()));
+  // As the page's start link takes it (startFrame in solventia4-page.js).
+  const std::int64_t start = position >= 0 ? FrameAtPosition(show, static_cast<sv::SongPosition>(position))
+                             : seconds >= 0 ? sv::FrameAtTime(seconds, sv::kDefaultFrameRate)
+                                            : -1;
+  if (start > 0 && start < maker.Replay().Frames()) {
+    const std::vector<std::uint8_t> bytes = maker.AheadBytes(start);
+    WorkerAhead(static_cast<double>(start), bytes.data(), static_cast<int>(bytes.size()));
+  }
+  while (std::optional<std::vector<std::uint8_t>> bytes = maker.NextBytes()) {
+    WorkerSnapshot(bytes->data(), static_cast<int>(bytes->size()));
+  }
+  return 1;
+}
+
 // The first frame that hears position `p` or a later one; -1 past the show.
 EMSCRIPTEN_KEEPALIVE double sv_frame_at_position(int p) {
   return static_cast<double>(FrameAtPosition(ScanShow(), static_cast<sv::SongPosition>(p)));
@@ -147,7 +251,12 @@ EMSCRIPTEN_KEEPALIVE int sv_run_show(int mode, int sound, int captureFrames) {
     platform.Inspector().SetChapters(InspectorChapters());
     platform.Inspector().SetSongTime([&platform] { return platform.Sound().HeardSeconds(); });
     hooks.drawWatch = &platform.Inspector();
-    hooks.makeSeeker = &sv::MakeLiveSeeker;
+    WorkerSnapshots worker;
+    if (PageSnapshotsOffered() != 0) {
+      hooks.makeSeeker = [&worker](const sv::SeekerParts& parts) { return sv::MakeLiveSeekerFrom(parts, &worker); };
+    } else {
+      hooks.makeSeeker = &sv::MakeLiveSeeker;
+    }
     return sv::RunShow(argc, argv, platform.Services(), hooks);
   }
   sv::web::PageConsole console;

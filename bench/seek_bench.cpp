@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -225,10 +226,20 @@ static void BM_MusicSeekAnywhere(benchmark::State& state) {
 }
 BENCHMARK(BM_MusicSeekAnywhere)->Unit(benchmark::kMillisecond);
 
-// The sound kit's whole seek over "No sound" (SDL's dummy driver): its
-// mixer and output stopped and started again around SeekPlayer, the first
-// seek's tick map made before the timing starts.
+// The sound kit's whole seek: its mixer and output stopped and started
+// again around SeekPlayer, the first seek's tick map made before the timing
+// starts. Over "No sound" (SDL's dummy driver) unless
+// SOLVENTIA_BENCH_SOUND names a real output, "pulse" (SDL's PulseAudio
+// driver, the default output) or "alsa" (SDL's ALSA driver, ALSA's "pulse"
+// device), as scripts/measure-sound-seek.sh runs it against a private
+// server. Over a real output the seeks are 100 ms apart, as a viewer's are.
 static void BM_SoundKitSeekAnywhere(benchmark::State& state) {
+  const char* output = std::getenv("SOLVENTIA_BENCH_SOUND");
+  const std::string kind = output != nullptr ? output : "";
+  if (!kind.empty() && kind != "pulse" && kind != "alsa") {
+    state.SkipWithError("SOLVENTIA_BENCH_SOUND is pulse, alsa or unset");
+    return;
+  }
   char folder[] = "/tmp/solventia4-bench-XXXXXX";
   if (::mkdtemp(folder) == nullptr) {
     state.SkipWithError("no temporary folder");
@@ -236,14 +247,16 @@ static void BM_SoundKitSeekAnywhere(benchmark::State& state) {
   }
   const std::filesystem::path config(folder);
   std::filesystem::create_directories(config / "solventia4");
-  std::ofstream(config / "solventia4" / "sound.conf") << "device=none\n";
+  std::ofstream(config / "solventia4" / "sound.conf")
+      << (kind == "alsa" ? "device=pulse\n" : kind == "pulse" ? "device=auto\n" : "device=none\n");
   // Put back afterwards: the other benchmarks read the same variables.
   struct Env {
     const char* name;
     std::optional<std::string> was;
   };
   std::vector<Env> changed;
-  const std::pair<const char*, const char*> settings[] = {{"XDG_CONFIG_HOME", folder}, {"SDL_AUDIODRIVER", "dummy"}};
+  const char* driver = kind == "alsa" ? "alsa" : kind == "pulse" ? "pulseaudio" : "dummy";
+  const std::pair<const char*, const char*> settings[] = {{"XDG_CONFIG_HOME", folder}, {"SDL_AUDIODRIVER", driver}};
   for (const auto& [name, value] : settings) {
     const char* was = std::getenv(name);
     changed.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
@@ -268,8 +281,14 @@ static void BM_SoundKitSeekAnywhere(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       kit.SeekTo(sample);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (!kind.empty()) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state.ResumeTiming();
+      }
     }
     state.counters["median_ms"] = MedianMs(ms);
+    if (!ms.empty()) state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
     kit.Close();
   }
   for (const Env& env : changed) {

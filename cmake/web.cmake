@@ -92,8 +92,10 @@ add_executable(solventia4-page ${CMAKE_SOURCE_DIR}/app/web_main.cpp ${CMAKE_SOUR
 target_include_directories(solventia4-page PRIVATE ${CAPTURE_DIR})
 target_link_libraries(solventia4-page PRIVATE solventia)
 set_target_properties(solventia4-page PROPERTIES OUTPUT_NAME solventia4 SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PAGE_DIR})
+# The same program also runs in a worker, which makes the seeker's
+# snapshots (page/solventia4-snapshots.js).
 target_link_options(solventia4-page PRIVATE
-  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sENVIRONMENT=web
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sENVIRONMENT=web,worker
   -sEXIT_RUNTIME=0 "-sEXPORTED_RUNTIME_METHODS=['ccall']"
   "SHELL:--preload-file ${NATIVE_BUILD_DIR}/pvorn.qpk@/pvorn.qpk" "SHELL:--preload-file ${NATIVE_BUILD_DIR}/pump2.xm@/pump2.xm")
 set_property(TARGET solventia4-page APPEND PROPERTY LINK_DEPENDS ${NATIVE_BUILD_DIR}/pvorn.qpk ${NATIVE_BUILD_DIR}/pump2.xm)

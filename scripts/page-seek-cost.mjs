@@ -5,20 +5,26 @@
 // canvas), with how long after the start it was asked for.
 //
 //   page-seek-cost.mjs PAGE_DIR [--wait SECONDS] [--at 0.78,0.3,...] [--every MS] [--query ?run=n]
+//                     [--before-start MS]
 //
 // --wait: seconds of the show before the first click (the snapshots that
 // make seeks quick are made in the first seconds); --at: where to click,
-// as shares of the timeline; --every: the time between two clicks.
+// as shares of the timeline (none: only the start); --every: the time
+// between two clicks; --before-start: how long the loaded page waits for
+// Start (the worker makes the snapshots from the page's load on). With a
+// start link in the query (at= or t=) its seek is reported too.
 import { loadavg } from "node:os";
 import { resolve } from "node:path";
 import { openPage } from "./page-browser.mjs";
 
 const argv = process.argv.slice(2);
-const options = { wait: 0, at: [0.97, 0.3, 0.75, 0.6, 0.9, 0.45, 0.8, 0.15, 0.7, 0.5], every: 300, query: "?run=n" };
+const options = { wait: 0, at: [0.97, 0.3, 0.75, 0.6, 0.9, 0.45, 0.8, 0.15, 0.7, 0.5], every: 300, query: "?run=n",
+                  beforeStart: 0 };
 let pageDir = "";
 for (let i = 0; i < argv.length; ++i) {
   if (argv[i] === "--wait") options.wait = Number(argv[++i]);
-  else if (argv[i] === "--at") options.at = argv[++i].split(",").map(Number);
+  else if (argv[i] === "--at") options.at = argv[++i].split(",").filter((a) => a !== "").map(Number);
+  else if (argv[i] === "--before-start") options.beforeStart = Number(argv[++i]);
   else if (argv[i] === "--every") options.every = Number(argv[++i]);
   else if (argv[i] === "--query") options.query = argv[++i];
   else pageDir = resolve(argv[i]);
@@ -34,9 +40,16 @@ try {
   const page = await run.browser.newPage();
   await page.goto(`${run.base}/${options.query}`, { waitUntil: "load" });
   await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
+  await sleep(options.beforeStart);
+  const clicked = await page.evaluate(() => performance.now());
   await page.click("#start");
+  await page.waitForFunction(() => window.solventia.frames > 0, { timeout: 120000, polling: 1 });
+  const first = await page.evaluate(() => performance.now());
   await page.waitForFunction(() => window.solventia.frames > 1, { timeout: 120000 });
   const started = Date.now();
+  const link = /[?&](at|t)=/.test(options.query) ? await page.evaluate(() => window.solventia.seekMs[0]) : null;
+  console.log(`Start to the first frame: ${(first - clicked).toFixed(0)} ms` +
+              (link === null ? "" : `; the start link's seek (from Start, the show's set-up with it): ${link.toFixed(0)} ms`));
   await sleep(options.wait * 1000);
   const box = await page.$eval("#track", (e) => {
     const r = e.getBoundingClientRect();
@@ -54,8 +67,17 @@ try {
     await sleep(options.every);
   }
   const sorted = [...times].sort((a, b) => a - b);
-  console.log(`median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms, longest ${sorted.at(-1).toFixed(0)} ms; ` +
-              `load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+  if (sorted.length > 0) {
+    console.log(`median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms, longest ${sorted.at(-1).toFixed(0)} ms`);
+  }
+  const made = await page.evaluate(() => {
+    const s = window.solventia.snapshots;
+    return s && { count: s.made.length, over: s.over, first: s.firstMs - s.startedMs, all: s.overMs - s.startedMs };
+  });
+  console.log(!made ? "no worker: the show made the snapshots itself"
+    : made.over > 0 ? `the worker's ${made.count} snapshots: the first ${made.first.toFixed(0)} ms, all ${made.all.toFixed(0)} ms after it started`
+    : `the worker: ${made.count} snapshots so far${made.over < 0 ? ", then it failed" : ""}`);
+  console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 } finally {
   await run.close();
 }

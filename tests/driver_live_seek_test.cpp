@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,49 @@ class ScriptedSeeks final : public SeekRequests, public NullKeyboard {
   bool threads_;
   std::map<std::int64_t, bool> taken_;
   std::map<std::int64_t, bool> framesTaken_;
+};
+
+// Snapshots as the page's worker makes them: a second copy of the show set
+// up for a run kind hands them over as bytes, one at a time, and on every
+// other pass none has come yet; it fails after `failAfter` of them. As for
+// a start link, frame `ahead` is made first.
+class MadeElsewhere final : public SnapshotSource {
+ public:
+  MadeElsewhere(const std::vector<SongPosition>& heard, RunMode kind, int failAfter, std::int64_t ahead)
+      : random_(SetupRandom(kind)), failAfter_(failAfter), ahead_(ahead) {
+    NullConsole console;
+    LoadPictureTable(*pictures_, source_, console);
+    maker_.emplace(heard, random_, source_.archive, *pictures_);
+    aheadBytes_ = maker_->AheadBytes(ahead);
+  }
+  std::optional<ShowSnapshot> Ahead(std::int64_t frame, const Random& random) override {
+    if (frame != ahead_ || random.State() != random_.State()) return std::nullopt;
+    ++aheadTaken;
+    return SnapshotFromBytes(aheadBytes_, nullptr);
+  }
+  ~MadeElsewhere() override { maker_.reset(); }
+  Taken TakeOne(SnapshotTrack& track, const Random& random, bool wait) override {
+    if (random.State() != random_.State() || taken == failAfter_) return Taken::kFailed;
+    if (!wait && ++calls_ % 2 == 0) return Taken::kNone;
+    std::optional<std::vector<std::uint8_t>> bytes = maker_->NextBytes();
+    if (!bytes) return Taken::kAll;
+    std::optional<ShowSnapshot> snapshot = SnapshotFromBytes(*bytes, track.Last());
+    if (!snapshot || !track.Add(std::move(*snapshot))) return Taken::kFailed;
+    ++taken;
+    return Taken::kOne;
+  }
+  int taken = 0;
+  int aheadTaken = 0;
+
+ private:
+  Random random_;
+  int failAfter_;
+  std::int64_t ahead_;
+  std::vector<std::uint8_t> aheadBytes_;
+  int calls_ = 0;
+  PictureSource source_{Archive{(test::BuildDir() / kArchiveName).string()}, nullptr, nullptr};
+  std::unique_ptr<PictureTable> pictures_ = std::make_unique<PictureTable>();
+  std::optional<SnapshotMaker> maker_;
 };
 
 std::vector<SongPosition> ShowHeard() {
@@ -184,9 +228,33 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
 
   // The capture's frames after each seek, with and without boot text.
   std::map<std::pair<bool, std::size_t>, std::vector<std::uint32_t>> captures;
-  for (const auto& [boot, threads] : {std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
+  // Where the snapshots come from: a thread, the passes (as the page
+  // without a worker), or elsewhere (the page's worker): made for the same
+  // run kind, failing after five, or made for the other run kind (both of
+  // which the seeker must notice and make the rest itself).
+  enum class Elsewhere { kNo, kSameKind, kFailing, kOtherKind };
+  struct Making {
+    bool boot;
+    bool threads;
+    Elsewhere elsewhere;
+    const char* what;
+  };
+  const std::vector<Making> makings = {
+      {true, true, Elsewhere::kNo, "on a thread"},
+      {false, true, Elsewhere::kNo, "on a thread"},
+      {false, false, Elsewhere::kNo, "between frames"},
+      {true, false, Elsewhere::kSameKind, "elsewhere"},
+      {false, false, Elsewhere::kFailing, "elsewhere, failing after five"},
+      {true, false, Elsewhere::kOtherKind, "elsewhere for the other run kind"},
+  };
+  for (const auto& [boot, threads, elsewhere, what] : makings) {
     SCOPED_TRACE(boot ? "boot text" : "no boot text");
-    SCOPED_TRACE(threads ? "snapshots made on a thread" : "snapshots made between frames");
+    SCOPED_TRACE(std::string("snapshots made ") + what);
+    const bool sameKind = elsewhere != Elsewhere::kOtherKind;
+    const RunMode kind = boot == sameKind ? RunMode::kNormal : RunMode::kNoBoot;
+    std::optional<MadeElsewhere> source;
+    // The frame asked for far ahead is made ahead.
+    if (elsewhere != Elsewhere::kNo) source.emplace(heard, kind, elsewhere == Elsewhere::kFailing ? 5 : -1, effects + 1000);
     HashingDisplay display;
     CaptureClockSound sound(display, heard);
     ScriptedSeeks seeks(display, threads);
@@ -204,7 +272,11 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
     ShowHooks hooks;
     hooks.dataFolder = test::BuildDir().string();
     hooks.loaderErrors = nullptr;
-    hooks.makeSeeker = &MakeLiveSeeker;
+    if (source) {
+      hooks.makeSeeker = [&source](const SeekerParts& parts) { return MakeLiveSeekerFrom(parts, &*source); };
+    } else {
+      hooks.makeSeeker = &MakeLiveSeeker;
+    }
     const char* args[] = {"solventia4", "/n", nullptr};
     EXPECT_EQ(RunShow(boot ? 1 : 2, args, platform, hooks), 1);
     EXPECT_EQ(display.Presented(), last + 1) << "the seek past the end presents nothing and ends the show";
@@ -229,6 +301,14 @@ TEST(LiveSeek, EachSeekShowsTheCapturesFrameAndTheShowGoesOnFromThere) {
       }
     }
     EXPECT_EQ(sound.sought.back(), SampleAtFrame(frames - 1, kFps));
+    if (elsewhere == Elsewhere::kSameKind) {
+      EXPECT_GT(source->taken, 5);
+      EXPECT_EQ(source->aheadTaken, 1) << "the frame made ahead is the one far ahead of the others";
+    } else if (elsewhere == Elsewhere::kFailing) {
+      EXPECT_EQ(source->taken, 5);
+    } else if (elsewhere == Elsewhere::kOtherKind) {
+      EXPECT_EQ(source->taken, 0) << "none taken from a set-up the show's is not";
+    }
   }
 }
 

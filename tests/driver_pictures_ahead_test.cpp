@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "driver/pictures_ahead.h"
 #include "driver/show.h"
 #include "support/fixture.h"
+#include "support/loader_fixture.h"
 
 namespace sv {
 namespace {
@@ -39,30 +38,10 @@ const std::vector<ArchiveMember> kMembers = {
 const std::vector<const char*> kLoads = {"good.jpg", "cut.jpg", "notjpeg.jpg", "grey.jpg", "twice.jpg", "twice.jpg"};
 
 // The archive, a console and an error stream, as a run's loaders see them.
-class Loaders {
+class Loaders : public test::LoaderFixture {
  public:
-  Loaders() {
-    EXPECT_TRUE(WriteArchive(dir_.File("pvorn.qpk"), kMembers));
-    errors_ = open_memstream(&errorText_, &errorSize_);
-    source_ = PictureSource{Archive{dir_.File("pvorn.qpk")}, &console_, errors_};
-  }
-  ~Loaders() {
-    std::fclose(errors_);
-    std::free(errorText_);
-  }
-  PictureSource& Source() { return source_; }
-  std::string Said() {
-    std::fflush(errors_);
-    return console_.Text() + "|" + std::string(errorText_, errorSize_);
-  }
-
- private:
-  test::TempDir dir_;
-  StringConsole console_;
-  char* errorText_ = nullptr;
-  std::size_t errorSize_ = 0;
-  std::FILE* errors_ = nullptr;
-  PictureSource source_;
+  Loaders() : LoaderFixture(kMembers) {}
+  std::string Said() { return Console() + "|" + Errors(); }
 };
 
 TEST(PicturesAhead, HandsOverOnlyCleanDecodesAndEachOncePerLoad) {

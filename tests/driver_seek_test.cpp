@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,22 +84,65 @@ TEST(Seek, SnapshotsRestoredIntoAnotherShowDrawTheFramesOfTheWholeWay) {
 
     // Snapshots made by one show, used by another that has drawn other
     // frames meanwhile: every state a frame depends on must be in them.
+    // The same snapshots also carried as bytes, as the page's worker
+    // hands them to the page.
     SetUpShow maker(boot);
     SnapshotTrack track(64);
+    SnapshotTrack carried(64);
     do {
+      const std::size_t before = track.Count();
+      const ShowSnapshot* previous = track.Last();
       track.Offer(*maker.replay);
+      if (track.Count() == before) continue;
+      std::optional<ShowSnapshot> back = SnapshotFromBytes(SnapshotBytes(*track.Last(), previous), carried.Last());
+      ASSERT_TRUE(back.has_value());
+      ASSERT_TRUE(carried.Add(std::move(*back)));
     } while (maker.replay->Step());
+    ASSERT_EQ(carried.Count(), track.Count());
+    EXPECT_EQ(carried.Bytes(), track.Bytes()) << "what the snapshot before holds is shared again";
     SetUpShow seeker(boot);
-    for (const std::int64_t k : Targets(*seeker.replay, static_cast<std::int64_t>(whole.size()))) {
-      SCOPED_TRACE(k);
-      ReplayTo(*seeker.replay, track, k);
-      ASSERT_EQ(seeker.replay->Point().next, k);
-      ASSERT_TRUE(seeker.replay->Step());
-      EXPECT_EQ(seeker.Hash(), whole[static_cast<std::size_t>(k)]);
-      // The next frame too: the state after the target is the whole way's.
-      if (seeker.replay->Step()) { EXPECT_EQ(seeker.Hash(), whole[static_cast<std::size_t>(k + 1)]); }
+    for (const auto& [from, what] : {std::pair{&track, "made here"}, std::pair{&carried, "carried as bytes"}}) {
+      for (const std::int64_t k : Targets(*seeker.replay, static_cast<std::int64_t>(whole.size()))) {
+        SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(k));
+        ReplayTo(*seeker.replay, *from, k);
+        ASSERT_EQ(seeker.replay->Point().next, k);
+        ASSERT_TRUE(seeker.replay->Step());
+        EXPECT_EQ(seeker.Hash(), whole[static_cast<std::size_t>(k)]);
+        // The next frame too: the state after the target is the whole way's.
+        if (seeker.replay->Step()) { EXPECT_EQ(seeker.Hash(), whole[static_cast<std::size_t>(k + 1)]); }
+      }
     }
   }
+}
+
+// Bytes that are not the snapshot after the last one taken are refused,
+// and the track takes only the next one.
+TEST(Seek, SnapshotBytesOutOfPlaceOrCutShortAreRefused) {
+  SetUpShow maker(false);
+  SnapshotTrack track(64);
+  while (track.Count() < 3) {
+    track.Offer(*maker.replay);
+    ASSERT_TRUE(maker.replay->Step());
+  }
+  const ShowSnapshot* first = track.Before(0);
+  const ShowSnapshot* second = track.Before(64);
+  const std::vector<std::uint8_t> whole = SnapshotBytes(*first, nullptr);
+  const std::vector<std::uint8_t> shared = SnapshotBytes(*second, first);
+  ASSERT_LT(shared.size(), SnapshotBytes(*second, nullptr).size()) << "it leaves out what it shares";
+  EXPECT_FALSE(SnapshotFromBytes(shared, nullptr)) << "sharing with a snapshot it is not given";
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, whole.size() / 2, whole.size() - 1}) {
+    EXPECT_FALSE(SnapshotFromBytes(std::span(whole).first(cut), nullptr)) << cut << " bytes of " << whole.size();
+  }
+  std::vector<std::uint8_t> longer = whole;
+  longer.push_back(0);
+  EXPECT_FALSE(SnapshotFromBytes(longer, nullptr));
+
+  SnapshotTrack carried(64);
+  EXPECT_FALSE(carried.Add(*SnapshotFromBytes(shared, first))) << "the first must be frame 0's";
+  ASSERT_TRUE(carried.Add(*SnapshotFromBytes(whole, nullptr)));
+  EXPECT_FALSE(carried.Add(*SnapshotFromBytes(whole, nullptr))) << "frame 0's again";
+  EXPECT_TRUE(carried.Add(*SnapshotFromBytes(shared, carried.Last())));
+  EXPECT_EQ(carried.Count(), 2u);
 }
 
 TEST(Seek, FastForwardDrawsOnlyWhatTheClipShowsAndGivesTheSameFrames) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "assets/archive_writer.h"
@@ -9,37 +7,12 @@
 #include "assets/pictures.h"
 #include "common/frame.h"
 #include "support/fixture.h"
+#include "support/loader_fixture.h"
 
 namespace sv {
 namespace {
 
-// An archive with the given members, and everything the loaders say.
-class LoaderFixture {
- public:
-  explicit LoaderFixture(const std::vector<ArchiveMember>& members) {
-    EXPECT_TRUE(WriteArchive(dir_.File("pvorn.qpk"), members));
-    errors_ = open_memstream(&errorText_, &errorSize_);
-    source_ = PictureSource{Archive{dir_.File("pvorn.qpk")}, &console_, errors_};
-  }
-  ~LoaderFixture() {
-    std::fclose(errors_);
-    std::free(errorText_);
-  }
-  const PictureSource& Source() const { return source_; }
-  std::string Console() const { return console_.Text(); }
-  std::string Errors() {
-    std::fflush(errors_);
-    return std::string(errorText_, errorSize_);
-  }
-
- private:
-  test::TempDir dir_;
-  StringConsole console_;
-  char* errorText_ = nullptr;
-  std::size_t errorSize_ = 0;
-  std::FILE* errors_ = nullptr;
-  PictureSource source_;
-};
+using test::LoaderFixture;
 
 // A valid JPEG whose frame header claims another size.
 std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int width, int height) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -284,6 +285,16 @@ TEST(ViewerControls, F12SavesTheFrameShownAndItsEnlargementAndNamesThem) {
   EXPECT_EQ(test::ReadRgbPng(run.viewer.LastScreenshot()[1], &width, &height), EnlargedFrame(run.display.frames[2], 960, 720))
       << "the picture as shown, without the inspector";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures.Path()), {}), 4 + kPlanted);
+  // Listed by name, the files keep the order they were saved in.
+  std::vector<std::string> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(pictures.Path())) {
+    if (entry.is_regular_file()) saved.push_back(entry.path().filename().string());
+  }
+  std::sort(saved.begin(), saved.end());
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(saved.begin() + 2, saved.end()),
+            std::vector<std::string>({run.viewer.LastScreenshot()[1].filename().string(),
+                                      run.viewer.LastScreenshot()[0].filename().string()}));
   const std::string said = run.Messages();
   EXPECT_NE(said.find("solventia4: saved the frame as " + run.viewer.LastScreenshot()[0].string()), std::string::npos)
       << said;

@@ -67,7 +67,45 @@ SeekTarget TargetOf(std::span<const SeekMove> moves, std::int64_t from, const Sh
   return {f, false};
 }
 
-std::unique_ptr<TimelineSeeks> MakeLiveSeeker(const SeekerParts& parts) {
+SnapshotMaker::SnapshotMaker(const std::vector<SongPosition>& heard, const Random& setupRandom, const Archive& archive,
+                             const PictureTable& pictures)
+    : effects_(std::make_unique<ShowEffects>()), pixels_(kScreenPixels, 0) {
+  // The show's set-up again, quietly, from the same random numbers.
+  NullConsole console;
+  Random random = setupRandom;
+  SetupEffects(*effects_, random, PictureSource{archive, nullptr, nullptr}, console);
+  replay_.emplace(heard, *effects_, pictures, FrameBuffer(pixels_.data(), kScreenPixels));
+}
+
+SnapshotMaker::~SnapshotMaker() {
+  replay_.reset();
+  effects_->ReleaseAll();
+}
+
+std::optional<std::vector<std::uint8_t>> SnapshotMaker::NextBytes() {
+  ShowReplay& replay = *replay_;
+  while (replay.Point().next % kSnapshotInterval != 0 || (previous_ && previous_->point.next == replay.Point().next)) {
+    if (!replay.Step()) return std::nullopt;
+  }
+  const ShowSnapshot* previous = previous_ ? &*previous_ : nullptr;
+  ShowSnapshot snapshot = replay.Snapshot(previous);
+  std::vector<std::uint8_t> bytes = SnapshotBytes(snapshot, previous);
+  previous_ = std::move(snapshot);
+  return bytes;
+}
+
+std::vector<std::uint8_t> SnapshotMaker::AheadBytes(std::int64_t frame) {
+  ShowReplay& replay = *replay_;
+  const ShowSnapshot start = replay.Snapshot();
+  replay.FastForward(frame, replay.Frames());
+  std::vector<std::uint8_t> bytes = SnapshotBytes(replay.Snapshot(), nullptr);
+  replay.Restore(start);
+  return bytes;
+}
+
+std::unique_ptr<TimelineSeeks> MakeLiveSeeker(const SeekerParts& parts) { return MakeLiveSeekerFrom(parts, nullptr); }
+
+std::unique_ptr<TimelineSeeks> MakeLiveSeekerFrom(const SeekerParts& parts, SnapshotSource* source) {
   LiveSeeker::Setup setup;
   setup.random = parts.setupRandom;
   setup.archive = parts.archive;
@@ -76,23 +114,32 @@ std::unique_ptr<TimelineSeeks> MakeLiveSeeker(const SeekerParts& parts) {
   const bool read = ReadRestOfStream(song, setup.module);
   std::fclose(song);
   if (!read) return nullptr;
-  setup.thread = parts.requests.Threads();
+  setup.thread = parts.requests.Threads() && source == nullptr;
+  setup.source = source;
   return std::make_unique<LiveSeeker>(parts.requests, std::move(setup), parts.pictures, parts.effects);
 }
 
 LiveSeeker::LiveSeeker(SeekRequests& requests, Setup setup, const PictureTable& pictures, ShowEffects& live)
     : requests_(requests), setup_(std::move(setup)), pictures_(pictures), live_(live) {
-  if (!setup_.thread) {
+  if (setup_.source) {
+    // Before the music starts, with every snapshot that has come so far.
+    if (!Plan()) {
+      Finish();
+    } else {
+      while (MakeOne()) {
+      }
+    }
+  } else if (!setup_.thread) {
     // Before the music starts, so that its one long step holds up nothing.
     if (!Prepare()) Finish();
-  } else if (!StartThread(maker_, [this] { MakeSnapshots(); })) {
+  } else if (!StartThread(thread_, [this] { MakeSnapshots(); })) {
     Finish();
   }
 }
 
 LiveSeeker::~LiveSeeker() {
   stop_ = true;
-  if (maker_.joinable()) maker_.join();
+  if (thread_.joinable()) thread_.join();
   ReleaseMaker();
 }
 
@@ -102,7 +149,7 @@ void LiveSeeker::Finish() {
   changed_.notify_all();
 }
 
-bool LiveSeeker::Prepare() {
+bool LiveSeeker::Plan() {
   OfflineMusic music;
   if (!music.Load(setup_.module, nullptr)) return false;
   ShowFrames plan = PlanShowFrames(music, setup_.fps);
@@ -112,33 +159,56 @@ bool LiveSeeker::Prepare() {
     planned_ = true;
   }
   changed_.notify_all();
-
-  // The show's set-up again, quietly, from the same random numbers.
-  makerEffects_ = std::make_unique<ShowEffects>();
-  NullConsole console;
-  Random random = setup_.random;
-  SetupEffects(*makerEffects_, random, PictureSource{setup_.archive, nullptr, nullptr}, console);
-  makerPixels_.assign(kScreenPixels, 0);
-  making_.emplace(heard_, *makerEffects_, pictures_, FrameBuffer(makerPixels_.data(), kScreenPixels));
   return true;
 }
 
-bool LiveSeeker::MakeOne() {
+bool LiveSeeker::Prepare() {
+  if (!Plan()) return false;
+  maker_ = std::make_unique<SnapshotMaker>(heard_, setup_.random, setup_.archive, pictures_);
+  return true;
+}
+
+bool LiveSeeker::MakeOne(bool wait) {
+  if (setup_.source) return TakeOne(wait);
+  if (!maker_) return false;
+  ShowReplay& making = maker_->Replay();
   {
     std::lock_guard lock(mutex_);
-    track_.Offer(*making_);
+    track_.Offer(making);
   }
   changed_.notify_all();
-  if (making_->Step()) return true;
+  if (making.Step()) return true;
   ReleaseMaker();
+  Finish();
   return false;
 }
 
-void LiveSeeker::ReleaseMaker() {
-  making_.reset();
-  if (makerEffects_) makerEffects_->ReleaseAll();
-  makerEffects_.reset();
+bool LiveSeeker::TakeOne(bool wait) {
+  SnapshotSource::Taken taken = SnapshotSource::Taken::kFailed;
+  {
+    std::lock_guard lock(mutex_);
+    taken = setup_.source->TakeOne(track_, setup_.random, wait);
+  }
+  switch (taken) {
+    case SnapshotSource::Taken::kOne:
+      changed_.notify_all();
+      return true;
+    case SnapshotSource::Taken::kNone:
+      return false;
+    case SnapshotSource::Taken::kAll:
+      Finish();
+      return false;
+    case SnapshotSource::Taken::kFailed:
+      break;
+  }
+  // The rest made here, between frames, on from the last one that came.
+  setup_.source = nullptr;
+  maker_ = std::make_unique<SnapshotMaker>(heard_, setup_.random, setup_.archive, pictures_);
+  if (const ShowSnapshot* last = track_.Last()) maker_->Replay().Restore(*last);
+  return true;
 }
+
+void LiveSeeker::ReleaseMaker() { maker_.reset(); }
 
 void LiveSeeker::MakeSnapshots() {
   try {
@@ -157,15 +227,17 @@ void LiveSeeker::MakeSlice() {
   // A few milliseconds of a pass: the whole show's snapshots take some
   // seconds, and the frame still comes in time.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSliceMicroseconds);
-  do {
-    if (!MakeOne()) {
-      Finish();
-      return;
-    }
-  } while (std::chrono::steady_clock::now() < until);
+  while (MakeOne() && std::chrono::steady_clock::now() < until) {
+  }
 }
 
 bool LiveSeeker::WaitUntilReady() {
+  if (!setup_.thread) {
+    // The first snapshot, made or waited for here.
+    while (Snapshots() == 0 && !finished_ && MakeOne(true)) {
+    }
+    return planned_ && Snapshots() > 0;
+  }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return finished_ || (planned_ && track_.Count() > 0); });
   return planned_ && track_.Count() > 0;
@@ -187,6 +259,14 @@ void LiveSeeker::Seek(std::int64_t target) {
   {
     std::lock_guard lock(mutex_);
     nearest = track_.Before(target);
+  }
+  // Far ahead of the snapshots come so far, where one was made ahead.
+  if (setup_.source && target - nearest->point.next > track_.Interval()) {
+    if (std::optional<ShowSnapshot> ahead = setup_.source->Ahead(target, setup_.random)) {
+      replay.Restore(*ahead);
+      replay.Step();
+      return;
+    }
   }
   // Snapshots stay where they are while the thread adds more.
   replay.Restore(*nearest);
@@ -218,6 +298,9 @@ TimelineSeeks::Outcome LiveSeeker::Apply(Stage& stage, TimelineState& state, boo
     from = replay_->FrameAtPosition(stage.sound.Position()).value_or(replay_->Frames());
   }
   const SeekTarget target = TargetOf(moves_, from, *replay_, setup_.fps);
+  // Every snapshot up to the target that has come.
+  while (setup_.source && track_.Last()->point.next + track_.Interval() <= target.frame && MakeOne()) {
+  }
   Seek(target.frame);
   const ReplayPoint& point = replay_->Point();
   stage.counters = point.counters;

@@ -273,6 +273,76 @@ std::int64_t ShowReplay::Frames() const {
   return static_cast<std::int64_t>(heard_.size());
 }
 
+// The bytes: the point, a bit for each effect state kept (the others are
+// the snapshot before's), each kept state's length and bytes, the frame's
+// pixel count and pixels.
+static_assert(std::is_trivially_copyable_v<ReplayPoint>);
+static_assert(ShowEffects::kEffectObjects <= 32);
+
+std::vector<std::uint8_t> SnapshotBytes(const ShowSnapshot& snapshot, const ShowSnapshot* previous) {
+  std::vector<std::uint8_t> out;
+  auto put = [&out](const void* bytes, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    out.insert(out.end(), p, p + n);
+  };
+  put(&snapshot.point, sizeof snapshot.point);
+  std::uint32_t kept = 0;
+  for (std::size_t i = 0; i < snapshot.effects.size(); ++i) {
+    if (!previous || previous->effects[i] != snapshot.effects[i]) kept |= 1u << i;
+  }
+  put(&kept, sizeof kept);
+  for (std::size_t i = 0; i < snapshot.effects.size(); ++i) {
+    if ((kept & (1u << i)) == 0) continue;
+    const std::vector<std::uint8_t> none;
+    const std::vector<std::uint8_t>& state = snapshot.effects[i] ? *snapshot.effects[i] : none;
+    const std::uint64_t n = state.size();
+    put(&n, sizeof n);
+    put(state.data(), state.size());
+  }
+  const std::uint64_t pixels = snapshot.pixels.size();
+  put(&pixels, sizeof pixels);
+  put(snapshot.pixels.data(), snapshot.pixels.size() * sizeof(Pixel));
+  return out;
+}
+
+std::optional<ShowSnapshot> SnapshotFromBytes(std::span<const std::uint8_t> bytes, const ShowSnapshot* previous) {
+  std::size_t at = 0;
+  auto get = [&](void* to, std::size_t n) {
+    if (n > bytes.size() - at) return false;
+    if (n > 0) std::memcpy(to, bytes.data() + at, n);
+    at += n;
+    return true;
+  };
+  ShowSnapshot snapshot;
+  std::uint32_t kept = 0;
+  if (!get(&snapshot.point, sizeof snapshot.point) || !get(&kept, sizeof kept)) return std::nullopt;
+  for (std::size_t i = 0; i < snapshot.effects.size(); ++i) {
+    if ((kept & (1u << i)) == 0) {
+      if (!previous) return std::nullopt;
+      snapshot.effects[i] = previous->effects[i];
+      continue;
+    }
+    std::uint64_t n = 0;
+    if (!get(&n, sizeof n) || n > bytes.size() - at) return std::nullopt;
+    auto state = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(n));
+    get(state->data(), state->size());
+    snapshot.effects[i] = std::move(state);
+  }
+  std::uint64_t pixels = 0;
+  if (!get(&pixels, sizeof pixels) || (pixels != 0 && pixels != static_cast<std::uint64_t>(kScreenPixels))) return std::nullopt;
+  snapshot.pixels.resize(static_cast<std::size_t>(pixels));
+  if (!get(snapshot.pixels.data(), snapshot.pixels.size() * sizeof(Pixel)) || at != bytes.size()) return std::nullopt;
+  return snapshot;
+}
+
+bool SnapshotTrack::Add(ShowSnapshot snapshot) {
+  const std::int64_t expected = snapshots_.empty() ? 0 : snapshots_.back().point.next + interval_;
+  if (snapshot.point.next != expected) return false;
+  bytes_ += snapshot.OwnBytes(snapshots_.empty() ? nullptr : &snapshots_.back());
+  snapshots_.push_back(std::move(snapshot));
+  return true;
+}
+
 void SnapshotTrack::Offer(ShowReplay& replay) {
   const std::int64_t next = replay.Point().next;
   if (next % interval_ != 0) return;

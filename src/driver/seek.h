@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "assets/picture_table.h"
@@ -54,6 +55,14 @@ struct ShowSnapshot {
 
   std::size_t OwnBytes(const ShowSnapshot* previous) const;
 };
+
+// A snapshot as bytes, for a copy of the program that did not make it
+// (the page's worker makes them for the page): the effect states it
+// shares with `previous` are left out.
+std::vector<std::uint8_t> SnapshotBytes(const ShowSnapshot& snapshot, const ShowSnapshot* previous);
+// The snapshot back, sharing with `previous` what it left out; nullopt
+// when the bytes are not one made after `previous` by SnapshotBytes.
+std::optional<ShowSnapshot> SnapshotFromBytes(std::span<const std::uint8_t> bytes, const ShowSnapshot* previous);
 
 class ShowReplay {
  public:
@@ -118,8 +127,12 @@ class SnapshotTrack {
   explicit SnapshotTrack(std::int64_t interval) : interval_(interval) {}
   // Takes one when the replay stands at a multiple of the interval.
   void Offer(ShowReplay& replay);
+  // One made elsewhere, `interval` frames after the last (the first at
+  // frame 0); false, taking nothing, otherwise.
+  bool Add(ShowSnapshot snapshot);
   // The latest snapshot at or before `frame`; nullptr when none is.
   const ShowSnapshot* Before(std::int64_t frame) const;
+  const ShowSnapshot* Last() const { return snapshots_.empty() ? nullptr : &snapshots_.back(); }
   std::size_t Count() const { return snapshots_.size(); }
   std::size_t Bytes() const { return bytes_; }
   std::int64_t Interval() const { return interval_; }

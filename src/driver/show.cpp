@@ -7,6 +7,7 @@
 
 #include "common/files.h"
 #include "driver/timeline.h"
+#include "platform/null_platform.h"
 
 namespace sv {
 namespace {
@@ -51,6 +52,14 @@ void PrintBootText(Console& console, Clock& clock, Random& random) {
     }
     console.Write("done\r\n");
   }
+}
+
+Random SetupRandom(RunMode mode) {
+  Random random;
+  NullConsole console;
+  NullClock clock;
+  if (mode != RunMode::kNoBoot) PrintBootText(console, clock, random);
+  return random;
 }
 
 void SetupEffects(ShowEffects& effects, Random& random, const PictureSource& pictures, Console& console) {

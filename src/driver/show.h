@@ -49,6 +49,9 @@ void PrintBanner(Console& console);
 // The boot lines; every dot draws one random number and sleeps that many
 // milliseconds.
 void PrintBootText(Console& console, Clock& clock, Random& random);
+// The random sequence as a run of `mode` hands it to the set-up steps:
+// the boot text's dots draw from it first.
+Random SetupRandom(RunMode mode);
 // "Initalizing queue(s)" and the fifteen set-up steps, one dot after each.
 void SetupEffects(ShowEffects& effects, Random& random, const PictureSource& pictures, Console& console);
 // "Loading VureZorirar" and the 35 pictures, one dot after each.

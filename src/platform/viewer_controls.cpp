@@ -291,9 +291,13 @@ void ViewerControls::SaveScreenshot() {
   const std::string stamp = "solventia4-" + TimeStamp();
   std::filesystem::path small;
   std::filesystem::path large;
-  // Never over an earlier one, however fast the key is pressed.
-  for (int n = 1; n < 1000; ++n) {
-    const std::string base = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+  // Never over an earlier one, however fast the key is pressed. The later
+  // ones of a second are numbered after "_", which sorts after the first's
+  // ".png" and "-WxH.png", so a folder listed by name keeps the order taken.
+  for (int n = 1; n < 100; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "_%02d", n);
+    const std::string base = n == 1 ? stamp : stamp + number;
     small = folder / (base + ".png");
     large = folder / (base + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
     // A link counts as taken even when it leads nowhere.

@@ -286,6 +286,8 @@ async function seekRun(browser, base) {
                                 () => { const c = map.chapters.find((c) => c.frame > back); return `${c.start >> 8}:${c.start & 255}`; });
   await shownAfter("Page Up at a chapter's start", () => page.keyboard.press("PageUp"));
   check(corridor > 0 && next > back, "the seeks went where they were asked to");
+  const made = await page.evaluate(() => window.solventia.snapshots && window.solventia.snapshots.taken);
+  check(made > 0, `the seeks came from the snapshots the worker made (${made} taken)`);
   const ms = await page.evaluate(() => window.solventia.seekMs);
   console.log(`     seeks took ${ms.map((m) => m.toFixed(0)).join(", ")} ms (asked to shown on the canvas)`);
 

@@ -412,6 +412,7 @@
     seekMs: [], // how long each seek took, from asking to its frame on the canvas
     seeksShown: 0,
     closingAt: 0, // where in `text` the run's last frame was shown
+    snapshots: null, // the worker's snapshots for the seeker, when a worker makes them
 
     write(text) {
       this.text += text;
@@ -1017,6 +1018,44 @@
     }
   }
 
+  // The seeker's snapshots, made from the page's load on by a worker
+  // running the same module (solventia4-snapshots.js) for this page's run
+  // kind, which the address fixes: every run takes them in from
+  // page.snapshots. Without a worker the show makes them itself, a few
+  // milliseconds of each frame.
+  function makeSnapshots(module, data) {
+    if (params.mode === 2 || params.captureClock || typeof Worker !== "function") return;
+    // over: 1 all made, -1 failed; the times (performance.now()) for the
+    // performance notes.
+    const snapshots = { made: [], random: -1, over: 0, aheadFrame: -1, ahead: null, taken: 0,
+                        startedMs: performance.now(), firstMs: 0, overMs: 0 };
+    let worker;
+    try {
+      worker = new Worker("solventia4-snapshots.js");
+    } catch (e) {
+      return;
+    }
+    const end = (over) => {
+      snapshots.over = over;
+      snapshots.overMs = performance.now();
+      worker.terminate();
+    };
+    worker.onmessage = ({ data: message }) => {
+      if (message.type === "begun") {
+        snapshots.random = message.random;
+      } else if (message.type === "ahead") {
+        snapshots.ahead = message.bytes;
+      } else if (message.type === "snapshot") {
+        if (snapshots.made.push(message.bytes) === 1) snapshots.firstMs = performance.now();
+      } else {
+        end(message.type === "done" ? 1 : -1);
+      }
+    };
+    worker.onerror = () => end(-1);
+    worker.postMessage({ module, data: data.slice(0), mode: params.mode, start: params.start });
+    page.snapshots = snapshots;
+  }
+
   let failed = false;
   function loadFailed(error) {
     if (failed) return;
@@ -1048,9 +1087,10 @@
         return data;
       },
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then(
-          (result) => receive(result.instance, result.module),
-          (e) => loadFailed(new LoadError("solventia4.wasm", `it is not a module this page can run (${e.message})`)));
+        WebAssembly.compile(wasm).then((module) => {
+          makeSnapshots(module, data);
+          return WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+        }).catch((e) => loadFailed(new LoadError("solventia4.wasm", `it is not a module this page can run (${e.message})`)));
         return {};
       },
       onAbort(what) {
@@ -1064,7 +1104,9 @@
         startButton.disabled = false;
         startFullscreenButton.disabled = false;
         loadShowMap();
-        startFrame();
+        // The worker makes the start link's frame first, by the same rules.
+        const from = startFrame();
+        if (page.snapshots && from > 0) page.snapshots.aheadFrame = from;
         note.textContent = startNote();
       },
     };
