@@ -12,19 +12,14 @@ page="$(cd "$1" && pwd)"
 shift
 here="$(cd "$(dirname "$0")" && pwd)"
 
+. "$here/private-pulse.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/solventia-page-cost.XXXXXX")"
 server_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  stop_private_pulse
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-if [ -z "${NO_SOUND:-}" ]; then
-  . "$here/private-pulse.sh"
-  start_private_pulse float32le
-fi
+[ -n "${NO_SOUND:-}" ] || start_private_pulse float32le
 node "$here/page-cost.mjs" "$page" "$@"

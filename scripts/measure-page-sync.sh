@@ -15,18 +15,15 @@ web="$(cd "$2" && pwd)"
 seconds="${3:-60}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
+. "$here/private-pulse.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/solventia-page-sync.XXXXXX")"
 server_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  stop_private_pulse
   [ -n "${SYNC_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 
-. "$here/private-pulse.sh"
 start_private_pulse float32le
 export PAGE_DIR="$web/page"
 

@@ -15,16 +15,10 @@
 // the same stretch (DevTools' profiler, which costs CPU of its own, so
 // never during the measurement), the functions taking the most time listed.
 // --no-sound: "No sound" chosen on the page's form (its own clock, no worklet).
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { loadavg, tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, "../tests/web/package.json"));
-const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
-const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
+import { readdirSync, readFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import { resolve } from "node:path";
+import { openPage } from "./page-browser.mjs";
 
 const argv = process.argv.slice(2);
 const options = { seconds: 20, settle: 5, query: "?run=n", window: "1280,960", flags: [], json: false, profile: false, sound: true };
@@ -158,22 +152,15 @@ const status = (page) =>
   page.evaluate(() => ({ frames: window.solventia.frames, workMs: window.solventia.workMs, now: performance.now(), running: window.solventia.running,
                          audio: window.solventia.audioRunning() }));
 
-const profile = mkdtempSync(join(tmpdir(), "solventia4-page-cost-"));
-const server = await serve(pageDir, 0);
-const base = `http://127.0.0.1:${server.address().port}`;
-const args = ["--headless", "--no-first-run", "--disable-quic", "--disable-background-networking",
-              "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
-              `--window-size=${options.window}`, `--user-data-dir=${profile}`, ...options.flags];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-let browser;
+let run = null;
 let status_ = 0;
 try {
-  browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
-                                     defaultViewport: null, protocolTimeout: 120000, args, env: process.env });
-  const root = browser.process().pid;
-  const page = await browser.newPage();
+  run = await openPage(pageDir, { name: "solventia4-page-cost-", flags: ["--headless", `--window-size=${options.window}`, ...options.flags],
+                                  launch: { defaultViewport: null } });
+  const root = run.browser.process().pid;
+  const page = await run.browser.newPage();
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
-  await page.goto(`${base}/${options.query}`, { waitUntil: "load" });
+  await page.goto(`${run.base}/${options.query}`, { waitUntil: "load" });
   await page.waitForSelector("#start:not([disabled])", { timeout: 120000 });
   await page.select("#device", options.sound ? "sound" : "none");
   await page.click("#start");
@@ -231,8 +218,6 @@ try {
   console.error(`page-cost: ${error.message}`);
   status_ = 1;
 } finally {
-  if (browser) await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  if (run) await run.close();
 }
 process.exit(status_);

@@ -13,16 +13,9 @@
 // between two clicks; --before-start: how long the loaded page waits for
 // Start (the worker makes the snapshots from the page's load on). With a
 // start link in the query (at= or t=) its seek is reported too.
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { loadavg, tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, "../tests/web/package.json"));
-const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
-const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
+import { loadavg } from "node:os";
+import { resolve } from "node:path";
+import { openPage } from "./page-browser.mjs";
 
 const argv = process.argv.slice(2);
 const options = { wait: 0, at: [0.97, 0.3, 0.75, 0.6, 0.9, 0.45, 0.8, 0.15, 0.7, 0.5], every: 300, query: "?run=n",
@@ -42,15 +35,10 @@ if (!pageDir || options.at.some((a) => !(a >= 0 && a <= 1))) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const profile = mkdtempSync(join(tmpdir(), "solventia4-seek-cost-"));
-const server = await serve(pageDir, 0);
-const args = ["--headless", "--disable-gpu", "--no-first-run", "--autoplay-policy=no-user-gesture-required",
-              `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false, args });
+const run = await openPage(pageDir, { name: "solventia4-seek-cost-", flags: ["--headless", "--disable-gpu"] });
 try {
-  const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/${options.query}`, { waitUntil: "load" });
+  const page = await run.browser.newPage();
+  await page.goto(`${run.base}/${options.query}`, { waitUntil: "load" });
   await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
   await sleep(options.beforeStart);
   const clicked = await page.evaluate(() => performance.now());
@@ -91,7 +79,5 @@ try {
     : `the worker: ${made.count} snapshots so far${made.over < 0 ? ", then it failed" : ""}`);
   console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await run.close();
 }

@@ -7,24 +7,22 @@
 //
 //   page-sync-show.mjs --data DIR /n      (the sync check's arguments; ignored)
 //   PAGE_DIR   the web build's page folder (build-web/page)
-//   PAGE_SHOWN raf (the animation frame that put the frame on the canvas) or
+//   PAGE_SHOWN raf (the refresh that takes the frame from the canvas) or
 //              raf+1 (one display frame later, when the compositor shows it;
 //              the default)
 //
-// The picture's time is the page's own: the time of the animation frame
-// that put the frame on the canvas, taken through performance.now() and
-// mapped to the monotonic clock by round trips to the page. No screen grab:
-// what Chromium and the X server add after the animation frame is not seen.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+// The picture's time is the page's own: the time of the first animation
+// frame after the page put the frame on the canvas (the page puts each one
+// at its tick; a refresh shows the newest one put before it), taken through
+// performance.now() and mapped to the monotonic clock by round trips to the
+// page. No screen grab: what Chromium and the X server add after the
+// animation frame is not seen.
+import { writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { openPage } from "./page-browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(join(here, "../tests/web/package.json"));
-const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
-const { serve } = await import(pathToFileURL(join(here, "serve-page.mjs")).href);
 
 const pageDir = resolve(process.env.PAGE_DIR || join(here, "../build-web/page"));
 const logPath = process.env.SOLVENTIA_FRAME_LOG;
@@ -34,52 +32,41 @@ if (!logPath) {
   process.exit(2);
 }
 
-// Set before the page's own script runs: every animation frame's time, and
-// for every frame the show hands over, the song position it was drawn for.
+// Set before the page's own script runs: every animation frame's time
+// (an animation frame loop of its own: the page looks at the refreshes only
+// now and then), and when a frame the show hands over went onto the canvas.
 function recorder() {
-  const raf = window.requestAnimationFrame.bind(window);
-  window.__sync = { rafMs: 0, offered: [], shown: [], rafs: [] };
+  window.__sync = { shown: [], rafs: [], putting: false, put: false };
   const sync = window.__sync;
-  window.requestAnimationFrame = (callback) =>
-    raf((t) => {
-      if (t !== sync.rafMs) sync.rafs.push(t);
-      sync.rafMs = t;
-      callback(t);
-    });
+  const onFrame = (t) => {
+    if (sync.rafs.length === 0 || t !== sync.rafs[sync.rafs.length - 1]) sync.rafs.push(t);
+    requestAnimationFrame(onFrame);
+  };
+  requestAnimationFrame(onFrame);
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    // The first put in an animation frame is the show's frame (the glow
-    // canvas, when the look has one, follows it).
-    const last = sync.shown[sync.shown.length - 1];
-    if (sync.offered.length > 0 && (!last || last.rafMs !== sync.rafMs)) {
-      // The page shows the newest frame due at this refresh.
-      let newest = -1;
-      for (let i = 0; i < sync.offered.length; ++i) if (sync.offered[i].due <= sync.rafMs) newest = i;
-      if (newest >= 0) {
-        sync.shown.push({ rafMs: sync.rafMs, position: sync.offered[newest].position });
-        sync.offered.splice(0, newest + 1);
-      }
-    }
+    if (sync.putting) sync.put = true;
     return put.apply(this, args);
   };
 }
 
-// The page's show() and status() wrapped: a frame's position is the last
-// one reported before the next frame comes (the driver reads no new one
-// before then).
+// The page's show() wrapped: a frame put on the canvas is recorded with the
+// time it went there and the song position it was drawn for (the show
+// reports it just before it hands the frame over).
 function wrapPage() {
   const page = window.solventia;
   const sync = window.__sync;
   const show = page.show;
-  const status = page.status;
-  page.show = function (rgba, due, glow) {
-    sync.offered.push({ due, position: this.position });
-    if (sync.offered.length > 8) sync.offered.shift();
-    return show.call(this, rgba, due, glow);
-  };
-  page.status = function (frames, position, ...rest) {
-    if (sync.offered.length > 0) sync.offered[sync.offered.length - 1].position = position;
-    return status.call(this, frames, position, ...rest);
+  page.show = function (...args) {
+    sync.putting = true;
+    sync.put = false;
+    const putMs = performance.now();
+    try {
+      return show.apply(this, args);
+    } finally {
+      sync.putting = false;
+      if (sync.put) sync.shown.push({ putMs, position: this.position });
+    }
   };
 }
 
@@ -98,19 +85,11 @@ async function clockOffset(page) {
   return best;
 }
 
-const profile = mkdtempSync(join(tmpdir(), "solventia4-page-sync-"));
-const server = await serve(pageDir, 0);
-const base = `http://127.0.0.1:${server.address().port}`;
-const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-              "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
-              "--window-size=800,700", `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: false,
-                                         protocolTimeout: 120000, args, env: process.env,
-                                         handleSIGTERM: false, handleSIGINT: false, handleSIGHUP: false });
-const page = await browser.newPage();
+const run = await openPage(pageDir, { name: "solventia4-page-sync-", flags: ["--disable-gpu", "--window-size=800,700"],
+                                      launch: { handleSIGTERM: false, handleSIGINT: false, handleSIGHUP: false } });
+const page = await run.browser.newPage();
 await page.evaluateOnNewDocument(recorder);
-await page.goto(`${base}/?run=n`, { waitUntil: "load" });
+await page.goto(`${run.base}/?run=n`, { waitUntil: "load" });
 await page.waitForSelector("#start:not([disabled])", { timeout: 60000 });
 await page.evaluate(wrapPage);
 const before = await clockOffset(page);
@@ -133,15 +112,19 @@ async function finish() {
   const periodMs = gaps.length ? gaps[gaps.length >> 1] : 0;
   const extraMs = shownMode === "raf" ? 0 : periodMs;
   const offsetNs = (before.offsetNs + after.offsetNs) / 2;
-  const lines = shown.map((s) =>
-    `${Math.round((s.rafMs + extraMs) * 1e6 + offsetNs)} ${s.position >> 8} ${s.position & 255}`);
+  // Each refresh shows the newest frame put on the canvas before it.
+  const lines = [];
+  let p = 0;
+  for (const rafMs of rafs) {
+    let newest = null;
+    while (p < shown.length && shown[p].putMs < rafMs) newest = shown[p++];
+    if (newest) lines.push(`${Math.round((rafMs + extraMs) * 1e6 + offsetNs)} ${newest.position >> 8} ${newest.position & 255}`);
+  }
   writeFileSync(logPath, lines.join("\n") + "\n");
-  console.log(`page frames shown ${shown.length}, display frame ${periodMs.toFixed(3)} ms (${shownMode}), ` +
+  console.log(`page frames put on the canvas ${shown.length}, shown ${lines.length}, display frame ${periodMs.toFixed(3)} ms (${shownMode}), ` +
               `clock mapping within ${(before.spanNs / 2e6).toFixed(2)} / ${(after.spanNs / 2e6).toFixed(2)} ms, ` +
               `moved ${((after.offsetNs - before.offsetNs) / 1e6).toFixed(2)} ms over the run, sound ${audio ? "on" : "OFF"}`);
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await run.close();
   process.exit(0);
 }
 process.on("SIGTERM", () => {

@@ -21,3 +21,13 @@ start_private_pulse() {
   done
   pactl info >/dev/null 2>&1 || { echo "the private PulseAudio server does not answer" >&2; exit 1; }
 }
+
+# Stops the server start_private_pulse started, if it runs (for the caller's
+# clean-up).
+stop_private_pulse() {
+  if [ -n "${server_pid:-}" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+}

@@ -17,8 +17,8 @@ constexpr int kRate = 44100;
 // late timer or a slow frame, short enough to stop promptly.
 constexpr std::uint64_t kMixAheadFrames = kRate / 4;
 // Once it is less far ahead, the mixing is topped up by this much more in
-// one go, handed to the worklet as one message: a few messages a second
-// instead of one for every tick of the music.
+// one go, handed to the page as one buffer: a few a second instead of one
+// for every tick of the music.
 constexpr std::uint64_t kMixBurstFrames = kRate / 10;
 // How often a paused show looks whether it may go on.
 constexpr double kHoldSliceMs = 20;
@@ -31,8 +31,9 @@ EM_JS(int, PageOpenScreen, (), { return Module.page.openScreen() ? 1 : 0; });
 EM_JS(void, PageCloseScreen, (), { Module.page.closeScreen(); });
 // The frame goes as it is drawn (RGB565, half the bytes of RGBA): the page
 // widens only the frames it puts on the canvas, which at 60 Hz is not all.
-EM_JS(void, PageShow, (const std::uint16_t* rgb565, double dueMs, const std::uint32_t* glow), {
-  Module.page.show(HEAPU16.subarray(rgb565 >> 1, (rgb565 >> 1) + 64000), dueMs,
+// `ticked`: the frame comes at its tick (else as soon as drawn).
+EM_JS(void, PageShow, (const std::uint16_t* rgb565, int ticked, const std::uint32_t* glow), {
+  Module.page.show(HEAPU16.subarray(rgb565 >> 1, (rgb565 >> 1) + 64000), ticked !== 0,
                    glow ? HEAPU8.subarray(glow, glow + 256000) : null);
 });
 EM_JS(int, PageCrtLook, (), { return Module.page.look === "crt" ? 1 : 0; });
@@ -41,10 +42,11 @@ EM_JS(int, PageAudioRunning, (), { return Module.page.audioRunning() ? 1 : 0; })
 EM_JS(void, PageAudioStart, (), { Module.page.audioStart(); });
 EM_JS(void, PageAudioStop, (), { Module.page.audioStop(); });
 EM_JS(void, PageAudioQueue, (const float* left, const float* right, int frames), {
-  Module.page.audioQueue(HEAPF32.slice(left >> 2, (left >> 2) + frames), HEAPF32.slice(right >> 2, (right >> 2) + frames));
+  Module.page.audioQueue(HEAPF32.subarray(left >> 2, (left >> 2) + frames),
+                         HEAPF32.subarray(right >> 2, (right >> 2) + frames));
 });
 EM_JS(double, PageAudioHeard, (double atMs), { return Module.page.audioHeard(atMs); });
-EM_JS(double, PageFrameShownAt, (), { return Module.page.frameShownAt(); });
+EM_JS(double, PageFrameShownAt, (double putMs), { return Module.page.frameShownAt(putMs); });
 // The viewer's controls, kept by the page: pause (Space), the inspector
 // (Tab), the volume (+ and -, applied by the page's own gain).
 EM_JS(int, PagePaused, (), { return Module.page.paused ? 1 : 0; });
@@ -149,34 +151,42 @@ void CanvasDisplay::Present() {
   if (PagePaused() != 0) {
     // A paused show shows the frame it stands at (a seek's, too) while it
     // holds; a seek asked for meanwhile ends the hold, still paused.
-    Show(NowMs());
+    Show(true);
     HoldWhilePaused();
     return;
   }
   const double now = NowMs();
-  // The page shows each frame from its tick on, at the first of the
-  // display's refreshes after it (the newest frame due): so on a display
-  // slower than the frame clock the frames left out are spread evenly.
-  double dueMs = now;
-  if (pacer_.Waits()) {
-    // The tick is decided before the wait, so a timer that fires late does
-    // not push the following frames back.
-    dueMs = static_cast<double>(pacer_.PresentAt(ToNs(now))) / 1e6;
-    if (lastDueMs_ >= 0) slipMs_ += std::max(0.0, dueMs - lastDueMs_ - periodMs_);
-    lastDueMs_ = dueMs;
+  if (!pacer_.Waits()) {
+    // No tick: the frame goes now, and the page puts on the canvas at most
+    // one a refresh.
+    Show(false);
+    if (now - lastYieldMs_ >= 30) {
+      Sleep(0);
+      lastYieldMs_ = NowMs();
+    }
+    return;
   }
-  Show(dueMs);
-  if (pacer_.Waits()) {
-    Sleep(dueMs - now);
-    lastYieldMs_ = NowMs();
-    lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
-  } else if (now - lastYieldMs_ >= 30) {
-    Sleep(0);
-    lastYieldMs_ = NowMs();
-  }
+  // The tick is decided before the wait, so a timer that fires late does
+  // not push the following frames back.
+  const double dueMs = static_cast<double>(pacer_.PresentAt(ToNs(now))) / 1e6;
+  if (lastDueMs_ >= 0) slipMs_ += std::max(0.0, dueMs - lastDueMs_ - periodMs_);
+  lastDueMs_ = dueMs;
+  Sleep(dueMs - now);
+  lastYieldMs_ = NowMs();
+  lateMs_ += std::max(0.0, lastYieldMs_ - dueMs);
+  // The frame goes onto the canvas at its tick, no animation frame of its
+  // own: each of the display's refreshes shows the newest frame there, so on
+  // a display slower than the frame clock the frames left out are spread
+  // evenly.
+  Show(true);
 }
 
-void CanvasDisplay::Show(double dueMs) {
+double CanvasDisplay::NextPutMs() const {
+  const double now = NowMs();
+  return pacer_.Waits() ? static_cast<double>(pacer_.NextAt(ToNs(now))) / 1e6 : now;
+}
+
+void CanvasDisplay::Show(bool ticked) {
   // The CRT look's glow is the frame's own, worked out as on the desktop;
   // the page lays it over the frame, never into it.
   const bool crt = PageCrtLook() != 0;
@@ -188,7 +198,7 @@ void CanvasDisplay::Show(double dueMs) {
     }
   }
   static_assert(sizeof(Pixel) == 2 && kScreenPixels == 64000);
-  PageShow(pixels_.data(), dueMs, crt ? glowed_.data() : nullptr);
+  PageShow(pixels_.data(), ticked ? 1 : 0, crt ? glowed_.data() : nullptr);
   if (exactFrame_ >= 0) PageSeekShown(static_cast<double>(exactFrame_));
 }
 
@@ -257,11 +267,11 @@ bool PageSoundKit::Play() {
 }
 
 // The middle of the drawn frame's time on the page's screen: the canvas
-// shows it from the page's estimate on, until the next frame about one
-// tick of the 70 Hz frame clock later.
-namespace {
-double FrameShownMs() { return PageFrameShownAt() + 500.0 / kDefaultFrameRate; }
-}  // namespace
+// shows it from the page's estimate on (from the refresh after the frame's
+// tick), until the next frame about one tick of the 70 Hz frame clock later.
+double PageSoundKit::FrameShownMs() const {
+  return PageFrameShownAt(putAt_ ? putAt_() : NowMs()) + 500.0 / kDefaultFrameRate;
+}
 
 std::uint64_t PageSoundKit::HeardSample() {
   std::uint64_t heard = heard_;
@@ -287,7 +297,7 @@ void PageSoundKit::Pump() {
   if (!playing_) return;
   auto* ctx = static_cast<xmp_context>(context_);
   const std::uint64_t heard = HeardSample();
-  // Mixed in bursts: one message to the worklet carries a tenth of a second.
+  // Mixed in bursts: one buffer for the page carries a tenth of a second.
   const std::uint64_t target = written_ >= heard + kMixAheadFrames ? 0 : heard + kMixAheadFrames + kMixBurstFrames;
   while (written_ < target) {
     if (xmp_play_frame(ctx) != 0) break;
@@ -321,7 +331,7 @@ bool PageSoundKit::SeekTo(std::int64_t sample) {
   PlayerSeek seek;
   const bool sought = SeekPlayer(ctx, ticks_, std::max<std::int64_t>(sample, 0), kRate, 4, seek);
   // A new stream either way: nothing mixed before the seek may be heard
-  // after it (the worklet drops its queue on a start).
+  // after it (the page stops its buffers on a start).
   log_.Clear();
   written_ = 0;
   heard_ = 0;
@@ -401,7 +411,9 @@ PagePlatform::PagePlatform(bool wantSound)
       display_(kDefaultFrameRate, [this] { Idle(); }, &inspector_),
       keyboard_([this] { Idle(); }),
       seeks_(display_),
-      services_{console_, display_, keyboard_, sound_, clock_, &seeks_} {}
+      services_{console_, display_, keyboard_, sound_, clock_, &seeks_} {
+  sound_.SetPutClock([this] { return display_.NextPutMs(); });
+}
 
 void PagePlatform::Idle() {
   sound_.Pump();

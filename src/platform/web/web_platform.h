@@ -79,9 +79,9 @@ class PageInspector final : public DrawWatch {
   std::deque<double> presents_;
 };
 
-// The <canvas id="screen">, 320x200. Present hands the page the frame, runs the
-// idle work (the music's mixing, the page's status) and waits for the next
-// tick of the 70 Hz frame clock; with a rate of 0 it does not wait but still
+// The <canvas id="screen">, 320x200. Present runs the idle work (the music's
+// mixing, the page's status), waits for the next tick of the 70 Hz frame
+// clock and hands the page the frame then; with a rate of 0 it does not wait but still
 // lets the browser run now and then, so that the page keeps drawing. While
 // the page is paused (Space) it holds the show there: nothing is drawn and
 // the frame clock starts again from the frame after.
@@ -109,10 +109,13 @@ class CanvasDisplay final : public Display {
   // The capture clock's frame shown, while it is a seek's and the show has
   // not moved on from it; -1 otherwise.
   std::int64_t ExactFrame() const { return exactFrame_; }
+  // When the frame being drawn goes to the page: its tick (now without one).
+  double NextPutMs() const;
 
  private:
   void HoldWhilePaused();
-  void Show(double dueMs);
+  // The frame to the page now, at its tick or (not `ticked`) as drawn.
+  void Show(bool ticked);
 
   double hz_;
   FramePacer pacer_;
@@ -152,7 +155,7 @@ class PageSoundKit final : public SoundKit {
   bool Play() override;
   SongPosition Position() override;
   // Starts the stream over from capture-clock `sample`: what was mixed
-  // before is thrown away, the worklet's queue too. Paused, it stays so.
+  // before is thrown away, the page's buffers too. Paused, it stays so.
   bool SeekTo(std::int64_t sample) override;
   void Stop() override;
   void FreeModule() override;
@@ -160,6 +163,9 @@ class PageSoundKit final : public SoundKit {
 
   // Mixes what is due; called while the show waits.
   void Pump();
+  // When the frame being drawn goes onto the canvas (without it, now): the
+  // position is the one heard while that frame is on screen.
+  void SetPutClock(std::function<double()> putAt) { putAt_ = std::move(putAt); }
   bool Silent() const { return silent_; }
   SongPosition Last() const { return last_; }
   // The song's time heard, in seconds.
@@ -167,8 +173,9 @@ class PageSoundKit final : public SoundKit {
 
  private:
   std::uint64_t HeardSample();
+  double FrameShownMs() const;
   // Adds `frames` stereo frames of 16-bit samples, which play at
-  // `position`, to the burst Pump hands the worklet.
+  // `position`, to the burst Pump hands the page.
   void Queue(const std::int16_t* samples, int frames, SongPosition position);
 
   bool wantSound_;
@@ -187,6 +194,7 @@ class PageSoundKit final : public SoundKit {
   double pausedAtMs_ = -1;  // the "No sound" clock's pause, if one is on
   SongPosition last_ = 0;
   std::vector<float> left_, right_;
+  std::function<double()> putAt_;
 };
 
 // The page's seeks: the timeline's frame and the keys' moves after it,

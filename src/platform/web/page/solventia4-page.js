@@ -286,20 +286,62 @@
   }
   viewer.addEventListener("mousemove", wakePointer);
 
-  // ---- The sound: the worklet's output through a gain for the volume.
-  // The display's refreshes as the page sees them: the last animation
-  // frame's time and the time between two, smoothed.
-  const refresh = { lastMs: 0, periodMs: 1000 / 60 };
-  const onAnimationFrame = (t) => {
-    const gap = t - refresh.lastMs;
-    if (refresh.lastMs > 0 && gap > 2 && gap < 50) refresh.periodMs += (gap - refresh.periodMs) / 8;
-    refresh.lastMs = t;
-    drawTimeline();
-    requestAnimationFrame(onAnimationFrame);
-  };
-  requestAnimationFrame(onAnimationFrame);
-  const audio = { context: null, node: null, gain: null, running: false, generation: 0, report: null,
-                  pausing: Promise.resolve() };
+  // ---- The display's refreshes as the page sees them: an animation
+  // frame's time and the time between two. The frames go onto the canvas
+  // at their ticks, not in animation frames, so the refreshes are looked at
+  // only now and then while a show runs (two animation frames in a row),
+  // the period refined over the whole time between two looks.
+  const kRefreshLookMs = 500;
+  const refresh = { lastMs: 0, periodMs: 1000 / 60, known: false, odd: 0, timer: 0 };
+  function seeRefreshes(first, second) {
+    const gap = second - first;
+    // A gap far from the period is a refresh missed (a busy page), unless
+    // three come in a row: then the display's rate has changed.
+    const odd = refresh.known && Math.abs(gap - refresh.periodMs) > refresh.periodMs / 4;
+    refresh.odd = odd ? refresh.odd + 1 : 0;
+    if (gap > 2 && gap < 50 && (!odd || refresh.odd >= 3)) {
+      refresh.periodMs = odd || !refresh.known ? gap : refresh.periodMs + (gap - refresh.periodMs) / 8;
+      refresh.known = true;
+      refresh.odd = 0;
+    }
+    const span = second - refresh.lastMs;
+    const periods = Math.round(span / refresh.periodMs);
+    if (refresh.lastMs > 0 && periods >= 2 && Math.abs(span / periods - refresh.periodMs) < refresh.periodMs / 50) {
+      refresh.periodMs += (span / periods - refresh.periodMs) / 2;
+    }
+    refresh.lastMs = second;
+  }
+  function lookAtRefreshes() {
+    requestAnimationFrame((first) => requestAnimationFrame((second) => seeRefreshes(first, second)));
+  }
+  function watchRefreshes(on) {
+    clearInterval(refresh.timer);
+    refresh.timer = on ? setInterval(lookAtRefreshes, kRefreshLookMs) : 0;
+    if (on) lookAtRefreshes();
+  }
+  // The first refresh after `ms`.
+  function refreshAfter(ms) {
+    if (refresh.lastMs <= 0) return ms;
+    return refresh.lastMs + Math.max(0, Math.ceil((ms - refresh.lastMs) / refresh.periodMs)) * refresh.periodMs;
+  }
+
+  // ---- The sound: each burst the show mixes is a buffer of its own,
+  // started at the context's sample where the one before it ends, so the
+  // browser's audio thread plays them with no script of the page's; through
+  // a gain for the volume.
+  const audio = { context: null, gain: null, running: false, leadFrames: 0, pausing: Promise.resolve(),
+                  stream: null, sources: [] };
+
+  // A stream is a run of the show's samples from sample 0: where each
+  // stretch of it starts in the context's samples (a new stretch after the
+  // queue ran dry).
+  function newStream() {
+    return { stretches: [], written: 0, nextFrame: 0 };
+  }
+  function stopSources() {
+    for (const source of audio.sources) source.node.stop();
+    audio.sources = [];
+  }
 
   // Suspending the context stops its clock where it is, so a resumed show
   // goes on at the very sample it stopped at.
@@ -316,9 +358,9 @@
     return Math.min(100, Math.max(0, Math.round(value / kVolumeStep) * kVolumeStep));
   }
 
-  // ---- The frames waiting for their refresh. The show hands them over as
-  // drawn, RGB565; each one put on the canvas is widened there, one look-up
-  // a pixel (the top bits repeated below, as on the desktop), into RGBA.
+  // ---- The frames on the canvas. The show hands them over as drawn,
+  // RGB565; each one put on the canvas is widened there, one look-up a
+  // pixel (the top bits repeated below, as on the desktop), into RGBA.
   const widen = new Uint32Array(65536);
   {
     const bytes = new Uint8Array(widen.buffer);
@@ -329,35 +371,21 @@
       bytes.set([(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255], 4 * p);
     }
   }
-  const pending = [];
-  const spare = []; // frames shown or left out, their buffers kept for the next ones
-  let drawScheduled = false;
-  // The newest frame due by `refreshMs` onto the canvas, the ones before it
-  // left out.
-  function putDue(refreshMs) {
-    let newest = -1;
-    for (let i = 0; i < pending.length; ++i) {
-      if (pending[i].due <= refreshMs) newest = i;
-    }
-    if (newest >= 0) {
-      const shown = pending[newest];
-      spare.push(...pending.splice(0, newest + 1));
-      const frame = shown.frame;
-      for (let i = 0; i < 64000; ++i) imageWords[i] = widen[frame[i]];
-      context2d.putImageData(image, 0, 0);
-      if (shown.glowed) {
-        glowImage.data.set(shown.glow);
-        glowContext.putImageData(glowImage, 0, 0);
-      }
+  function putFrame(frame, glow) {
+    for (let i = 0; i < 64000; ++i) imageWords[i] = widen[frame[i]];
+    context2d.putImageData(image, 0, 0);
+    if (glow) {
+      glowImage.data.set(glow);
+      glowContext.putImageData(glowImage, 0, 0);
     }
   }
-  function drawDue(refreshMs) {
-    drawScheduled = false;
-    putDue(refreshMs);
-    if (pending.length > 0) {
-      drawScheduled = true;
-      requestAnimationFrame(drawDue);
-    }
+  // The last frame left out (with no tick), kept so that a run's last frame
+  // still ends up on the canvas.
+  const leftOut = { frame: new Uint16Array(64000), glow: null, glowed: false, waiting: false, putMs: -Infinity };
+  function putLeftOut() {
+    if (!leftOut.waiting) return;
+    leftOut.waiting = false;
+    putFrame(leftOut.frame, leftOut.glowed ? leftOut.glow : null);
   }
 
   // ---- What the show and the tests see.
@@ -396,24 +424,27 @@
     },
     closeScreen() {},
     look: "plain",
-    // Each frame waits for the first of the display's refreshes at or after
-    // its tick, which shows the newest frame due (animation frames come on
-    // the refreshes): on a 60 Hz display one frame in seven is left out, and
-    // evenly. Without a tick (`dueMs` now) it goes at the next refresh.
-    show(rgb565, dueMs, glow) {
-      const entry = pending.length >= 8 ? pending.shift()
-                  : spare.pop() || { frame: new Uint16Array(64000), glow: null, glowed: false, due: 0 };
-      entry.frame.set(rgb565);
-      entry.glowed = !!glow;
-      if (glow) {
-        if (!entry.glow) entry.glow = new Uint8Array(256000);
-        entry.glow.set(glow);
-      }
-      entry.due = dueMs;
-      pending.push(entry);
-      if (!drawScheduled) {
-        drawScheduled = true;
-        requestAnimationFrame(drawDue);
+    // The show hands each frame over at its tick (`ticked`), and it goes
+    // onto the canvas there and then: each of the display's refreshes shows
+    // the newest one, so on a 60 Hz display one frame in seven is left out,
+    // evenly. Frames without a tick (as fast as drawn) go on at most one a
+    // refresh.
+    show(rgb565, ticked, glow) {
+      const now = performance.now();
+      const seen = ticked || now - leftOut.putMs >= refresh.periodMs;
+      if (seen) {
+        leftOut.waiting = false;
+        leftOut.putMs = now;
+        putFrame(rgb565, glow);
+        drawTimeline();
+      } else {
+        leftOut.frame.set(rgb565);
+        leftOut.glowed = !!glow;
+        if (glow) {
+          if (!leftOut.glow) leftOut.glow = new Uint8Array(256000);
+          leftOut.glow.set(glow);
+        }
+        leftOut.waiting = true;
       }
       this.closingAt = this.text.length;
       screenshotButton.disabled = false;
@@ -433,34 +464,54 @@
       return audio.context ? audio.context.state : "none";
     },
     audioStart() {
-      audio.generation++;
-      audio.report = null;
-      audio.node.port.postMessage({ type: "start", generation: audio.generation });
+      stopSources();
+      audio.stream = newStream();
     },
     audioStop() {
-      audio.node.port.postMessage({ type: "stop" });
-      audio.report = null;
+      stopSources();
+      audio.stream = null;
     },
+    // `left` and `right` are views of the show's memory, copied here.
     audioQueue(left, right) {
-      audio.node.port.postMessage({ type: "data", left, right }, [left.buffer, right.buffer]);
+      const ctx = audio.context;
+      const stream = audio.stream;
+      if (!stream || left.length === 0) return;
+      const now = Math.floor(ctx.currentTime * kRate);
+      const soonest = now + audio.leadFrames;
+      if (stream.nextFrame < soonest) {
+        stream.nextFrame = soonest;
+        stream.stretches.push({ frame: soonest, sample: stream.written });
+        // Only the stretch heard now and the ones after it are needed.
+        while (stream.stretches.length > 2 && stream.stretches[1].frame < now - kRate) stream.stretches.shift();
+      }
+      const buffer = ctx.createBuffer(2, left.length, kRate);
+      buffer.copyToChannel(left, 0);
+      buffer.copyToChannel(right, 1);
+      const node = ctx.createBufferSource();
+      node.buffer = buffer;
+      node.connect(audio.gain);
+      // Whole samples of the context: the browser starts the buffer on that
+      // very sample and copies it out as it is.
+      node.start(stream.nextFrame / kRate);
+      stream.nextFrame += left.length;
+      stream.written += left.length;
+      audio.sources = audio.sources.filter((source) => source.end > now);
+      audio.sources.push({ node, end: stream.nextFrame });
     },
-    // When a frame put on the canvas now is on screen, in performance.now()'s
-    // milliseconds: the next animation frame paints it and the compositor
-    // shows it one display frame after that.
-    frameShownAt() {
-      const now = performance.now();
-      const period = refresh.periodMs;
-      const next = refresh.lastMs > 0 ? refresh.lastMs + Math.ceil((now - refresh.lastMs) / period) * period : now;
-      return next + period;
+    // When a frame put on the canvas at `putMs` is on screen, in
+    // performance.now()'s milliseconds: the next refresh takes it and the
+    // compositor shows it one display frame after that.
+    frameShownAt(putMs = performance.now()) {
+      return refreshAfter(putMs) + refresh.periodMs;
     },
     // The stream's sample coming out at `atMs` (performance.now()'s time):
-    // the last report of the output, moved on by the frames of the context
-    // played since its end, to the context time the output timestamp says
-    // is heard then (now when not given). A suspended context's clock
-    // stands still, and so does what is heard.
+    // the context time the output timestamp says is heard then (now when not
+    // given), in the stretch of the stream playing at it; 0 before the
+    // stream starts. A suspended context's clock stands still, and so does
+    // what is heard.
     audioHeard(atMs = performance.now()) {
-      const report = audio.report;
-      if (!report) return 0;
+      const stream = audio.stream;
+      if (!stream || stream.stretches.length === 0) return 0;
       const ctx = audio.context;
       let time = 0;
       const ahead = ctx.state === "running" ? 1 : 0;
@@ -471,7 +522,12 @@
         time = ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0) +
                ahead * Math.max(0, atMs - performance.now()) / 1000;
       }
-      return report.played + (time * ctx.sampleRate - report.end);
+      const frame = time * kRate;
+      let i = stream.stretches.length - 1;
+      while (i > 0 && stream.stretches[i].frame > frame) --i;
+      const stretch = stream.stretches[i];
+      const end = i + 1 < stream.stretches.length ? stream.stretches[i + 1].sample : stream.written;
+      return Math.max(0, Math.min(stretch.sample + (frame - stretch.frame), end));
     },
     status(frames, position, lateMs, workMs, slipMs, songSeconds, exactFrame) {
       this.frames = frames;
@@ -500,6 +556,7 @@
     },
     seekShown(frame) {
       this.exactFrame = frame;
+      drawTimeline();
       this.seeksShown++;
       const asked = this.seekAskedAt;
       // On the canvas with the next animation frame.
@@ -624,12 +681,15 @@
 
   // Each part of the timeline is touched only when what it shows changes
   // (the bar and its head when they move by a device pixel): every change
-  // costs the browser a layout and a repaint, and the show moves a frame on
-  // at every refresh.
+  // costs the browser a layout and a repaint, and the show puts a frame on
+  // the canvas at every refresh.
   const drawnTimeline = { pixel: -1, value: "", chapter: "", time: "" };
   let trackPixels = 0;
   for (const change of ["resize", "fullscreenchange"]) {
-    (change === "resize" ? window : document).addEventListener(change, () => (drawnTimeline.pixel = -1));
+    (change === "resize" ? window : document).addEventListener(change, () => {
+      drawnTimeline.pixel = -1;
+      drawTimeline();
+    });
   }
   function setIfChanged(key, text, apply) {
     if (drawnTimeline[key] === text) return;
@@ -802,17 +862,15 @@
         // browser's larger buffers for playback wake its audio threads less
         // often, and the position heard allows for their delay.
         const ctx = new AudioContext({ sampleRate: kRate, latencyHint: "playback" });
-        await ctx.audioWorklet.addModule("solventia4-audio.js");
-        const node = new AudioWorkletNode(ctx, "solventia4-output", { numberOfInputs: 0, outputChannelCount: [2] });
-        node.port.onmessage = (event) => {
-          if (event.data.generation === audio.generation) audio.report = event.data;
-        };
         const gain = ctx.createGain();
         gain.gain.value = page.volume / 100;
-        node.connect(gain).connect(ctx.destination);
+        gain.connect(ctx.destination);
         audio.context = ctx;
-        audio.node = node;
         audio.gain = gain;
+        // A buffer starts where it was put only if it reaches the audio
+        // thread before that: two of its output buffers and a render
+        // quantum ahead of the context's time, and a few milliseconds more.
+        audio.leadFrames = Math.ceil((2 * (ctx.baseLatency || 0.02) + 0.01) * kRate) + 128;
       }
       const ctx = audio.context;
       await audio.pausing;
@@ -843,6 +901,9 @@
     page.songSeconds = 0;
     page.seekFrame = -1;
     page.seekMoves = [];
+    leftOut.waiting = false;
+    leftOut.putMs = -Infinity;
+    watchRefreshes(true);
     // A start link is a seek the show takes before its first frame.
     const from = startFrame();
     if (from > 0) seekTo(from);
@@ -852,9 +913,9 @@
     wakePointer();
     await Module.ccall("sv_run_show", "number", ["number", "number", "number"],
                        [params.mode, device.value === "sound" ? 1 : 0, params.captureFrames], { async: true });
-    // The show's last frame stays on the canvas, even where no refresh came
-    // after it (a busy page, or the capture clock's quick end).
-    putDue(Infinity);
+    // The show's last frame stays on the canvas, even where it was left out.
+    putLeftOut();
+    watchRefreshes(false);
     page.running = false;
     page.seekFrame = -1;
     page.seekMoves = [];
