@@ -573,6 +573,8 @@
     page.paused = paused;
     pausedBox.hidden = !paused;
     pauseAudio(paused);
+    // Held, the timeline says where to the tenth at once.
+    drawTimeline();
   }
 
   function setInspector(shown) {
@@ -608,6 +610,10 @@
   function timeText(seconds) {
     const tenths = Math.max(0, Math.floor(seconds * 10));
     return `${Math.floor(tenths / 600)}:${String(Math.floor(tenths / 10) % 60).padStart(2, "0")}.${tenths % 10}`;
+  }
+  function wholeSecondsText(seconds) {
+    const whole = Math.max(0, Math.floor(seconds));
+    return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
   }
   // The first frame at or after a time, as the capture tool's --from takes it.
   const frameAtTime = (seconds) => Math.max(0, Math.ceil(seconds * showMap.fps - 1e-9));
@@ -681,9 +687,9 @@
 
   // Each part of the timeline is touched only when what it shows changes
   // (the bar and its head when they move by a device pixel): every change
-  // costs the browser a layout and a repaint, and the show puts a frame on
-  // the canvas at every refresh.
-  const drawnTimeline = { pixel: -1, value: "", chapter: "", time: "" };
+  // costs the browser a layout or a repaint, and the show puts a frame on
+  // the canvas at every tick.
+  const drawnTimeline = { pixel: -1, atMs: 0, value: "", chapter: "", time: "" };
   let trackPixels = 0;
   for (const change of ["resize", "fullscreenchange"]) {
     (change === "resize" ? window : document).addEventListener(change, () => {
@@ -696,9 +702,18 @@
     drawnTimeline[key] = text;
     apply(text);
   }
+  // While the show plays, the timeline moves at most four times a second
+  // and its time reads whole seconds, as a video player's does: each change
+  // costs the browser a repaint beside the picture's. Held, or right after
+  // a seek, it shows where it is at once, to a tenth of a second.
+  const kTimelineStepMs = 250;
   function drawTimeline() {
     if (!showMap || timelineBox.hidden) return;
     const frame = page.running ? Math.min(viewedFrame(), showMap.frames) : 0;
+    const playing = page.running && !page.paused && page.seekFrame < 0 && page.exactFrame < 0;
+    const now = performance.now();
+    if (playing && drawnTimeline.pixel >= 0 && now - drawnTimeline.atMs < kTimelineStepMs) return;
+    drawnTimeline.atMs = now;
     if (drawnTimeline.pixel < 0 || trackPixels === 0) trackPixels = track.clientWidth * (window.devicePixelRatio || 1);
     const pixel = Math.round((frame * trackPixels) / showMap.frames);
     if (pixel !== drawnTimeline.pixel) {
@@ -708,10 +723,12 @@
       headMark.style.transform = `translateX(${pixel / (window.devicePixelRatio || 1)}px)`;
     }
     const seconds = frame / showMap.fps;
-    setIfChanged("value", seconds.toFixed(1), (text) => track.setAttribute("aria-valuenow", text));
-    setIfChanged("chapter", showMap.chapters[chapterAt(frame)].name, (text) => (chapterName.textContent = text));
-    setIfChanged("time", `${timeText(seconds)} / ${timeText(showMap.frames / showMap.fps)}`,
-                 (text) => (songTime.textContent = text));
+    const text = playing ? wholeSecondsText : timeText;
+    setIfChanged("value", playing ? String(Math.floor(seconds)) : seconds.toFixed(1),
+                 (value) => track.setAttribute("aria-valuenow", value));
+    setIfChanged("chapter", showMap.chapters[chapterAt(frame)].name, (name) => (chapterName.textContent = name));
+    setIfChanged("time", `${text(seconds)} / ${text(showMap.frames / showMap.fps)}`,
+                 (time) => (songTime.textContent = time));
   }
 
   function frameUnder(event) {
@@ -753,7 +770,9 @@
                   `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
     stampCount = stamp === lastStamp ? stampCount + 1 : 1;
     lastStamp = stamp;
-    return stampCount === 1 ? stamp : `${stamp}-${stampCount}`;
+    // Numbered after "_" as the window's are, so a listing by name keeps
+    // the order they were saved in.
+    return stampCount === 1 ? stamp : `${stamp}_${String(stampCount).padStart(2, "0")}`;
   }
   function pngOf(source) {
     return new Promise((resolve) => source.toBlob(resolve, "image/png"));
