@@ -29,9 +29,9 @@ constexpr std::size_t kRateFrames = 36;
 EM_JS(void, PageWrite, (const char* text, int length), { Module.page.write(UTF8ToString(text, length)); });
 EM_JS(int, PageOpenScreen, (), { return Module.page.openScreen() ? 1 : 0; });
 EM_JS(void, PageCloseScreen, (), { Module.page.closeScreen(); });
-// The frame goes as it is drawn (RGB565, half the bytes of RGBA): the page
-// widens only the frames it puts on the canvas, which at 60 Hz is not all.
-// `ticked`: the frame comes at its tick (else as soon as drawn).
+// The frame goes as it is drawn (RGB565, half the bytes of RGBA); the page
+// widens it as it puts it on the canvas. `ticked`: the frame comes at its
+// tick (else as soon as drawn, and the page puts at most one a refresh).
 EM_JS(void, PageShow, (const std::uint16_t* rgb565, int ticked, const std::uint32_t* glow), {
   Module.page.show(HEAPU16.subarray(rgb565 >> 1, (rgb565 >> 1) + 64000), ticked !== 0,
                    glow ? HEAPU8.subarray(glow, glow + 256000) : null);
